@@ -1,0 +1,76 @@
+// A D2XX back end that tests drive: which call fails with which status and
+// when, which bytes arrive at which tick and in which chunks, what was written.
+// Time is the platform clock, so with platform/virtual every run is exact.
+#pragma once
+
+#include "d2xx.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scripted {
+
+enum class Call {
+    Open,
+    GetComPortNumber,
+    GetDeviceInfo,
+    SetBaudRate,
+    SetDataCharacteristics,
+    SetTimeouts,
+    GetStatus,
+    Read,
+    Write,
+    Close,
+};
+inline constexpr int call_kinds = 10;
+
+// Back to a fresh adapter: every call succeeds, nothing arrives, nothing was
+// written, COM port 3, type FT_DEVICE_232R, description "Scripted Adapter".
+void reset();
+
+// From now on the nth call (1-based, counted from reset) of this kind returns
+// status; nth 0 makes every call of this kind return it. A failing Read still
+// reports (and consumes) the bytes it was asked for when reports_bytes is set.
+void fail(Call call, FT_STATUS status, unsigned nth = 0, bool reports_bytes = false);
+
+// These bytes become readable at tick `at`, as one chunk.
+void arrive(std::uint32_t at, const std::vector<std::uint8_t>& bytes);
+
+// Answers to writes, in order: the kth write queues the kth reply, readable
+// `delay` ticks after the write, split in chunks of `chunk` bytes (0: one
+// chunk) that arrive `gap` ticks apart.
+void reply(const std::vector<std::uint8_t>& bytes, std::uint32_t delay = 5, std::uint32_t chunk = 0,
+           std::uint32_t gap = 0);
+
+void set_com_port(std::int32_t port);
+void set_device(FT_DEVICE type, const std::string& description, const std::string& serial = "SCRIPT01",
+                std::uint32_t id = 0x04036001);
+
+struct Line {
+    std::uint32_t baud = 0;
+    std::uint8_t word_length = 0, stop_bits = 0, parity = 0;
+    std::uint32_t read_timeout = 0, write_timeout = 0;
+};
+const Line& line();
+
+// Every call made since reset, in order.
+const std::vector<Call>& calls();
+// Each successful or failed write's bytes, in order.
+const std::vector<std::vector<std::uint8_t>>& writes();
+// Bytes readable now or later that nobody has read.
+std::size_t unread();
+
+// Loads a scenario for a whole program run from a text file, one directive a
+// line, '#' starting a comment:
+//   fail CALL STATUS [NTH [bytes]]   CALL as in enum Call, e.g. "fail Open 2"
+//   comport N
+//   device TYPE DESCRIPTION...       rest of the line is the description
+//   arrive TICK HEX HEX ...
+//   reply DELAY CHUNK GAP HEX HEX ...
+// Returns false with a message on stderr for a line it cannot read.
+bool load_scenario(const char* path);
+// Writes every written frame as one line of hex bytes to path.
+bool save_writes(const char* path);
+
+} // namespace scripted

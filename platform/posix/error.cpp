@@ -1,0 +1,5 @@
+#include "platform.h"
+
+#include <cerrno>
+
+std::uint32_t platform_last_error() { return static_cast<std::uint32_t>(errno); }

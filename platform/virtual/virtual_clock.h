@@ -1,0 +1,10 @@
+// A clock for tests: it stands still until the core waits, and every wait
+// moves it one millisecond, so long time-outs pass at once and exactly.
+#pragma once
+
+#include <cstdint>
+
+void virtual_clock_set(std::uint32_t ms);
+std::uint32_t virtual_clock_now();
+// What platform_last_error() reports.
+void virtual_last_error_set(std::uint32_t code);

@@ -1,0 +1,25 @@
+// The USB serial link: adapter set-up, frame transmission and the receive loop.
+#pragma once
+
+#include "d2xx.h"
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::size_t rs232_in_size = 512;
+
+extern FT_HANDLE ftHandle;
+extern FT_STATUS ftStatus;
+extern std::uint8_t rs232_in[rs232_in_size];
+
+void GetDevice_Info();
+bool SetDevice_Baudrate();
+void GetDevice_Status();
+std::uint32_t GetRx_Bytes();
+std::uint32_t delay_ms(std::uint32_t ticks);
+std::size_t add_return(char* text);
+
+void rs232_api_write(std::uint8_t* frame);
+std::uint32_t flush_rx_buffer();
+// mode 1 waits for the answer to a request; any other mode looks for unasked data.
+void rs232_read(int mode);

@@ -1,0 +1,17 @@
+// The console front end: start-up, target table file, command interpreter and
+// AT parameter packing.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int msg_size = 32;
+
+extern std::int32_t rm_device;
+extern char msg[msg_size];
+
+int read_xbee_adresses();
+int get_data();
+unsigned hexstring_to_hex(std::uint8_t* text);
+std::uint8_t hex_to_dez(std::uint8_t digit);
+// Reads one character; returns at once at the end of input.
+void key_wait();

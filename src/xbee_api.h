@@ -1,0 +1,40 @@
+// XBee API frames: envelope, checksum, frame IDs, the three request builders,
+// the seven decoders, and the storage of the target table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::size_t api_cmd_size = 112;
+inline constexpr std::uint8_t start_delimiter = 0x7E;
+// Start delimiter, two length bytes and the checksum.
+inline constexpr unsigned frame_overhead = 4;
+
+extern std::uint8_t api_cmd[api_cmd_size];
+extern std::uint8_t frame_id;
+extern std::uint8_t last_frame_id;
+
+inline constexpr int target_count = 5;
+extern std::uint8_t target_adr[target_count][8];
+extern std::uint8_t target_network_adr[target_count][2];
+
+std::uint8_t checksum(const std::uint8_t* frame);
+// 1 for an intact frame, -1 otherwise; reads offsets 2 to L + 3.
+int test_checksum(const std::uint8_t* frame);
+// Dumps api_cmd with its verdict; returns the verdict.
+int print_api_cmd();
+// Takes the next frame ID (255 is followed by 1) and records it in last_frame_id.
+std::uint8_t next_frame_id();
+
+void API_at_cmd(const std::uint8_t* cmd, unsigned n);
+void API_Tx_Request(int target, const char* word);
+void API_remote_at_cmd_request(int target, const std::uint8_t* cmd, unsigned n);
+
+// Decoders take a pointer to a start delimiter inside rs232_in.
+void frame88(const std::uint8_t* frame);
+void frame8A(const std::uint8_t* frame);
+void frame97(const std::uint8_t* frame);
+void frame8B(const std::uint8_t* frame);
+void frame90(const std::uint8_t* frame);
+void frame92(const std::uint8_t* frame);
+void frame95(const std::uint8_t* frame);
