@@ -1,0 +1,61 @@
+// A simulated XBee ZB network as seen through an FTDI USB-serial adapter: a
+// coordinator on the adapter's serial line and the remote nodes it reaches.
+//
+// The model is a byte stream driven by the caller's clock: every call carries
+// the time in milliseconds (any 32-bit clock that wraps, as platform_clock_ms()
+// does). Times must not go backwards between calls. Nothing happens between
+// calls; the network catches up on everything due when it is next asked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace xbee_sim {
+
+// The serial line as the host set it up; codes as D2XX takes them
+// (stop bits 0 = one, 2 = two; parity 0 none, 1 odd, 2 even, 3 mark, 4 space).
+struct LineSettings {
+    std::uint32_t baud = 9600;
+    std::uint8_t data_bits = 8;
+    std::uint8_t stop_bits = 0;
+    std::uint8_t parity = 0;
+};
+
+class Network {
+  public:
+    Network();
+    ~Network();
+    Network(const Network&) = delete;
+    Network& operator=(const Network&) = delete;
+
+    // Switches the radios on: the coordinator starts its boot and its
+    // power-up frames wait in the receive queue. A second call restarts
+    // everything from power-up, as unplugging and replugging would.
+    void power_up(std::uint32_t now_ms);
+    bool powered() const;
+
+    // Any setting other than 9600 baud 8N1 makes the radio and the host
+    // see garbage from each other: the radio stays silent.
+    void set_line(const LineSettings& line, std::uint32_t now_ms);
+
+    // Bytes the host writes to the adapter at now_ms.
+    void write(const std::uint8_t* data, std::size_t count, std::uint32_t now_ms);
+
+    // Bytes the adapter holds for the host at now_ms (its receive queue).
+    std::size_t readable(std::uint32_t now_ms);
+
+    // Takes up to max bytes from the receive queue; returns how many.
+    std::size_t read(std::uint8_t* data, std::size_t max, std::uint32_t now_ms);
+
+    // Milliseconds from now_ms until readable() may next change, or
+    // no_change when nothing is scheduled; for callers that sleep or poll.
+    static constexpr std::uint32_t no_change = 0xFFFFFFFFu;
+    std::uint32_t next_change(std::uint32_t now_ms);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace xbee_sim
