@@ -44,8 +44,8 @@ void reply(const std::vector<std::uint8_t>& bytes, std::uint32_t delay = 5, std:
            std::uint32_t gap = 0);
 
 void set_com_port(std::int32_t port);
-void set_device(FT_DEVICE type, const std::string& description, const std::string& serial = "SCRIPT01",
-                std::uint32_t id = 0x04036001);
+void set_device(FT_DEVICE type, const std::string& description,
+                const std::string& serial = "SCRIPT01", std::uint32_t id = 0x04036001);
 
 struct Line {
     std::uint32_t baud = 0;

@@ -1,0 +1,302 @@
+#include "environment.h"
+#include "platform.h"
+#include "scripted_adapter.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
+
+namespace scripted {
+namespace {
+
+struct Rule {
+    Call call;
+    FT_STATUS status;
+    unsigned nth;
+    bool reports_bytes;
+};
+
+struct Chunk {
+    std::uint32_t at;
+    std::vector<std::uint8_t> bytes;
+    std::size_t taken;
+};
+
+struct Reply {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t delay, chunk, gap;
+};
+
+struct Adapter {
+    std::vector<Rule> rules;
+    std::array<unsigned, call_kinds> counts{};
+    // Kept in order of arrival, so what is readable now is always a prefix.
+    std::deque<Chunk> queue;
+    std::vector<Reply> replies;
+    std::size_t replies_sent = 0;
+    std::int32_t com_port = 3;
+    FT_DEVICE type = FT_DEVICE_232R;
+    std::string description = "Scripted Adapter";
+    std::string serial = "SCRIPT01";
+    std::uint32_t id = 0x04036001;
+    Line line;
+    std::vector<Call> calls;
+    std::vector<std::vector<std::uint8_t>> writes;
+};
+
+Adapter adapter;
+
+// Only its address matters: a handle that no real library would hand out.
+int the_device;
+
+struct Outcome {
+    FT_STATUS status;
+    bool reports_bytes;
+};
+
+Outcome enter(Call call) {
+    adapter.calls.push_back(call);
+    const unsigned nth = ++adapter.counts[static_cast<std::size_t>(call)];
+    // The latest rule wins, so a test can override an earlier one.
+    for (auto rule = adapter.rules.rbegin(); rule != adapter.rules.rend(); ++rule) {
+        if (rule->call == call && (rule->nth == 0 || rule->nth == nth)) {
+            return {rule->status, rule->reports_bytes};
+        }
+    }
+    return {FT_OK, false};
+}
+
+std::uint32_t readable() {
+    const std::uint32_t now = platform_clock_ms();
+    std::size_t count = 0;
+    for (const Chunk& chunk : adapter.queue) {
+        if (chunk.at > now) {
+            break;
+        }
+        count += chunk.bytes.size() - chunk.taken;
+    }
+    return static_cast<std::uint32_t>(count);
+}
+
+std::uint32_t take(std::uint8_t* into, std::uint32_t wanted) {
+    const std::uint32_t count = std::min(wanted, readable());
+    for (std::uint32_t done = 0; done < count;) {
+        Chunk& chunk = adapter.queue.front();
+        const std::size_t part =
+            std::min<std::size_t>(count - done, chunk.bytes.size() - chunk.taken);
+        std::memcpy(into + done, chunk.bytes.data() + chunk.taken, part);
+        chunk.taken += part;
+        done += static_cast<std::uint32_t>(part);
+        if (chunk.taken == chunk.bytes.size()) {
+            adapter.queue.pop_front();
+        }
+    }
+    return count;
+}
+
+void copy_text(char* into, std::size_t size, const std::string& text) {
+    if (into == nullptr) {
+        return;
+    }
+    const std::size_t length = std::min(text.size(), size - 1);
+    std::memcpy(into, text.data(), length);
+    into[length] = '\0';
+}
+
+} // namespace
+
+void reset() {
+    adapter = Adapter{};
+}
+
+void fail(Call call, FT_STATUS status, unsigned nth, bool reports_bytes) {
+    adapter.rules.push_back({call, status, nth, reports_bytes});
+}
+
+void arrive(std::uint32_t at, const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    auto later = std::upper_bound(adapter.queue.begin(), adapter.queue.end(), at,
+                                  [](std::uint32_t tick, const Chunk& c) { return tick < c.at; });
+    adapter.queue.insert(later, Chunk{at, bytes, 0});
+}
+
+void reply(const std::vector<std::uint8_t>& bytes, std::uint32_t delay, std::uint32_t chunk,
+           std::uint32_t gap) {
+    adapter.replies.push_back({bytes, delay, chunk, gap});
+}
+
+void set_com_port(std::int32_t port) {
+    adapter.com_port = port;
+}
+
+void set_device(FT_DEVICE type, const std::string& description, const std::string& serial,
+                std::uint32_t id) {
+    adapter.type = type;
+    adapter.description = description;
+    adapter.serial = serial;
+    adapter.id = id;
+}
+
+const Line& line() {
+    return adapter.line;
+}
+const std::vector<Call>& calls() {
+    return adapter.calls;
+}
+const std::vector<std::vector<std::uint8_t>>& writes() {
+    return adapter.writes;
+}
+
+std::size_t unread() {
+    std::size_t count = 0;
+    for (const Chunk& chunk : adapter.queue) {
+        count += chunk.bytes.size() - chunk.taken;
+    }
+    return count;
+}
+
+namespace {
+
+// What the radio sends back once a write has reached it.
+void queue_reply(std::uint32_t written_at) {
+    if (adapter.replies_sent == adapter.replies.size()) {
+        return;
+    }
+    const Reply answer = adapter.replies[adapter.replies_sent++];
+    const std::size_t size = answer.chunk == 0 ? answer.bytes.size() : answer.chunk;
+    std::uint32_t at = written_at + answer.delay;
+    for (std::size_t from = 0; from < answer.bytes.size(); from += size, at += answer.gap) {
+        const std::size_t to = std::min(answer.bytes.size(), from + size);
+        arrive(at, std::vector<std::uint8_t>(answer.bytes.begin() + static_cast<long>(from),
+                                             answer.bytes.begin() + static_cast<long>(to)));
+    }
+}
+
+} // namespace
+} // namespace scripted
+
+using scripted::adapter;
+using scripted::Call;
+using scripted::enter;
+
+extern "C" {
+
+FT_STATUS D2XX_API FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
+    const bool scenario_read = scripted::environment_open();
+    const FT_STATUS status = enter(Call::Open).status;
+    if (!scenario_read) {
+        return FT_OTHER_ERROR;
+    }
+    if (status != FT_OK) {
+        return status;
+    }
+    // One adapter is attached.
+    if (deviceNumber != 0) {
+        return FT_DEVICE_NOT_FOUND;
+    }
+    *pHandle = &scripted::the_device;
+    return FT_OK;
+}
+
+FT_STATUS D2XX_API FT_GetComPortNumber(FT_HANDLE, std::int32_t* lplComPortNumber) {
+    const FT_STATUS status = enter(Call::GetComPortNumber).status;
+    if (status == FT_OK) {
+        *lplComPortNumber = adapter.com_port;
+    }
+    return status;
+}
+
+FT_STATUS D2XX_API FT_GetDeviceInfo(FT_HANDLE, FT_DEVICE* lpftDevice, std::uint32_t* lpdwID,
+                                    char* pcSerialNumber, char* pcDescription, void*) {
+    const FT_STATUS status = enter(Call::GetDeviceInfo).status;
+    if (status != FT_OK) {
+        return status;
+    }
+    if (lpftDevice != nullptr) {
+        *lpftDevice = adapter.type;
+    }
+    if (lpdwID != nullptr) {
+        *lpdwID = adapter.id;
+    }
+    // The library's documented buffer sizes.
+    scripted::copy_text(pcSerialNumber, 16, adapter.serial);
+    scripted::copy_text(pcDescription, 64, adapter.description);
+    return FT_OK;
+}
+
+FT_STATUS D2XX_API FT_SetBaudRate(FT_HANDLE, std::uint32_t dwBaudRate) {
+    const FT_STATUS status = enter(Call::SetBaudRate).status;
+    if (status == FT_OK) {
+        adapter.line.baud = dwBaudRate;
+    }
+    return status;
+}
+
+FT_STATUS D2XX_API FT_SetDataCharacteristics(FT_HANDLE, std::uint8_t uWordLength,
+                                             std::uint8_t uStopBits, std::uint8_t uParity) {
+    const FT_STATUS status = enter(Call::SetDataCharacteristics).status;
+    if (status == FT_OK) {
+        adapter.line.word_length = uWordLength;
+        adapter.line.stop_bits = uStopBits;
+        adapter.line.parity = uParity;
+    }
+    return status;
+}
+
+FT_STATUS D2XX_API FT_SetTimeouts(FT_HANDLE, std::uint32_t dwReadTimeout,
+                                  std::uint32_t dwWriteTimeout) {
+    const FT_STATUS status = enter(Call::SetTimeouts).status;
+    if (status == FT_OK) {
+        adapter.line.read_timeout = dwReadTimeout;
+        adapter.line.write_timeout = dwWriteTimeout;
+    }
+    return status;
+}
+
+FT_STATUS D2XX_API FT_GetStatus(FT_HANDLE, std::uint32_t* lpdwAmountInRxQueue,
+                                std::uint32_t* lpdwAmountInTxQueue,
+                                std::uint32_t* lpdwEventStatus) {
+    const FT_STATUS status = enter(Call::GetStatus).status;
+    if (status != FT_OK) {
+        return status;
+    }
+    *lpdwAmountInRxQueue = scripted::readable();
+    // Writes leave at once and no events are armed.
+    *lpdwAmountInTxQueue = 0;
+    *lpdwEventStatus = 0;
+    return FT_OK;
+}
+
+FT_STATUS D2XX_API FT_Read(FT_HANDLE, void* lpBuffer, std::uint32_t dwBytesToRead,
+                           std::uint32_t* lpdwBytesReturned) {
+    const scripted::Outcome outcome = enter(Call::Read);
+    *lpdwBytesReturned = 0;
+    if (outcome.status == FT_OK || outcome.reports_bytes) {
+        *lpdwBytesReturned = scripted::take(static_cast<std::uint8_t*>(lpBuffer), dwBytesToRead);
+    }
+    return outcome.status;
+}
+
+FT_STATUS D2XX_API FT_Write(FT_HANDLE, void* lpBuffer, std::uint32_t dwBytesToWrite,
+                            std::uint32_t* lpdwBytesWritten) {
+    const FT_STATUS status = enter(Call::Write).status;
+    const auto* bytes = static_cast<const std::uint8_t*>(lpBuffer);
+    adapter.writes.emplace_back(bytes, bytes + dwBytesToWrite);
+    *lpdwBytesWritten = 0;
+    if (status != FT_OK) {
+        return status;
+    }
+    *lpdwBytesWritten = dwBytesToWrite;
+    scripted::queue_reply(platform_clock_ms());
+    return FT_OK;
+}
+
+FT_STATUS D2XX_API FT_Close(FT_HANDLE) {
+    const FT_STATUS status = enter(Call::Close).status;
+    scripted::environment_close();
+    return status;
+}
+}
