@@ -37,9 +37,10 @@ void fail(Call call, FT_STATUS status, unsigned nth = 0, bool reports_bytes = fa
 // These bytes become readable at tick `at`, as one chunk.
 void arrive(std::uint32_t at, const std::vector<std::uint8_t>& bytes);
 
-// Answers to writes, in order: the kth write queues the kth reply, readable
-// `delay` ticks after the write, split in chunks of `chunk` bytes (0: one
-// chunk) that arrive `gap` ticks apart.
+// Answers to writes, in order: the kth successful write queues the kth reply
+// (a failed write never reached the radio), readable `delay` ticks after the
+// write, split in chunks of `chunk` bytes (0: one chunk) that arrive `gap`
+// ticks apart.
 void reply(const std::vector<std::uint8_t>& bytes, std::uint32_t delay = 5, std::uint32_t chunk = 0,
            std::uint32_t gap = 0);
 
