@@ -76,8 +76,7 @@ FT_STATUS D2XX_API FT_SetDataCharacteristics(FT_HANDLE ftHandle, std::uint8_t uW
 FT_STATUS D2XX_API FT_SetTimeouts(FT_HANDLE ftHandle, std::uint32_t dwReadTimeout,
                                   std::uint32_t dwWriteTimeout);
 FT_STATUS D2XX_API FT_GetStatus(FT_HANDLE ftHandle, std::uint32_t* lpdwAmountInRxQueue,
-                                std::uint32_t* lpdwAmountInTxQueue,
-                                std::uint32_t* lpdwEventStatus);
+                                std::uint32_t* lpdwAmountInTxQueue, std::uint32_t* lpdwEventStatus);
 FT_STATUS D2XX_API FT_Read(FT_HANDLE ftHandle, void* lpBuffer, std::uint32_t dwBytesToRead,
                            std::uint32_t* lpdwBytesReturned);
 FT_STATUS D2XX_API FT_Write(FT_HANDLE ftHandle, void* lpBuffer, std::uint32_t dwBytesToWrite,

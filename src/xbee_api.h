@@ -23,6 +23,9 @@ std::uint8_t checksum(const std::uint8_t* frame);
 int test_checksum(const std::uint8_t* frame);
 // Dumps api_cmd with its verdict; returns the verdict.
 int print_api_cmd();
+// The hex dump shared by every printout: each byte as "%X ".
+void print_hex(const std::uint8_t* bytes, std::size_t count);
+
 // Takes the next frame ID (255 is followed by 1) and records it in last_frame_id.
 std::uint8_t next_frame_id();
 

@@ -2,4 +2,6 @@
 
 #include <cerrno>
 
-std::uint32_t platform_last_error() { return static_cast<std::uint32_t>(errno); }
+std::uint32_t platform_last_error() {
+    return static_cast<std::uint32_t>(errno);
+}

@@ -5,8 +5,16 @@ namespace {
 std::uint32_t now_ms = 0;
 }
 
-void virtual_clock_set(std::uint32_t ms) { now_ms = ms; }
-std::uint32_t virtual_clock_now() { return now_ms; }
+void virtual_clock_set(std::uint32_t ms) {
+    now_ms = ms;
+}
+std::uint32_t virtual_clock_now() {
+    return now_ms;
+}
 
-std::uint32_t platform_clock_ms() { return now_ms; }
-void platform_yield() { ++now_ms; }
+std::uint32_t platform_clock_ms() {
+    return now_ms;
+}
+void platform_yield() {
+    ++now_ms;
+}

@@ -34,10 +34,10 @@ testing::AssertionResult same_bytes(const Bytes& expected, const Bytes& actual) 
     while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) {
         ++at;
     }
-    return testing::AssertionFailure() << "\n  expected (" << expected.size()
-                                       << " bytes): " << hex_text(expected) << "\n  actual   ("
-                                       << actual.size() << " bytes): " << hex_text(actual)
-                                       << "\n  first difference at offset " << at;
+    return testing::AssertionFailure()
+           << "\n  expected (" << expected.size() << " bytes): " << hex_text(expected)
+           << "\n  actual   (" << actual.size() << " bytes): " << hex_text(actual)
+           << "\n  first difference at offset " << at;
 }
 
 std::string visible(const std::string& text) {

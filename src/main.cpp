@@ -1,0 +1,307 @@
+#include "main.h"
+
+#include "d2xx.h"
+#include "ftdi.h"
+#include "platform.h"
+#include "xbee_api.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+std::int32_t rm_device;
+char msg[msg_size];
+
+namespace {
+
+constexpr const char* address_file = "xbee_adr.cfg";
+constexpr int first_file_target = 2;
+constexpr int record_bytes = 10;
+// Bytes up to this code are skipped anywhere in the address file.
+constexpr int last_skipped_code = 29;
+constexpr unsigned longest_word = msg_size - 1;
+
+// 0 to 15 for a hexadecimal digit of either case, -1 for anything else.
+int hex_digit_value(int c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+bool is_upper_hex_digit(std::uint8_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+bool is_white_space(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void list_targets() {
+    for (int target = 0; target < target_count; ++target) {
+        std::printf("\nTarget #%d: ", target);
+        std::fputs("Device Adr: ", stdout);
+        print_hex(target_adr[target], 8);
+        std::fputs("Network Adr: ", stdout);
+        print_hex(target_network_adr[target], 2);
+    }
+    std::fputs("\n\n", stdout);
+}
+
+// Stores the digits of the address file into targets #2 to #4; false at an
+// invalid character.
+bool load_targets(std::FILE* file) {
+    int target = first_file_target;
+    int position = 0;
+    int high_half = -1;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        if (target >= target_count) {
+            break;
+        }
+        if (c <= last_skipped_code) {
+            continue;
+        }
+        const int value = hex_digit_value(c);
+        if (value < 0) {
+            return false;
+        }
+        if (high_half < 0) {
+            high_half = value * 16;
+            continue;
+        }
+        const auto byte = static_cast<std::uint8_t>(high_half + value);
+        high_half = -1;
+        if (position < 8) {
+            target_adr[target][position] = byte;
+        } else {
+            target_network_adr[target][position - 8] = byte;
+        }
+        if (++position == record_bytes) {
+            position = 0;
+            ++target;
+        }
+    }
+    return true;
+}
+
+enum : int { word_end_of_input = -1, word_too_long = -2 };
+
+// Reads the next white-space separated word into msg; returns its length in
+// characters read, or one of the codes above. A word too long for msg is
+// consumed whole.
+int read_word() {
+    std::fflush(stdout);
+    int c = std::getchar();
+    while (c != EOF && is_white_space(c)) {
+        c = std::getchar();
+    }
+    if (c == EOF) {
+        return word_end_of_input;
+    }
+    unsigned count = 0;
+    for (; c != EOF && !is_white_space(c); c = std::getchar()) {
+        if (count < longest_word) {
+            msg[count] = static_cast<char>(c);
+        }
+        ++count;
+    }
+    if (count > longest_word) {
+        msg[0] = '\0';
+        return word_too_long;
+    }
+    msg[count] = '\0';
+    return static_cast<int>(count);
+}
+
+void prompt() {
+    std::fputs("\n[ ", stdout);
+    print_hex(target_adr[rm_device], 8);
+    std::printf("] Target #%d -> ", rm_device);
+}
+
+void select_target(int digit) {
+    if (digit < target_count) {
+        rm_device = digit;
+    } else {
+        std::puts("\nInvalid Device");
+    }
+    std::printf("\nNew Target : %d", rm_device);
+    std::fputs("\nDestination: ", stdout);
+    for (std::uint8_t byte : target_adr[rm_device]) {
+        std::printf("%x ", byte);
+    }
+    std::fputs("\nNetworkadr : ", stdout);
+    for (std::uint8_t byte : target_network_adr[rm_device]) {
+        std::printf("%x ", byte);
+    }
+    std::putchar('\n');
+}
+
+// "++" or "##", at least 4 characters, a letter or '%' third.
+bool is_at_command(const std::uint8_t* upper, std::size_t length, char prefix) {
+    return length >= 4 && upper[0] == prefix && upper[1] == prefix &&
+           ((upper[2] >= 'A' && upper[2] <= 'Z') || upper[2] == '%');
+}
+
+} // namespace
+
+void key_wait() {
+    std::fflush(stdout);
+    std::getchar();
+}
+
+std::uint8_t hex_to_dez(std::uint8_t digit) {
+    return static_cast<std::uint8_t>(digit <= '9' ? digit - 48 : digit - 55);
+}
+
+unsigned hexstring_to_hex(std::uint8_t* text) {
+    const auto length = static_cast<unsigned>(std::strlen(reinterpret_cast<const char*>(text)));
+    if (length <= 4) {
+        return length;
+    }
+    if (text[2] == 'N' && text[3] == 'I') {
+        return length;
+    }
+    for (unsigned i = 4; i < length; ++i) {
+        if (!is_upper_hex_digit(text[i])) {
+            return length;
+        }
+    }
+    unsigned r = 4;
+    unsigned w = 4;
+    if ((length - 4) % 2 == 1) {
+        text[4] = hex_to_dez(text[4]);
+        r = w = 5;
+    }
+    while (r < length) {
+        text[w] = static_cast<std::uint8_t>(hex_to_dez(text[r]) * 16 + hex_to_dez(text[r + 1]));
+        r += 2;
+        ++w;
+    }
+    return w;
+}
+
+int read_xbee_adresses() {
+    std::FILE* file = std::fopen(address_file, "r");
+    if (file == nullptr) {
+        std::printf("can't open '%s'\n", address_file);
+        key_wait();
+    } else {
+        const bool valid = load_targets(file);
+        std::fclose(file);
+        if (!valid) {
+            std::printf("\nInvalid character in '%s'\n", address_file);
+            key_wait();
+            key_wait();
+            return 0;
+        }
+    }
+    list_targets();
+    return 1;
+}
+
+int get_data() {
+    for (;;) {
+        prompt();
+        const int read = read_word();
+        if (read == word_end_of_input) {
+            return 0;
+        }
+        if (read == word_too_long) {
+            std::printf("\nWord too long: at most %u characters, nothing sent\n", longest_word);
+            return 1;
+        }
+        const std::size_t length = std::strlen(msg);
+        if (length == 1) {
+            if (msg[0] == '#') {
+                return 0;
+            }
+            if (msg[0] == '+') {
+                std::fputs("looking for received data ... ", stdout);
+                rs232_read(0);
+                continue;
+            }
+            if (msg[0] == '-') {
+                platform_clear_console();
+                continue;
+            }
+        }
+
+        platform_clear_console();
+        flush_rx_buffer();
+
+        if (length == 2 && msg[0] == '#' && msg[1] >= '0' && msg[1] <= '9') {
+            select_target(msg[1] - '0');
+            return 1;
+        }
+
+        std::uint8_t upper[msg_size];
+        for (std::size_t i = 0; i <= length; ++i) {
+            const char c = msg[i];
+            upper[i] = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+        const char* command_text = reinterpret_cast<const char*>(upper + 2);
+
+        if (is_at_command(upper, length, '+')) {
+            std::printf("AT-Command: AT%s\n\n", command_text);
+            API_at_cmd(upper, hexstring_to_hex(upper));
+            return 1;
+        }
+        if (is_at_command(upper, length, '#')) {
+            std::printf("Remote AT-Command: AT%s\n\n", command_text);
+            API_remote_at_cmd_request(rm_device, upper, hexstring_to_hex(upper));
+            return 1;
+        }
+
+        std::printf("ZigBee Transmit Request: %s\n\n", msg);
+        API_Tx_Request(rm_device, msg);
+        rs232_read(1);
+        return 1;
+    }
+}
+
+int main() {
+    rm_device = 0;
+
+    ftStatus = FT_Open(0, &ftHandle);
+    if (ftStatus != FT_OK) {
+        std::printf("opening failed! error: %d\n", static_cast<int>(ftStatus));
+        key_wait();
+        return 1;
+    }
+
+    std::int32_t com_port = 0;
+    ftStatus = FT_GetComPortNumber(ftHandle, &com_port);
+    if (ftStatus != FT_OK) {
+        std::printf("ftHandle: %lld\n",
+                    static_cast<long long>(reinterpret_cast<std::intptr_t>(ftHandle)));
+        std::printf("comport : %i\n", static_cast<int>(com_port));
+        std::printf("ftStatus: %i\n", static_cast<int>(ftStatus));
+        key_wait();
+        FT_Close(ftHandle);
+        return 1;
+    }
+    if (com_port == -1) {
+        std::puts("no com port installed ");
+        key_wait();
+    } else {
+        std::printf("COM Port   : %d\n", static_cast<int>(com_port));
+    }
+
+    GetDevice_Info();
+    SetDevice_Baudrate();
+
+    if (read_xbee_adresses() != 1) {
+        FT_Close(ftHandle);
+        return 1;
+    }
+    while (get_data() != 0) {
+    }
+    FT_Close(ftHandle);
+    return 0;
+}

@@ -1,0 +1,393 @@
+#include "xbee_api.h"
+
+#include "ftdi.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+std::uint8_t api_cmd[api_cmd_size];
+std::uint8_t frame_id;
+std::uint8_t last_frame_id;
+
+std::uint8_t target_adr[target_count][8] = {
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // the coordinator
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF}, // broadcast
+};
+std::uint8_t target_network_adr[target_count][2] = {
+    {0x00, 0x00}, {0xFF, 0xFE}, // network address not known to the sender
+};
+
+namespace {
+
+constexpr std::uint8_t api_at_command = 0x08;
+constexpr std::uint8_t api_tx_request = 0x10;
+constexpr std::uint8_t api_remote_at_command = 0x17;
+constexpr std::uint8_t tx_radius_default = 0x00;
+constexpr std::uint8_t tx_options_none = 0x00;
+constexpr std::uint8_t remote_apply_changes = 0x02;
+
+// Payload offsets of the three requests.
+constexpr unsigned at_payload = 5;
+constexpr unsigned tx_payload = 17;
+constexpr unsigned remote_payload = 16;
+
+// The longest console word is 31 characters.
+constexpr unsigned longest_word = 31;
+static_assert(at_payload + (longest_word - 2) + 1 <= api_cmd_size);
+static_assert(tx_payload + longest_word + 1 <= api_cmd_size);
+static_assert(remote_payload + (longest_word - 2) + 1 <= api_cmd_size);
+
+void begin_request(std::uint8_t api_id) {
+    api_cmd[0] = start_delimiter;
+    api_cmd[1] = 0x00;
+    api_cmd[3] = api_id;
+    api_cmd[4] = next_frame_id();
+}
+
+void put_target(int target) {
+    std::memcpy(api_cmd + 5, target_adr[target], 8);
+    std::memcpy(api_cmd + 13, target_network_adr[target], 2);
+}
+
+// Copies command letters and parameter (positions 2 to n - 1 of the packed
+// word); never past the end of api_cmd.
+unsigned put_at_command(unsigned at, const std::uint8_t* cmd, unsigned n) {
+    unsigned copied = 0;
+    for (unsigned i = 2; i < n && at + copied < api_cmd_size - 1; ++i) {
+        api_cmd[at + copied++] = cmd[i];
+    }
+    return copied;
+}
+
+void send_request(unsigned length) {
+    api_cmd[2] = static_cast<std::uint8_t>(length);
+    api_cmd[api_cmd[2] + 3] = checksum(api_cmd);
+    print_api_cmd();
+    rs232_api_write(api_cmd);
+}
+
+// ---- decoders ----------------------------------------------------------
+
+struct CodeText {
+    std::uint8_t code;
+    const char* text;
+};
+
+template <std::size_t N>
+const char* text_of(const std::array<CodeText, N>& table, std::uint8_t code,
+                    const char* otherwise = "") {
+    for (const CodeText& entry : table) {
+        if (entry.code == code) {
+            return entry.text;
+        }
+    }
+    return otherwise;
+}
+
+constexpr std::array<CodeText, 5> command_status_local = {{
+    {0, "OK"},
+    {1, "ERROR"},
+    {2, "Invalid Command"},
+    {3, "Invalid Parameter"},
+    {4, "Tx Failure"},
+}};
+
+constexpr std::array<CodeText, 5> command_status_remote = {{
+    {0, "OK"},
+    {1, "ERROR"},
+    {2, "Invalid Command"},
+    {3, "Invalid Parameter"},
+    {4, "Remote Command Transmission Failed"},
+}};
+
+constexpr std::array<CodeText, 9> modem_status = {{
+    {0x00, "Hardware reset"},
+    {0x01, "Watchdog timer reset"},
+    {0x02, "Joined network (routers and end device)"},
+    {0x03, "Disassociated"},
+    {0x06, "Coordinator started"},
+    {0x07, "Network security key was updated"},
+    {0x0D, "Voltage supply limit exceeded"},
+    {0x10, "Key establishment complete"},
+    {0x80, "Stack error"},
+}};
+
+constexpr std::array<CodeText, 15> delivery_status = {{
+    {0x00, "Success"},
+    {0x01, "MAC ACK Failure"},
+    {0x02, "CCA Failure"},
+    {0x15, "Invalid Destination Endpoint"},
+    {0x21, "Network ACK Failure"},
+    {0x22, "Not Joined to Network"},
+    {0x23, "Self addressed"},
+    {0x24, "Address not Found"},
+    {0x25, "Route not Found"},
+    {0x26, "Broadcast source failed to hear a neighbor relay the message"},
+    {0x2B, "Invalid binding table index"},
+    {0x2C, "Resource error lack of free buffers, timers etc."},
+    {0x32, "Resource error lack of free buffers, timers etc."},
+    {0x74, "Data Payload too large"},
+    {0x75, "Indirect message unrequested"},
+}};
+constexpr const char* delivery_status_unknown = "unknown";
+
+constexpr std::array<CodeText, 4> discovery_status = {{
+    {0x00, "No Discovery Overhead"},
+    {0x01, "Address Discovery"},
+    {0x02, "Route Discovery"},
+    {0x03, "Address and Route Discovery"},
+}};
+constexpr std::uint8_t discovery_extended_timeout = 0x40;
+
+// The first two options are known to every decoder, the rest only to 0x90.
+constexpr std::array<CodeText, 4> receive_options = {{
+    {0x01, "Packet Acknowledged"},
+    {0x02, "Packet was a broadcast packet"},
+    {0x20, "Packet encrypted with APS encryption"},
+    {0x40, "Packet was send from an end device"},
+}};
+constexpr std::array<CodeText, 2> receive_options_common = {
+    {receive_options[0], receive_options[1]}};
+
+constexpr std::array<CodeText, 3> device_type = {{
+    {0x00, "Coordinator"},
+    {0x01, "Router"},
+    {0x02, "End device"},
+}};
+
+constexpr std::array<CodeText, 3> source_event = {{
+    {0x01, "Pushbutton Event"},
+    {0x02, "Joining Event"},
+    {0x03, "Power Cycle Event"},
+}};
+
+// Frames are read only where rs232_in holds them; an offset that reaches
+// before the frame or past the buffer stands for a byte that is not there.
+using Offset = long;
+
+bool held(const std::uint8_t* frame, Offset offset) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(rs232_in);
+    const auto at = reinterpret_cast<std::uintptr_t>(frame);
+    if (offset < 0 || at < begin || at >= begin + rs232_in_size) {
+        return false;
+    }
+    return static_cast<std::uintptr_t>(offset) < begin + rs232_in_size - at;
+}
+
+// L, or a value so negative that every offset computed from it is not held.
+constexpr Offset length_missing = -4096;
+Offset length_of(const std::uint8_t* frame) {
+    return held(frame, 2) ? frame[2] : length_missing;
+}
+
+void print_value(const std::uint8_t* frame, Offset offset) {
+    if (held(frame, offset)) {
+        std::printf("%X", frame[offset]);
+    } else {
+        std::fputs("--", stdout);
+    }
+}
+
+void title(const char* text) {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+}
+
+void closing() {
+    std::fputs("\n\n", stdout);
+}
+
+void value_line(const char* label, const std::uint8_t* frame, Offset offset,
+                const char* after = "") {
+    std::fputs(label, stdout);
+    print_value(frame, offset);
+    std::fputs(after, stdout);
+}
+
+void dump_line(const char* label, const std::uint8_t* frame, Offset first, Offset count) {
+    std::fputs(label, stdout);
+    for (Offset offset = first; offset < first + count; ++offset) {
+        print_value(frame, offset);
+        std::fputc(' ', stdout);
+    }
+}
+
+// Frame data from `first` through offset L + 2, as far as the buffer holds it.
+void trailing_dump_line(const char* label, const std::uint8_t* frame, Offset first) {
+    std::fputs(label, stdout);
+    const Offset end = length_of(frame) + 3;
+    for (Offset offset = first; offset < end && held(frame, offset); ++offset) {
+        std::printf("%X ", frame[offset]);
+    }
+}
+
+template <std::size_t N>
+void status_line(const char* label, const std::uint8_t* frame, Offset offset,
+                 const std::array<CodeText, N>& table, const char* otherwise = "") {
+    value_line(label, frame, offset, " - ");
+    if (held(frame, offset)) {
+        std::fputs(text_of(table, frame[offset], otherwise), stdout);
+    }
+}
+
+void command_line(const std::uint8_t* frame, Offset offset) {
+    char command[3] = {};
+    for (Offset i = 0; i < 2 && held(frame, offset + i); ++i) {
+        command[i] = static_cast<char>(frame[offset + i]);
+    }
+    std::printf("\ncommand     : %s", command);
+}
+
+} // namespace
+
+void print_hex(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::printf("%X ", bytes[i]);
+    }
+}
+
+std::uint8_t checksum(const std::uint8_t* frame) {
+    const unsigned length = frame[2];
+    std::uint8_t sum = 0;
+    for (unsigned offset = 3; offset < length + 3; ++offset) {
+        sum = static_cast<std::uint8_t>(sum + frame[offset]);
+    }
+    return static_cast<std::uint8_t>(0xFF - sum);
+}
+
+int test_checksum(const std::uint8_t* frame) {
+    const unsigned length = frame[2];
+    std::uint8_t sum = 0;
+    for (unsigned offset = 3; offset <= length + 3; ++offset) {
+        sum = static_cast<std::uint8_t>(sum + frame[offset]);
+    }
+    return sum == 0xFF ? 1 : -1;
+}
+
+int print_api_cmd() {
+    print_hex(api_cmd, api_cmd[2] + frame_overhead);
+    const int verdict = test_checksum(api_cmd);
+    std::puts(verdict == 1 ? ". crc ok" : ". crc error");
+    return verdict;
+}
+
+std::uint8_t next_frame_id() {
+    frame_id = frame_id == 255 ? 1 : static_cast<std::uint8_t>(frame_id + 1);
+    last_frame_id = frame_id;
+    return frame_id;
+}
+
+void API_at_cmd(const std::uint8_t* cmd, unsigned n) {
+    begin_request(api_at_command);
+    send_request(2 + put_at_command(at_payload, cmd, n));
+    rs232_read(1);
+}
+
+void API_Tx_Request(int target, const char* word) {
+    begin_request(api_tx_request);
+    put_target(target);
+    api_cmd[15] = tx_radius_default;
+    api_cmd[16] = tx_options_none;
+    unsigned copied = 0;
+    while (word[copied] != '\0' && tx_payload + copied < api_cmd_size - 1) {
+        api_cmd[tx_payload + copied] = static_cast<std::uint8_t>(word[copied]);
+        ++copied;
+    }
+    send_request(14 + copied);
+}
+
+void API_remote_at_cmd_request(int target, const std::uint8_t* cmd, unsigned n) {
+    begin_request(api_remote_at_command);
+    put_target(target);
+    api_cmd[15] = remote_apply_changes;
+    send_request(13 + put_at_command(remote_payload, cmd, n));
+    rs232_read(1);
+}
+
+void frame88(const std::uint8_t* frame) {
+    title("\nFrame Type 0x88 - AT Command Response");
+    value_line("\nFrame ID    : ", frame, 4, " ");
+    command_line(frame, 5);
+    status_line("\nstatus      : ", frame, 7, command_status_local);
+    trailing_dump_line("\ndata        : ", frame, 8);
+    closing();
+}
+
+void frame97(const std::uint8_t* frame) {
+    title("\nFrame Type 0x97 - Remote Command Response");
+    value_line("\nFrame ID    : ", frame, 4, " ");
+    dump_line("\nRemote64    : ", frame, 5, 8);
+    dump_line("\nRemote16    : ", frame, 13, 2);
+    command_line(frame, 15);
+    status_line("\nstatus      : ", frame, 17, command_status_remote);
+    trailing_dump_line("\ndata        : ", frame, 18);
+    closing();
+}
+
+void frame8A(const std::uint8_t* frame) {
+    title("\nFrame Type 0x8A - Modem Status");
+    status_line("\nstatus      : ", frame, 4, modem_status);
+    closing();
+}
+
+void frame8B(const std::uint8_t* frame) {
+    title("\nFrame Type 0x8B - ZigBee Transmit Status");
+    value_line("\nFrame ID         : ", frame, 4, " ");
+    dump_line("\nDestination16bit : ", frame, 5, 2);
+    value_line("\nTX Retry Count   : ", frame, 7);
+    status_line("\nDelivery  Status : ", frame, 8, delivery_status, delivery_status_unknown);
+    status_line("\nDiscovery Status : ", frame, 9, discovery_status);
+    if (held(frame, 9) && (frame[9] & discovery_extended_timeout) != 0) {
+        std::fputs(" Extended timeout Disovery", stdout);
+    }
+    closing();
+}
+
+void frame90(const std::uint8_t* frame) {
+    title("\nFrame Type 0x90 - ZigBee Receive Packet");
+    value_line("\nFrame ID    : ", frame, 3, " ");
+    dump_line("\nSource64bit : ", frame, 4, 8);
+    dump_line("\nSource16Bit : ", frame, 12, 2);
+    status_line("\nRx-Options  : ", frame, 14, receive_options);
+    trailing_dump_line("\nRx-Data     : ", frame, 15);
+    closing();
+}
+
+void frame92(const std::uint8_t* frame) {
+    title("\nFrame Type 0x92 - ZigBee IO Data Sample Rx Indicator");
+    dump_line("\nSource64bit : ", frame, 4, 8);
+    dump_line("\nSource16bit : ", frame, 12, 2);
+    status_line("\nRx-Options  : ", frame, 14, receive_options_common);
+    value_line("\nSamples     : ", frame, 15);
+    value_line("\nDigCh.Mask  : ", frame, 16, " ");
+    print_value(frame, 17);
+    value_line("\nAnaCh.Mask  : ", frame, 18);
+    trailing_dump_line("\ndata        : ", frame, 19);
+    closing();
+}
+
+void frame95(const std::uint8_t* frame) {
+    title("\nFrame Type 0x95 - Node Identification Indicator");
+    dump_line("\nSource64bit : ", frame, 4, 8);
+    dump_line("\nSource16bit : ", frame, 12, 2);
+    status_line("\nRx-Options  : ", frame, 14, receive_options_common);
+    dump_line("\nRemote16bit : ", frame, 15, 2);
+    dump_line("\nRemote64bit : ", frame, 17, 8);
+
+    // The identifier ends at its zero byte; without one, at the end of the
+    // frame data.
+    const Offset length = length_of(frame);
+    std::fputs("\nNodeId$     : ", stdout);
+    for (Offset offset = 25; offset < length + 3 && held(frame, offset) && frame[offset] != 0;
+         ++offset) {
+        std::printf("%X ", frame[offset]);
+    }
+
+    dump_line("\nParent Adr  : ", frame, length - 5, 2);
+    status_line("\nDevice Typ  : ", frame, length - 3, device_type);
+    status_line("\nSource Evt  : ", frame, length - 2, source_event);
+    dump_line("\nProfile ID  : ", frame, length - 1, 2);
+    dump_line("\nManufac.ID  : ", frame, length + 1, 2);
+    closing();
+}
