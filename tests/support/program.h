@@ -1,0 +1,29 @@
+// Runs a program of this project as a person would: in a folder of its own,
+// with a script on standard input.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ProgramRun {
+    std::string out;    // everything written to standard output
+    std::string err;    // everything written to standard error
+    int exit_code = -1; // -1 when it did not exit normally
+};
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+    void write(const std::string& name, const std::string& content) const;
+    std::string read(const std::string& name) const;
+};
+
+ProgramRun run_program(const std::string& program, const std::string& folder,
+                       const std::string& input,
+                       const std::vector<std::pair<std::string, std::string>>& environment = {});
