@@ -19,6 +19,11 @@ struct FileCase {
     std::string targets[3]; // the listing lines of #2, #3 and #4
 };
 
+// Shows the case by its name in test listings.
+void PrintTo(const FileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const FileCase loaded_cases[] = {
     {"Empty", "", {zero, zero, zero}},
     {"OneLineSetsTargetTwoOnly", router_digits + "\n", {router, zero, zero}},
@@ -65,6 +70,11 @@ struct InvalidCase {
     const char* name;
     std::string content;
 };
+
+// Shows the case by its name in test listings.
+void PrintTo(const InvalidCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const InvalidCase invalid_cases[] = {
     {"BlankBetweenGroups", "0013A200 40522BAA 7D84\n"},

@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace {
 
 struct PackingCase {
     const char* word;
     const char* frame; // as written to the adapter
 };
+
+// Shows the case by its name in test listings.
+void PrintTo(const PackingCase& c, std::ostream* out) {
+    *out << c.word;
+}
 
 // Each word is the first request of its run, so its frame ID is 1.
 const PackingCase packing_cases[] = {
@@ -36,7 +43,14 @@ TEST_P(Packing, PutsTheParameterIntoTheFrame) {
     EXPECT_TRUE(same_bytes(hex_bytes(c.frame), hex_bytes(result.writes))) << c.word;
 }
 
-INSTANTIATE_TEST_SUITE_P(Console, Packing, testing::ValuesIn(packing_cases));
+INSTANTIATE_TEST_SUITE_P(Console, Packing, testing::ValuesIn(packing_cases),
+                         [](const testing::TestParamInfo<PackingCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.word; *c != '\0'; ++c) {
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             }
+                             return name + "_" + std::to_string(info.index);
+                         });
 
 TEST(Packing, CommandIsPrintedAsTypedBeforePacking) {
     const SessionResult result = run_console({"", std::string(), "++id7fff\n#\n"});

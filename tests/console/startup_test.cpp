@@ -23,6 +23,11 @@ struct StartupCase {
     int exit_code;
 };
 
+// Shows the case by its name in test listings.
+void PrintTo(const StartupCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const StartupCase startup_cases[] = {
     {"NoAdapter", "fail Open 2\n", valid_file, "", "opening failed! error: 2\n", 1},
     {"AdapterNotOpened", "fail Open 3\n", valid_file, "#\n", "opening failed! error: 3\n", 1},

@@ -30,6 +30,11 @@ struct WordCase {
     std::string writes;   // every frame written, one line of hex each
 };
 
+// Shows the case by its name in test listings.
+void PrintTo(const WordCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const WordCase word_cases[] = {
     {"QuitEndsWithoutClearing", "", "#\n", "", ""},
     {"PollLooksWithoutClearingOrDraining", "", "+\n#\n",
