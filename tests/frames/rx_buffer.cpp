@@ -1,0 +1,74 @@
+#include "rx_buffer.h"
+
+#include "capture.h"
+#include "ftdi.h"
+
+#include <cstdio>
+#include <cstring>
+
+void RxBuffer::SetUp() {
+    std::memset(rs232_in, 0, sizeof rs232_in);
+}
+
+void fill_rs232_in(std::size_t from, std::size_t to, std::uint8_t value) {
+    for (std::size_t i = from; i < to && i < rs232_in_size; ++i) {
+        rs232_in[i] = value;
+    }
+}
+
+void place(const Bytes& bytes, std::size_t at) {
+    for (std::size_t i = 0; i < bytes.size() && at + i < rs232_in_size; ++i) {
+        rs232_in[at + i] = bytes[i];
+    }
+}
+
+std::string decode(Decoder decoder, const Bytes& frame, std::size_t at) {
+    place(frame, at);
+    return captured([&] { decoder(rs232_in + at); });
+}
+
+testing::AssertionResult same_output(const std::string& expected, const std::string& actual) {
+    if (expected == actual) {
+        return testing::AssertionSuccess();
+    }
+    std::size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) {
+        ++at;
+    }
+    return testing::AssertionFailure()
+           << "\n--- expected (" << expected.size() << " bytes):\n"
+           << visible(expected) << "\n--- actual (" << actual.size() << " bytes):\n"
+           << visible(actual) << "\n--- first difference at byte " << at;
+}
+
+Bytes with_byte(Bytes frame, std::size_t offset, std::uint8_t value) {
+    frame.at(offset) = value;
+    return frame;
+}
+
+std::string dump(const Bytes& bytes) {
+    std::string out;
+    char item[4];
+    for (std::uint8_t b : bytes) {
+        std::snprintf(item, sizeof item, "%X ", b);
+        out += item;
+    }
+    return out;
+}
+
+Bytes counting_frame(std::uint8_t api_id, unsigned L) {
+    Bytes frame = {0x7E, 0x00, static_cast<std::uint8_t>(L), api_id};
+    const Bytes rest = offsets(4, L + 2);
+    frame.insert(frame.end(), rest.begin(), rest.end());
+    frame.push_back(0xC5); // checksum, not looked at by the decoders
+    frame.push_back(0xEE); // the byte after the frame
+    return frame;
+}
+
+Bytes offsets(unsigned first, unsigned last) {
+    Bytes out;
+    for (unsigned offset = first; offset <= last; ++offset) {
+        out.push_back(static_cast<std::uint8_t>(offset));
+    }
+    return out;
+}
