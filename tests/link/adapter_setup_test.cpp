@@ -1,0 +1,119 @@
+#include "link_fixture.h"
+
+#include <vector>
+
+namespace {
+
+using scripted::Call;
+
+class AdapterSetup : public LinkTest {};
+
+struct LineCase {
+    const char* name;
+    std::vector<Call> failing;
+    std::string transcript;
+    bool result;
+    FT_STATUS last_status;
+};
+
+class LineSetup : public LinkTest, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineSetup, MakesAllThreeCallsAndReportsEachFailure) {
+    const LineCase& c = GetParam();
+    for (Call call : c.failing) {
+        scripted::fail(call, FT_IO_ERROR);
+    }
+    bool result = false;
+    EXPECT_EQ(visible(c.transcript), visible(captured([&] { result = SetDevice_Baudrate(); })));
+    EXPECT_EQ(c.result, result);
+    const std::vector<Call> order = {Call::SetBaudRate, Call::SetDataCharacteristics,
+                                     Call::SetTimeouts};
+    EXPECT_EQ(order, scripted::calls());
+    // The status kept is that of the time-out call, the last one made.
+    EXPECT_EQ(c.last_status, ftStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SetDevice_Baudrate, LineSetup,
+    testing::Values(
+        LineCase{"NothingFails", {}, "\n9600 Baud, 1 Stop-Bit, no Parity\n", true, FT_OK},
+        LineCase{"BaudRateFails", {Call::SetBaudRate}, "SetBaudrate failed", false, FT_OK},
+        LineCase{"CharacteristicsFail",
+                 {Call::SetDataCharacteristics},
+                 "\nCharacteristics failed\n",
+                 false,
+                 FT_OK},
+        LineCase{"TimeoutsFailButTheLineIsSet",
+                 {Call::SetTimeouts},
+                 "\nTimeout failed\n\n9600 Baud, 1 Stop-Bit, no Parity\n",
+                 true,
+                 FT_IO_ERROR},
+        LineCase{"BaudRateAndCharacteristicsFail",
+                 {Call::SetBaudRate, Call::SetDataCharacteristics},
+                 "SetBaudrate failed\nCharacteristics failed\n",
+                 false,
+                 FT_OK}),
+    [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+TEST_F(AdapterSetup, SetsNineSixHundredEightNOneAndHundredMillisecondTimeouts) {
+    captured([] { SetDevice_Baudrate(); });
+    const scripted::Line& line = scripted::line();
+    EXPECT_EQ(9600u, line.baud);
+    EXPECT_EQ(FT_BITS_8, line.word_length);
+    EXPECT_EQ(FT_STOP_BITS_1, line.stop_bits);
+    EXPECT_EQ(FT_PARITY_NONE, line.parity);
+    EXPECT_EQ(100u, line.read_timeout);
+    EXPECT_EQ(100u, line.write_timeout);
+}
+
+struct TypeCase {
+    FT_DEVICE type;
+    const char* name;
+};
+
+class DeviceType : public LinkTest, public testing::WithParamInterface<TypeCase> {};
+
+TEST_P(DeviceType, IsNamedFromTheTypeTable) {
+    scripted::set_device(GetParam().type, "XBee USB Board");
+    const std::string expected =
+        std::string("\nUSB-Device : ") + GetParam().name + "\nDescription: XBee USB Board\n";
+    EXPECT_EQ(visible(expected), visible(captured([] { GetDevice_Info(); })));
+    EXPECT_EQ(FT_OK, ftStatus);
+}
+
+// Code 3 is the library's unknown device and 4 its FT2232C.
+INSTANTIATE_TEST_SUITE_P(GetDevice_Info, DeviceType,
+                         testing::Values(TypeCase{0, "FTU232BM"}, TypeCase{1, "FT232AM"},
+                                         TypeCase{2, "FT8100AX"}, TypeCase{3, "unbekannt"},
+                                         TypeCase{4, "FT2232C/L/D"}, TypeCase{5, "FT232R"},
+                                         TypeCase{6, "FT2232H"}, TypeCase{7, "FT4232H"},
+                                         TypeCase{8, "unbekannt"}, TypeCase{9, "unbekannt"}),
+                         [](const testing::TestParamInfo<TypeCase>& info) {
+                             return "Code" + std::to_string(info.param.type);
+                         });
+
+TEST_F(AdapterSetup, FailedDeviceInfoPrintsOnlyItsOwnLine) {
+    scripted::fail(Call::GetDeviceInfo, FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(visible("\nDevice-Info failed\n"), visible(captured([] { GetDevice_Info(); })));
+    EXPECT_EQ(FT_DEVICE_NOT_OPENED, ftStatus);
+}
+
+struct DelayCase {
+    std::uint32_t start;
+    std::uint32_t ticks;
+};
+
+class Delay : public LinkTest, public testing::WithParamInterface<DelayCase> {};
+
+TEST_P(Delay, ReturnsTheTicksThatPassedOnTheVirtualClock) {
+    virtual_clock_set(GetParam().start);
+    EXPECT_EQ(GetParam().ticks, delay_ms(GetParam().ticks));
+    EXPECT_EQ(GetParam().start + GetParam().ticks, virtual_clock_now());
+}
+
+// Zero ticks need no wait at all; the last case crosses the clock's wrap.
+INSTANTIATE_TEST_SUITE_P(delay_ms, Delay,
+                         testing::Values(DelayCase{1234, 0}, DelayCase{0, 1}, DelayCase{0, 10},
+                                         DelayCase{500, 100}, DelayCase{0xFFFFFFF0u, 100}));
+
+} // namespace
