@@ -1,0 +1,101 @@
+// The D2XX calls over the kernel's ftdi_sio driver: what the files of this
+// back end share. Nothing here is seen by the terminal's core.
+//
+// Two environment variables, read at every FT_Open, move the back end onto a
+// tree of its own, for tests and for diagnosing a machine from a copy of its
+// sysfs:
+//   XBEE_CONSOLE_SYSFS  where sysfs is mounted (default /sys)
+//   XBEE_CONSOLE_DEV    the directory of the device nodes (default /dev)
+#pragma once
+
+#include "d2xx.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <termios.h>
+
+namespace d2xx_linux {
+
+struct Roots {
+    std::string sysfs = "/sys";
+    std::string dev = "/dev";
+};
+Roots roots_from_environment();
+
+// A USB serial port bound to ftdi_sio.
+struct Port {
+    std::string tty;        // "ttyUSB3"
+    std::int32_t number;    // 3
+    std::string usb_device; // sysfs directory of the USB device that holds the port
+};
+
+// The FTDI ports under sysfs_root, by tty number.
+std::vector<Port> ftdi_ports(const std::string& sysfs_root);
+
+// D2XX's type code for a chip; USB product ID and device release as the
+// device descriptor gives them.
+FT_DEVICE type_code(std::uint16_t product, std::uint16_t release, bool has_serial);
+
+struct DeviceInfo {
+    FT_DEVICE type = FT_DEVICE_UNKNOWN;
+    std::uint32_t id = 0; // vendor << 16 | product
+    std::string serial;
+    std::string description;
+};
+DeviceInfo read_device_info(const std::string& usb_device);
+
+// The line as D2XX describes it.
+struct Line {
+    std::uint32_t baud = 9600;
+    std::uint8_t word_length = FT_BITS_8;
+    std::uint8_t stop_bits = FT_STOP_BITS_1;
+    std::uint8_t parity = FT_PARITY_NONE;
+};
+
+// Fills t with a raw line of these settings; FT_INVALID_BAUD_RATE or
+// FT_INVALID_PARAMETER when termios cannot express them.
+FT_STATUS line_termios(const Line& line, termios& t);
+
+struct Adapter {
+    int fd = -1;
+    Port port;
+    std::string node; // path of the device node as opened
+    Line line;
+    std::uint32_t read_timeout_ms = 300;
+    std::uint32_t write_timeout_ms = 300;
+    bool told_unplugged = false;
+    bool told_settings = false;
+};
+
+// The open adapter behind a handle, or nullptr for a handle FT_Open did not give.
+Adapter* adapter_of(FT_HANDLE handle);
+
+// Applies the line and reads it back; FT_OK only when the driver holds it.
+FT_STATUS apply_line(Adapter& adapter, const Line& line);
+
+// True when the line has hung up: the adapter was unplugged, or the other end
+// of a pseudo-terminal closed.
+bool hung_up(int fd);
+
+// Why something failed, as a person at the console can act on it.
+enum class Cause {
+    no_adapter,
+    node_missing,
+    permission_denied,
+    busy,
+    not_a_terminal,
+    open_failed,
+    settings_refused,
+    unplugged,
+};
+
+// Writes the one line on standard error for cause; errno is left as it was.
+void tell(Cause cause, const std::string& node = {}, const std::string& detail = {});
+
+// tell(), but only the first time for this adapter: a line that stays
+// unplugged fails every poll.
+void tell_once(Adapter& adapter, Cause cause, const std::string& detail = {});
+
+} // namespace d2xx_linux

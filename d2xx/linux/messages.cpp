@@ -1,0 +1,81 @@
+// The line on standard error that says what went wrong and what to do about
+// it. Standard output belongs to the terminal's own texts.
+#include "linux_adapter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <grp.h>
+#include <sys/stat.h>
+
+namespace d2xx_linux {
+
+namespace {
+
+// {node} is the device node, {detail} what the cause adds.
+struct Text {
+    Cause cause;
+    const char* text;
+};
+constexpr Text texts[] = {
+    {Cause::no_adapter, "no FTDI adapter found: no USB serial port of the ftdi_sio driver in "
+                        "{detail}; plug the adapter in (dmesg shows whether the kernel saw it)"},
+    {Cause::node_missing, "{node} does not exist although the kernel lists the adapter; "
+                          "check that udev is running"},
+    {Cause::permission_denied, "permission denied on {node}: add your user to the group "
+                               "'{detail}' that owns it (sudo usermod -aG {detail} $USER), "
+                               "then log in again"},
+    {Cause::busy, "{node} is in use by another program (a second xbee-console, a serial "
+                  "terminal, ModemManager); close it and try again"},
+    {Cause::not_a_terminal, "{node} is not a serial port ({detail})"},
+    {Cause::open_failed, "cannot open {node}: {detail}"},
+    {Cause::settings_refused, "{node} did not take the line settings {detail}"},
+    {Cause::unplugged, "the adapter on {node} is gone (unplugged?); quit, plug it in again "
+                       "and restart xbee-console"},
+};
+
+void replace_all(std::string& text, const std::string& field, const std::string& value) {
+    for (std::size_t at = text.find(field); at != std::string::npos;
+         at = text.find(field, at + value.size())) {
+        text.replace(at, field.size(), value);
+    }
+}
+
+// The group that may open the node, dialout on Debian.
+std::string owning_group(const std::string& node) {
+    struct stat status {};
+    if (stat(node.c_str(), &status) != 0) {
+        return "dialout";
+    }
+    if (const group* owner = getgrgid(status.st_gid); owner != nullptr) {
+        return owner->gr_name;
+    }
+    return std::to_string(status.st_gid);
+}
+
+} // namespace
+
+void tell(Cause cause, const std::string& node, const std::string& detail) {
+    const int error = errno;
+    const auto found = std::find_if(std::begin(texts), std::end(texts),
+                                    [cause](const Text& t) { return t.cause == cause; });
+    std::string line = "xbee-console: ";
+    line += found->text;
+    replace_all(line, "{node}", node);
+    replace_all(line, "{detail}", cause == Cause::permission_denied ? owning_group(node) : detail);
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    errno = error;
+}
+
+void tell_once(Adapter& adapter, Cause cause, const std::string& detail) {
+    bool& told = cause == Cause::unplugged ? adapter.told_unplugged : adapter.told_settings;
+    if (!told) {
+        told = true;
+        tell(cause, adapter.node, detail);
+    }
+}
+
+} // namespace d2xx_linux

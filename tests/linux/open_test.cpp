@@ -1,0 +1,245 @@
+// Which adapter FT_Open finds, and what it says when it cannot open one.
+#include "fake_system.h"
+#include "linux_adapter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct Outcome {
+    FT_STATUS status;
+    std::string out;
+    std::string err;
+    FT_HANDLE handle;
+};
+
+Outcome open_first(int index = 0) {
+    Outcome outcome{};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    outcome.status = FT_Open(index, &outcome.handle);
+    outcome.err = testing::internal::GetCapturedStderr();
+    outcome.out = testing::internal::GetCapturedStdout();
+    return outcome;
+}
+
+std::int32_t com_port(FT_HANDLE handle) {
+    std::int32_t port = 0;
+    EXPECT_EQ(FT_GetComPortNumber(handle, &port), FT_OK);
+    return port;
+}
+
+std::size_t lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// One line on stderr naming the cause, nothing on stdout.
+void expect_explained(const Outcome& outcome, const std::string& says) {
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(lines(outcome.err), 1u) << outcome.err;
+    EXPECT_EQ(outcome.err.rfind("xbee-console: ", 0), 0u) << outcome.err;
+    EXPECT_NE(outcome.err.find(says), std::string::npos) << outcome.err;
+}
+
+UsbSerial port(const std::string& tty) {
+    UsbSerial p;
+    p.tty = tty;
+    return p;
+}
+
+TEST(LinuxOpen, WithoutAdaptersReportsDeviceNotFoundAndSaysSo) {
+    FakeSystem system;
+    const Outcome outcome = open_first();
+    EXPECT_EQ(outcome.status, FT_DEVICE_NOT_FOUND);
+    expect_explained(outcome, "no FTDI adapter found");
+}
+
+TEST(LinuxOpen, WithoutAnyUsbSerialDirectoryReportsDeviceNotFound) {
+    FakeSystem system;
+    std::filesystem::remove_all(system.sysfs() + "/bus");
+    const Outcome outcome = open_first();
+    EXPECT_EQ(outcome.status, FT_DEVICE_NOT_FOUND);
+    expect_explained(outcome, "no FTDI adapter found");
+}
+
+TEST(LinuxOpen, OpensTheOnlyAdapterAndReportsItsTtyNumber) {
+    FakeSystem system;
+    Pty pty;
+    system.add(port("ttyUSB3"), pty.slave());
+    const Outcome outcome = open_first();
+    ASSERT_EQ(outcome.status, FT_OK) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(com_port(outcome.handle), 3);
+    EXPECT_EQ(FT_Close(outcome.handle), FT_OK);
+}
+
+TEST(LinuxOpen, NumbersAdaptersByTtyNumberNotByName) {
+    FakeSystem system;
+    Pty ten;
+    Pty two;
+    system.add(port("ttyUSB10"), ten.slave());
+    system.add(port("ttyUSB2"), two.slave());
+    const Outcome first = open_first(0);
+    const Outcome second = open_first(1);
+    ASSERT_EQ(first.status, FT_OK) << first.err;
+    ASSERT_EQ(second.status, FT_OK) << second.err;
+    EXPECT_EQ(com_port(first.handle), 2);
+    EXPECT_EQ(com_port(second.handle), 10);
+    EXPECT_EQ(open_first(2).status, FT_DEVICE_NOT_FOUND);
+    FT_Close(first.handle);
+    FT_Close(second.handle);
+}
+
+TEST(LinuxOpen, IgnoresUsbSerialPortsOfOtherDrivers) {
+    FakeSystem system;
+    Pty prolific;
+    Pty ftdi;
+    UsbSerial other = port("ttyUSB0");
+    other.driver = "pl2303";
+    other.vendor = "067b";
+    other.product = "2303";
+    system.add(other, prolific.slave());
+    system.add(port("ttyUSB1"), ftdi.slave());
+    const Outcome outcome = open_first();
+    ASSERT_EQ(outcome.status, FT_OK) << outcome.err;
+    EXPECT_EQ(com_port(outcome.handle), 1);
+    FT_Close(outcome.handle);
+
+    const auto ports = d2xx_linux::ftdi_ports(system.sysfs());
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].tty, "ttyUSB1");
+}
+
+TEST(LinuxOpen, OnlyAnotherDriversPortMeansNoAdapter) {
+    FakeSystem system;
+    Pty pty;
+    UsbSerial other = port("ttyUSB0");
+    other.driver = "cp210x";
+    system.add(other, pty.slave());
+    const Outcome outcome = open_first();
+    EXPECT_EQ(outcome.status, FT_DEVICE_NOT_FOUND);
+    expect_explained(outcome, "no FTDI adapter found");
+}
+
+TEST(LinuxOpen, ListedPortWithoutDeviceNodeIsNotFound) {
+    FakeSystem system;
+    system.add(port("ttyUSB0"), "");
+    const Outcome outcome = open_first();
+    EXPECT_EQ(outcome.status, FT_DEVICE_NOT_FOUND);
+    expect_explained(outcome, system.dev() + "/ttyUSB0 does not exist");
+}
+
+TEST(LinuxOpen, NodeThatIsNoTerminalIsRefused) {
+    FakeSystem system;
+    const std::string plain = system.root() + "/plain-file";
+    std::ofstream(plain) << "not a tty\n";
+    system.add(port("ttyUSB0"), plain);
+    const Outcome outcome = open_first();
+    EXPECT_EQ(outcome.status, FT_DEVICE_NOT_OPENED);
+    expect_explained(outcome, "is not a serial port");
+}
+
+TEST(LinuxOpen, SecondOpenOfTheSameAdapterIsRefusedAsBusy) {
+    FakeSystem system;
+    Pty pty;
+    system.add(port("ttyUSB0"), pty.slave());
+    const Outcome first = open_first();
+    ASSERT_EQ(first.status, FT_OK) << first.err;
+    const Outcome second = open_first();
+    EXPECT_EQ(second.status, FT_DEVICE_NOT_OPENED);
+    expect_explained(second, "is in use by another program");
+
+    // Closing hands the adapter back.
+    EXPECT_EQ(FT_Close(first.handle), FT_OK);
+    const Outcome third = open_first();
+    ASSERT_EQ(third.status, FT_OK) << third.err;
+    FT_Close(third.handle);
+}
+
+TEST(LinuxOpen, AnotherProgramsExclusiveUseMeansBusy) {
+    FakeSystem system;
+    Pty pty;
+    system.add(port("ttyUSB0"), pty.slave());
+    const int holder = open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const Outcome outcome = open_first();
+    EXPECT_EQ(outcome.status, FT_DEVICE_NOT_OPENED);
+    expect_explained(outcome, "is in use by another program");
+    close(holder);
+}
+
+// The node's group, as the message must name it.
+std::string group_of(const std::string& path) {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    const group* owner = getgrgid(status.st_gid);
+    return owner != nullptr ? owner->gr_name : std::to_string(status.st_gid);
+}
+
+TEST(LinuxOpen, PermissionDeniedNamesTheGroupThatOwnsTheNode) {
+    FakeSystem system;
+    const std::string node = system.root() + "/locked-node";
+    std::ofstream(node) << "";
+    system.add(port("ttyUSB0"), node);
+    if (geteuid() == 0) {
+        // nobody must see the tree, and be refused only the node.
+        std::filesystem::permissions(system.root(), std::filesystem::perms::owner_all |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::group_exec |
+                                                        std::filesystem::perms::others_read |
+                                                        std::filesystem::perms::others_exec);
+        // As for a real ttyUSB: root's, readable by its group only.
+        const group* dialout = getgrnam("dialout");
+        ASSERT_EQ(chown(node.c_str(), 0, dialout != nullptr ? dialout->gr_gid : 20), 0);
+        ASSERT_EQ(chmod(node.c_str(), 0660), 0);
+    } else {
+        ASSERT_EQ(chmod(node.c_str(), 0), 0);
+    }
+
+    // root opens anything, so the open runs as nobody in a child.
+    int err_pipe[2];
+    ASSERT_EQ(pipe(err_pipe), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(err_pipe[1], STDERR_FILENO);
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(100);
+        }
+        FT_HANDLE handle = nullptr;
+        _exit(static_cast<int>(FT_Open(0, &handle)));
+    }
+    close(err_pipe[1]);
+    std::string err;
+    char chunk[256];
+    for (ssize_t n; (n = read(err_pipe[0], chunk, sizeof chunk)) > 0;) {
+        err.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(err_pipe[0]);
+    int wait_status = 0;
+    ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+    ASSERT_TRUE(WIFEXITED(wait_status));
+    EXPECT_EQ(WEXITSTATUS(wait_status), static_cast<int>(FT_DEVICE_NOT_OPENED));
+    Outcome outcome{};
+    outcome.err = err;
+    expect_explained(outcome, "permission denied on " + system.dev() + "/ttyUSB0");
+    EXPECT_NE(err.find("group '" + group_of(node) + "'"), std::string::npos) << err;
+}
+
+} // namespace
