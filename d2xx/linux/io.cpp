@@ -74,10 +74,6 @@ extern "C" FT_STATUS D2XX_API FT_GetStatus(FT_HANDLE ftHandle, std::uint32_t* lp
     if (ioctl(adapter->fd, FIONREAD, &waiting) != 0 || ioctl(adapter->fd, TIOCOUTQ, &unsent) != 0) {
         return io_error(*adapter);
     }
-    if (waiting == 0 && hung_up(adapter->fd)) {
-        errno = EIO;
-        return io_error(*adapter);
-    }
     *lpdwAmountInRxQueue = static_cast<std::uint32_t>(waiting);
     *lpdwAmountInTxQueue = static_cast<std::uint32_t>(unsent);
     *lpdwEventStatus = 0;
