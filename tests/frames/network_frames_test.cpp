@@ -330,6 +330,31 @@ TEST_F(IoSample, WithLength16HasAnEmptyDataDumpAndShowsZeroMasks) {
     EXPECT_TRUE(same_output(expected, decode(frame92, nothing_enabled)));
 }
 
+TEST_F(IoSample, ShorterThanItsFixedFieldsReadsThemFromTheNextFrame) {
+    const Bytes frames = {
+        0x7E,                                     // start delimiter
+        0x00, 0x08,                               // length
+        0x92,                                     // ZigBee IO Data Sample Rx Indicator
+        0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, // seven bytes of an address
+        0xFB,                                     // checksum
+        0x7E,                                     // next frame: start delimiter
+        0x00, 0x02,                               // length
+        0x8A,                                     // Modem Status
+        0x06,                                     // coordinator started
+        0x6F,                                     // checksum
+    };
+    const std::string expected = "\nFrame Type 0x92 - ZigBee IO Data Sample Rx Indicator\n"
+                                 "\nSource64bit : 0 13 A2 0 40 52 2B FB "
+                                 "\nSource16bit : 7E 0 "
+                                 "\nRx-Options  : 2 - Packet was a broadcast packet"
+                                 "\nSamples     : 8A"
+                                 "\nDigCh.Mask  : 6 6F"
+                                 "\nAnaCh.Mask  : 0"
+                                 "\ndata        : "
+                                 "\n\n";
+    EXPECT_TRUE(same_output(expected, decode(frame92, frames)));
+}
+
 TEST_F(IoSample, WithLengthByte255DumpsOffsets19To257) {
     const std::string expected = "\nFrame Type 0x92 - ZigBee IO Data Sample Rx Indicator\n"
                                  "\nSource64bit : 4 5 6 7 8 9 A B "
