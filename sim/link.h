@@ -1,0 +1,55 @@
+// The serial line between the coordinator and the FTDI chip, the chip's
+// latency timer, and the driver's receive queue on the host side.
+// Times are microseconds on the network's own clock.
+#pragma once
+
+#include "codec.h"
+
+#include <cstdint>
+#include <deque>
+#include <utility>
+#include <vector>
+
+namespace xbee_sim {
+
+class SerialLink {
+  public:
+    static constexpr std::uint64_t never = ~std::uint64_t{0};
+
+    // The latency timer starts running at t_us; both queues empty.
+    void reset(std::uint64_t t_us);
+    // When host and radio disagree on the line (matched false) nothing passes.
+    void set_line(bool matched, std::uint32_t baud) {
+        matched_ = matched;
+        baud_ = baud;
+    }
+    bool matched() const { return matched_; }
+
+    // Bytes the radio sends from t_us on, one after the other at the line's rate.
+    void radio_send(const Bytes& bytes, std::uint64_t t_us);
+    // Bytes already in the host's queue, as if they arrived long before.
+    void preload(const Bytes& bytes);
+    // When each byte the host writes at t_us reaches the radio.
+    std::vector<std::uint64_t> host_send(std::size_t count, std::uint64_t t_us);
+
+    // Hands the host whatever the chip has sent by now_us.
+    void advance(std::uint64_t now_us);
+    std::size_t readable() const { return host_queue_.size(); }
+    std::size_t read(std::uint8_t* data, std::size_t max);
+    // When the chip next hands bytes to the host, or never.
+    std::uint64_t next_transfer() const;
+
+  private:
+    std::uint64_t byte_end(std::uint64_t start, std::size_t index) const;
+    std::uint64_t transfer_time(std::size_t* count) const;
+
+    bool matched_ = true;
+    std::uint64_t baud_ = 9600;
+    std::uint64_t origin_us_ = 0;
+    std::uint64_t radio_line_free_ = 0;
+    std::uint64_t host_line_free_ = 0;
+    std::deque<std::pair<std::uint64_t, std::uint8_t>> in_chip_; // (time complete, byte)
+    std::deque<std::uint8_t> host_queue_;
+};
+
+} // namespace xbee_sim

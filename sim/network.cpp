@@ -1,0 +1,135 @@
+#include "network.h"
+
+#include "codec.h"
+#include "link.h"
+#include "world.h"
+
+#include <functional>
+#include <map>
+
+namespace xbee_sim {
+
+struct Network::Impl {
+    bool started = false;
+    bool powered = false;
+    std::uint32_t last_ms = 0;
+    std::uint64_t now_us = 0;
+    // Equal times keep the order in which they were scheduled.
+    std::multimap<std::uint64_t, std::function<void()>> events;
+    SerialLink link;
+    FrameReader reader;
+    LineSettings host;
+    LineSettings port;
+    std::unique_ptr<World> world;
+
+    // Brings the network up to now_ms: everything due happens, in order.
+    void catch_up(std::uint32_t now_ms) {
+        if (!started) {
+            started = true;
+            last_ms = now_ms;
+        }
+        const std::uint32_t delta = now_ms - last_ms;
+        if (delta < 0x80000000u) { // a clock that went backwards changes nothing
+            now_us += std::uint64_t{delta} * 1000;
+            last_ms = now_ms;
+        }
+        while (!events.empty() && events.begin()->first <= now_us) {
+            auto action = std::move(events.begin()->second);
+            events.erase(events.begin());
+            action();
+        }
+        link.advance(now_us);
+    }
+
+    void match_line() {
+        const bool matched = host.baud == port.baud && host.data_bits == 8 &&
+                             host.stop_bits == port.stop_bits && host.parity == port.parity;
+        link.set_line(matched, port.baud);
+    }
+};
+
+Network::Network() : impl_(std::make_unique<Impl>()) {}
+Network::~Network() = default;
+
+void Network::power_up(std::uint32_t now_ms) {
+    Impl& n = *impl_;
+    n.catch_up(now_ms);
+    n.events.clear();
+    n.link.reset(n.now_us);
+    n.reader.reset();
+    n.host = LineSettings{};
+    n.world = std::make_unique<World>(
+        [&n](std::uint64_t t, const Bytes& frame_data) {
+            n.events.emplace(
+                t, [&n, t, bytes = encode_frame(frame_data)] { n.link.radio_send(bytes, t); });
+        },
+        [&n](std::uint64_t t, std::function<void()> action) {
+            n.events.emplace(t, std::move(action));
+        },
+        [&n](const LineSettings& port) {
+            n.port = port;
+            n.match_line();
+        });
+    // The radio booted before the host opened the adapter: its first frames wait.
+    for (const Bytes& frame : n.world->power_up(n.now_us)) {
+        n.link.preload(encode_frame(frame));
+    }
+    n.powered = true;
+}
+
+bool Network::powered() const {
+    return impl_->powered;
+}
+
+void Network::set_line(const LineSettings& line, std::uint32_t now_ms) {
+    Impl& n = *impl_;
+    n.catch_up(now_ms);
+    n.host = line;
+    n.match_line();
+}
+
+void Network::write(const std::uint8_t* data, std::size_t count, std::uint32_t now_ms) {
+    Impl& n = *impl_;
+    n.catch_up(now_ms);
+    if (!n.powered) {
+        return;
+    }
+    if (!n.link.matched()) {
+        n.reader.reset(); // the radio sees noise
+        return;
+    }
+    const std::vector<std::uint64_t> arrivals = n.link.host_send(count, n.now_us);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (n.reader.push(data[i])) {
+            const std::uint64_t t = arrivals[i];
+            n.events.emplace(t,
+                             [&n, t, frame = n.reader.frame()] { n.world->host_frame(frame, t); });
+        }
+    }
+}
+
+std::size_t Network::readable(std::uint32_t now_ms) {
+    impl_->catch_up(now_ms);
+    return impl_->link.readable();
+}
+
+std::size_t Network::read(std::uint8_t* data, std::size_t max, std::uint32_t now_ms) {
+    impl_->catch_up(now_ms);
+    return impl_->link.read(data, max);
+}
+
+std::uint32_t Network::next_change(std::uint32_t now_ms) {
+    Impl& n = *impl_;
+    n.catch_up(now_ms);
+    std::uint64_t next = n.link.next_transfer();
+    if (!n.events.empty() && n.events.begin()->first < next) {
+        next = n.events.begin()->first;
+    }
+    if (next == SerialLink::never) {
+        return no_change;
+    }
+    const std::uint64_t ms = (next - n.now_us + 999) / 1000;
+    return ms < no_change ? static_cast<std::uint32_t>(ms) : no_change - 1;
+}
+
+} // namespace xbee_sim

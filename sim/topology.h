@@ -1,0 +1,56 @@
+// Who is on the simulated network: the coordinator behind the adapter, a
+// router running an echo application, and an end device with sensors.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace xbee_sim {
+
+enum class Role : std::uint8_t { coordinator = 0, router = 1, end_device = 2 };
+
+struct NodeIdentity {
+    Role role;
+    std::uint32_t sh, sl;             // 64-bit address, factory-set
+    std::uint16_t my;                 // 16-bit network address
+    std::uint16_t parent;             // 0xFFFE: none
+    const char* ni;                   // node identifier
+    std::uint16_t vr, hv;             // firmware and hardware versions
+    std::uint16_t supply;             // %V raw ADC reading (mV = raw * 1200 / 1023)
+    std::int16_t celsius;             // TP
+    std::uint16_t dio_high;           // levels on the digital inputs, bit n = DIOn
+    std::array<std::uint16_t, 4> adc; // raw AD0..AD3 readings
+    std::array<std::uint8_t, 8> d;    // factory settings of D0..D7
+    bool echoes;                      // sends every packet it receives back to its sender
+};
+
+// clang-format off
+inline constexpr std::array<NodeIdentity, 3> nodes = {{
+    {Role::coordinator, 0x0013A200, 0x40A1C0D1, 0x0000, 0xFFFE, "SIM-COORDINATOR",
+     0x21A7, 0x1946, 0x0AFC, 27, 0x0000, {0x0000, 0x0000, 0x0000, 0x0000},
+     {1, 0, 0, 0, 0, 1, 0, 1}, false},
+    {Role::router,      0x0013A200, 0x40522BAA, 0x7D84, 0xFFFE, "ECHO-ROUTER",
+     0x23A7, 0x1946, 0x0AF0, 24, 0x0000, {0x0000, 0x0000, 0x0000, 0x0000},
+     {1, 0, 0, 0, 0, 1, 0, 1}, true},
+    {Role::end_device,  0x0013A200, 0x4062F1E3, 0x3E21, 0x0000, "SENSOR-END",
+     0x29A7, 0x1946, 0x0A8E, 21, 0x0014, {0x01F3, 0x0225, 0x0000, 0x0000},
+     {1, 2, 3, 3, 3, 1, 0, 1}, false},
+}};
+// clang-format on
+
+inline constexpr std::size_t coordinator_index = 0;
+
+// An address that belongs to no radio: requests to it find nobody.
+inline constexpr std::uint64_t absent_address = 0x0013A20040DEAD01;
+
+inline constexpr std::uint64_t address64(const NodeIdentity& n) {
+    return (std::uint64_t{n.sh} << 32) | n.sl;
+}
+
+inline constexpr std::uint64_t broadcast64 = 0x000000000000FFFF;
+inline constexpr std::uint64_t coordinator64 = 0;
+inline constexpr std::uint64_t unknown64 = 0xFFFFFFFFFFFFFFFF;
+inline constexpr std::uint16_t unknown16 = 0xFFFE;
+inline constexpr std::uint16_t unresolved16 = 0xFFFD;
+
+} // namespace xbee_sim

@@ -1,0 +1,91 @@
+// The radios and what they do: the coordinator's answers to the host's
+// frames, remote nodes' answers over the air, their own traffic.
+// Times are microseconds on the network's clock.
+#pragma once
+
+#include "codec.h"
+#include "network.h"
+#include "topology.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace xbee_sim {
+
+class World {
+  public:
+    // The coordinator hands a frame (its frame data) to its serial port at t.
+    using Emit = std::function<void(std::uint64_t t_us, const Bytes& frame_data)>;
+    // Something happens at t (never earlier than the present).
+    using Schedule = std::function<void(std::uint64_t t_us, std::function<void()> action)>;
+    // The coordinator's serial port changed its settings.
+    using PortChange = std::function<void(const LineSettings& port)>;
+
+    World(Emit emit, Schedule schedule, PortChange port_change);
+
+    // Factory state, network formed; the frames of the boot in order.
+    std::vector<Bytes> power_up(std::uint64_t t_us);
+    // A frame from the host reached the coordinator's serial port at t.
+    void host_frame(const Bytes& frame_data, std::uint64_t t_us);
+    // The coordinator's serial port settings (BD, NB, SB).
+    LineSettings port() const;
+
+  private:
+    struct Node {
+        const NodeIdentity* id = nullptr;
+        std::map<std::string, std::uint64_t> reg, saved;
+        std::string ni, saved_ni;
+        std::map<std::string, Bytes> pending; // sets that wait for AC
+        std::uint64_t sampling = 0;           // generation of the periodic sampling
+        bool known = false;                   // the coordinator knows its 16-bit address
+    };
+    using Answer = std::function<void(std::uint64_t t_us, std::uint8_t status, const Bytes& data)>;
+    struct Request {
+        std::string command;
+        Bytes parameter;
+        bool apply = true;        // false: a set waits for AC
+        std::uint64_t now = 0;    // when the node got it
+        std::uint64_t answer = 0; // when its (first) answer leaves
+        Answer reply;
+    };
+
+    void factory_reset(Node& node);
+    void run_at(std::size_t node, const Request& request);
+    std::uint8_t set_value(std::size_t node, const Request& request);
+    void store(std::size_t node, const std::string& command, const Bytes& value,
+               const Request& request);
+    void apply_pending(std::size_t node, const Request& request);
+    Bytes query(std::size_t node, const std::string& command) const;
+    void changed(std::size_t node, const std::string& command, const Request& request);
+    void node_discovery(std::size_t asking, const Request& request);
+    void restart(std::size_t node, const Request& request);
+    void form_network();
+    void run_action(std::size_t node, const Request& request);
+    void start_sampling(std::size_t node, std::uint64_t t_us);
+    void sample_due(std::size_t node, std::uint64_t generation, std::uint64_t t_us);
+    bool sample_payload(std::size_t node, Bytes& payload) const;
+    Bytes discovery_record(std::size_t node) const;
+
+    void local_at(const Bytes& f, std::uint64_t t_us);
+    void queued_at(const Bytes& f, std::uint64_t t_us);
+    void at_frame(const Bytes& f, std::uint64_t t_us, bool queue);
+    void transmit(const Bytes& f, std::uint64_t t_us);
+    void remote_at(const Bytes& f, std::uint64_t t_us);
+    void deliver(std::size_t node, const Bytes& data, std::uint64_t t_us);
+    void to_host_from(std::size_t node, std::uint8_t type, const Bytes& body, std::uint64_t t_us);
+
+    int find64(std::uint64_t address) const;
+    int find16(std::uint16_t address) const;
+
+    Emit emit_;
+    Schedule schedule_;
+    PortChange port_change_;
+    std::vector<Node> nodes_;
+    bool up_ = false;      // false while the coordinator restarts
+    std::uint64_t op_ = 0; // the PAN the coordinator formed
+};
+
+} // namespace xbee_sim
