@@ -1,0 +1,88 @@
+// Opening, closing and what the adapter says about itself.
+#include "platform.h"
+#include "sim_adapter.h"
+
+#include <cstring>
+
+namespace d2xx_sim {
+
+namespace {
+constexpr std::int32_t com_port = 4;
+constexpr std::uint32_t usb_id = 0x04036001; // FTDI's vendor and FT232R product ids
+constexpr const char serial_number[] = "XBSIM001";
+constexpr const char description[] = "XBee network simulator";
+} // namespace
+
+Adapter& adapter() {
+    static Adapter the_adapter;
+    return the_adapter;
+}
+
+bool is_open(FT_HANDLE handle) {
+    return handle == &adapter() && adapter().open;
+}
+
+} // namespace d2xx_sim
+
+using d2xx_sim::adapter;
+using d2xx_sim::is_open;
+
+FT_STATUS D2XX_API FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
+    if (pHandle == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
+    if (deviceNumber != 0) {
+        return FT_DEVICE_NOT_FOUND;
+    }
+    d2xx_sim::Adapter& a = adapter();
+    if (a.open) {
+        return FT_DEVICE_NOT_OPENED; // one opener at a time
+    }
+    a.open = true;
+    a.line = xbee_sim::LineSettings{};
+    a.read_timeout = 300;
+    a.write_timeout = 300;
+    a.network.power_up(platform_clock_ms());
+    *pHandle = &a;
+    return FT_OK;
+}
+
+FT_STATUS D2XX_API FT_Close(FT_HANDLE ftHandle) {
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    adapter().open = false;
+    return FT_OK;
+}
+
+FT_STATUS D2XX_API FT_GetComPortNumber(FT_HANDLE ftHandle, std::int32_t* lplComPortNumber) {
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    if (lplComPortNumber != nullptr) {
+        *lplComPortNumber = d2xx_sim::com_port;
+    }
+    return FT_OK;
+}
+
+FT_STATUS D2XX_API FT_GetDeviceInfo(FT_HANDLE ftHandle, FT_DEVICE* lpftDevice,
+                                    std::uint32_t* lpdwID, char* pcSerialNumber,
+                                    char* pcDescription, void*) {
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    if (lpftDevice != nullptr) {
+        *lpftDevice = FT_DEVICE_232R;
+    }
+    if (lpdwID != nullptr) {
+        *lpdwID = d2xx_sim::usb_id;
+    }
+    // The caller's buffers hold 16 and 64 bytes, as the library documents.
+    if (pcSerialNumber != nullptr) {
+        std::memcpy(pcSerialNumber, d2xx_sim::serial_number, sizeof d2xx_sim::serial_number);
+    }
+    if (pcDescription != nullptr) {
+        std::memcpy(pcDescription, d2xx_sim::description, sizeof d2xx_sim::description);
+    }
+    return FT_OK;
+}

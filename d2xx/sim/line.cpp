@@ -1,0 +1,47 @@
+// Line settings: the network hears whatever the host chose.
+#include "platform.h"
+#include "sim_adapter.h"
+
+using d2xx_sim::adapter;
+using d2xx_sim::is_open;
+
+FT_STATUS D2XX_API FT_SetBaudRate(FT_HANDLE ftHandle, std::uint32_t dwBaudRate) {
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    // An FT232R divides 3 MHz by at least 1 and at most 16384.
+    if (dwBaudRate < 183 || dwBaudRate > 3000000) {
+        return FT_INVALID_BAUD_RATE;
+    }
+    adapter().line.baud = dwBaudRate;
+    adapter().network.set_line(adapter().line, platform_clock_ms());
+    return FT_OK;
+}
+
+FT_STATUS D2XX_API FT_SetDataCharacteristics(FT_HANDLE ftHandle, std::uint8_t uWordLength,
+                                             std::uint8_t uStopBits, std::uint8_t uParity) {
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    const bool word_ok = uWordLength == FT_BITS_7 || uWordLength == FT_BITS_8;
+    const bool stop_ok = uStopBits == FT_STOP_BITS_1 || uStopBits == FT_STOP_BITS_2;
+    if (!word_ok || !stop_ok || uParity > FT_PARITY_SPACE) {
+        return FT_INVALID_PARAMETER;
+    }
+    xbee_sim::LineSettings& line = adapter().line;
+    line.data_bits = uWordLength;
+    line.stop_bits = uStopBits;
+    line.parity = uParity;
+    adapter().network.set_line(line, platform_clock_ms());
+    return FT_OK;
+}
+
+FT_STATUS D2XX_API FT_SetTimeouts(FT_HANDLE ftHandle, std::uint32_t dwReadTimeout,
+                                  std::uint32_t dwWriteTimeout) {
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    adapter().read_timeout = dwReadTimeout;
+    adapter().write_timeout = dwWriteTimeout;
+    return FT_OK;
+}
