@@ -16,6 +16,10 @@ struct LineCase {
     FT_STATUS last_status;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LineSetup : public LinkTest, public testing::WithParamInterface<LineCase> {};
 
 TEST_P(LineSetup, MakesAllThreeCallsAndReportsEachFailure) {
@@ -71,6 +75,10 @@ struct TypeCase {
     const char* name;
 };
 
+void PrintTo(const TypeCase& c, std::ostream* os) {
+    *os << "type " << c.type;
+}
+
 class DeviceType : public LinkTest, public testing::WithParamInterface<TypeCase> {};
 
 TEST_P(DeviceType, IsNamedFromTheTypeTable) {
@@ -102,6 +110,10 @@ struct DelayCase {
     std::uint32_t start;
     std::uint32_t ticks;
 };
+
+void PrintTo(const DelayCase& c, std::ostream* os) {
+    *os << c.ticks << " ticks from " << c.start;
+}
 
 class Delay : public LinkTest, public testing::WithParamInterface<DelayCase> {};
 

@@ -49,6 +49,10 @@ struct ReceiveCase {
     std::size_t left_unread;
 };
 
+void PrintTo(const ReceiveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ReceiveLoop : public LinkTest, public testing::WithParamInterface<ReceiveCase> {};
 
 TEST_P(ReceiveLoop, PrintsCountDumpVerdictsAndDecodesEveryFrame) {
@@ -196,6 +200,10 @@ struct PollCase {
     std::size_t polls;
 };
 
+void PrintTo(const PollCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class NoAnswer : public LinkTest, public testing::WithParamInterface<PollCase> {};
 
 TEST_P(NoAnswer, PollsEveryTenTicksThenGivesUp) {
@@ -244,24 +252,66 @@ Bytes modem_status_frames(unsigned count) {
     return out;
 }
 
-TEST_F(ReceiveLoopTest, MoreThan482BytesWaitingFillTheBufferInOneRead) {
-    const Bytes waiting = modem_status_frames(100);
-    scripted::arrive(0, waiting);
-    const Bytes first_512(waiting.begin(), waiting.begin() + 512);
+struct FullCase {
+    const char* name;
+    Bytes waiting;
+    std::string transcript;
+    std::size_t left_unread;
+};
 
-    // 85 whole frames fit; the 86th has only its first two bytes inside.
-    std::string decoded;
-    for (int frame = 0; frame < 85; ++frame) {
-        decoded += decoded_modem_status_started;
-    }
-    EXPECT_EQ(visible("\rx-buffer full"
-                      "\nreceived: 200  -> more than 1 Frame\n"
-                      ". crc ok\n" +
-                      dump(first_512) + ". crc ok\n" + decoded),
-              visible(read_answer(1)));
-    EXPECT_EQ(waiting.size() - 512, scripted::unread());
+void PrintTo(const FullCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BufferLimit : public LinkTest, public testing::WithParamInterface<FullCase> {};
+
+TEST_P(BufferLimit, OneReadTakesWhatFitsAndOnlyMoreThan482BytesFillTheBuffer) {
+    scripted::arrive(0, GetParam().waiting);
+
+    EXPECT_EQ(visible(GetParam().transcript), visible(read_answer(1)));
+    EXPECT_EQ(GetParam().left_unread, scripted::unread());
     EXPECT_EQ((std::vector<Call>{Call::GetStatus, Call::GetStatus, Call::Read}), scripted::calls());
 }
+
+std::string times(unsigned count, const std::string& text) {
+    std::string out;
+    for (unsigned i = 0; i < count; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+const Bytes three_stray_bytes = {0x00, 0x00, 0x00};
+const Bytes two_stray_bytes = {0x00, 0x00};
+
+// The first frame's verdict comes twice when the collection stops before its
+// length was taken: once after an empty dump, once after all bytes.
+INSTANTIATE_TEST_SUITE_P(
+    rs232_read, BufferLimit,
+    testing::Values(FullCase{"Exactly482AreAnOrdinaryAnswer",
+                             joined({modem_status_frames(80), two_stray_bytes}),
+                             "\nreceived: 1E2  -> more than 1 Frame\n"
+                             "7E 0 2 8A 6 6F . crc ok\n" +
+                                 dump(joined({modem_status_frames(79), two_stray_bytes})) +
+                                 ". crc ok\n" + times(80, decoded_modem_status_started),
+                             0},
+                    FullCase{"FourHundredEightyThreeFillTheBuffer",
+                             joined({modem_status_frames(80), three_stray_bytes}),
+                             "\rx-buffer full"
+                             "\nreceived: 1E3  -> more than 1 Frame\n"
+                             ". crc ok\n" +
+                                 dump(joined({modem_status_frames(80), three_stray_bytes})) +
+                                 ". crc ok\n" + times(80, decoded_modem_status_started),
+                             0},
+                    // 85 whole frames fit; the 86th has only its first two bytes inside.
+                    FullCase{"SixHundredAreReadUpTo512", modem_status_frames(100),
+                             "\rx-buffer full"
+                             "\nreceived: 200  -> more than 1 Frame\n"
+                             ". crc ok\n" +
+                                 dump(joined({modem_status_frames(85), {0x7E, 0x00}})) +
+                                 ". crc ok\n" + times(85, decoded_modem_status_started),
+                             88}),
+    [](const testing::TestParamInfo<FullCase>& info) { return info.param.name; });
 
 // A frame of 259 bytes: 0x81 and 254 bytes of zeros.
 Bytes longest_rx16_packet() {
