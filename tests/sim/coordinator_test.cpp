@@ -1,0 +1,223 @@
+// The local radio: power-up, AT commands, node discovery, software reset.
+#include "bench.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::uint32_t soon = 100; // the answer to a request, in ms after it
+
+// Frame data of an AT Command (0x08) with frame ID 1.
+Bytes at(const char* command, const Bytes& parameter = {}, std::uint8_t type = 0x08,
+         std::uint8_t id = 1) {
+    Bytes f = {type, id, static_cast<std::uint8_t>(command[0]),
+               static_cast<std::uint8_t>(command[1])};
+    f.insert(f.end(), parameter.begin(), parameter.end());
+    return f;
+}
+
+Bytes answer(const char* command, std::uint8_t status, const Bytes& data = {},
+             std::uint8_t id = 1) {
+    Bytes f = {0x88, id, static_cast<std::uint8_t>(command[0]),
+               static_cast<std::uint8_t>(command[1]), status};
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+}
+
+Bytes text(const char* s) {
+    return Bytes(s, s + std::char_traits<char>::length(s));
+}
+
+} // namespace
+
+TEST(SimCoordinator, HasAHardwareResetAndACoordinatorStartWaitingAtPowerUp) {
+    Bench bench;
+    ASSERT_EQ(2u, bench.boot.size());
+    EXPECT_TRUE(same_bytes({0x8A, 0x00}, bench.boot[0])); // hardware reset
+    EXPECT_TRUE(same_bytes({0x8A, 0x06}, bench.boot[1])); // coordinator started
+}
+
+struct AtCase {
+    const char* name;
+    Bytes request;
+    Bytes reply;
+};
+
+class SimCoordinatorAt : public testing::TestWithParam<AtCase> {};
+
+TEST_P(SimCoordinatorAt, AnswersSoon) {
+    Bench bench;
+    bench.send(GetParam().request);
+    EXPECT_TRUE(arrived_as({{1, soon, GetParam().reply}}, bench.run(1000)));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Commands, SimCoordinatorAt, testing::Values(
+    AtCase{"NodeIdentifier", at("NI"), answer("NI", 0, text("SIM-COORDINATOR"))},
+    AtCase{"SerialHigh", at("SH"), answer("SH", 0, {0x00, 0x13, 0xA2, 0x00})},
+    AtCase{"SerialLow", at("SL"), answer("SL", 0, {0x40, 0xA1, 0xC0, 0xD1})},
+    AtCase{"OwnNetworkAddress", at("MY"), answer("MY", 0, {0x00, 0x00})},
+    AtCase{"Association", at("AI"), answer("AI", 0, {0x00})},
+    AtCase{"Firmware", at("VR"), answer("VR", 0, {0x21, 0xA7})},
+    AtCase{"DeviceType", at("DD"), answer("DD", 0, {0x00, 0x03, 0x00, 0x00})},
+    AtCase{"SupplyVoltage", at("%V"), answer("%V", 0, {0x0A, 0xFC})},
+    AtCase{"DiscoveryTimeDefault", at("NT"), answer("NT", 0, {0x3C})},
+    AtCase{"UnknownCommand", at("XX"), answer("XX", 2)},
+    AtCase{"SetInRange", at("NT", {0x20}), answer("NT", 0)},
+    AtCase{"SetBelowRange", at("NT", {0x1F}), answer("NT", 3)},
+    AtCase{"SetTooWide", at("NT", {0x01, 0x20}), answer("NT", 3)},
+    AtCase{"ZeroPaddingIsNotWidth", at("NT", {0x00, 0x00, 0x20}), answer("NT", 0)},
+    AtCase{"SetReadOnly", at("SH", {0x01}), answer("SH", 3)},
+    AtCase{"SampleRateOff", at("IR", {0x00}), answer("IR", 0)},
+    AtCase{"SampleRateTooFast", at("IR", {0x31}), answer("IR", 3)},
+    AtCase{"NoAnalogOnD4", at("D4", {0x02}), answer("D4", 3)},
+    AtCase{"AnalogOnD3", at("D3", {0x02}), answer("D3", 0)},
+    AtCase{"NodeIdentifierTooLong", at("NI", text("ABCDEFGHIJKLMNOPQRSTU")), answer("NI", 3)},
+    AtCase{"ButtonNeedsPresses", at("CB"), answer("CB", 3)},
+    AtCase{"ButtonThreePresses", at("CB", {0x03}), answer("CB", 3)},
+    AtCase{"ButtonOnce", at("CB", {0x01}), answer("CB", 0)},
+    AtCase{"WriteIsAccepted", at("WR"), answer("WR", 0)},
+    AtCase{"KeyIsNeverShown", at("KY"), answer("KY", 0)},
+    AtCase{"QueuedQueryAnsweredAtOnce", at("NT", {}, 0x09), answer("NT", 0, {0x3C})}),
+    [](const testing::TestParamInfo<AtCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(SimCoordinator, KeepsASettingForLaterQueries) {
+    Bench bench;
+    bench.send(at("NI", text("KITCHEN")));
+    bench.run(200);
+    bench.send(at("NI", {}, 0x08, 2));
+    EXPECT_TRUE(arrived_as({{1, soon, answer("NI", 0, text("KITCHEN"), 2)}}, bench.run(1000)));
+}
+
+TEST(SimCoordinator, AppliesAQueuedSettingOnlyWithAc) {
+    Bench bench;
+    bench.send(at("NT", {0x30}, 0x09));
+    bench.run(200);
+    bench.send(at("NT", {}, 0x09, 2));
+    EXPECT_TRUE(arrived_as({{1, soon, answer("NT", 0, {0x3C}, 2)}}, bench.run(200)));
+    bench.send(at("AC", {}, 0x08, 3));
+    bench.run(200);
+    bench.send(at("NT", {}, 0x08, 4));
+    EXPECT_TRUE(arrived_as({{1, soon, answer("NT", 0, {0x30}, 4)}}, bench.run(200)));
+}
+
+TEST(SimCoordinator, GivesNoAnswerToFrameIdZero) {
+    Bench bench;
+    bench.send(at("NI", {}, 0x08, 0));
+    EXPECT_TRUE(bench.run(2000).empty());
+}
+
+TEST(SimCoordinator, DropsAFrameWithABadChecksumAndTakesTheNextOne) {
+    Bench bench;
+    const Bytes broken = {
+        0x7E,       // start delimiter
+        0x00, 0x04, // length
+        0x08,       // AT Command
+        0x01,       // frame ID
+        0x4E, 0x49, // NI
+        0x60,       // checksum, one too high
+    };
+    bench.send_raw(broken);
+    EXPECT_TRUE(bench.run(1000).empty());
+    bench.send(at("MY", {}, 0x08, 2));
+    EXPECT_TRUE(arrived_as({{1, soon, answer("MY", 0, {0x00, 0x00}, 2)}}, bench.run(1000)));
+}
+
+TEST(SimCoordinator, IgnoresFrameTypesItDoesNotTake) {
+    Bench bench;
+    bench.send({0x88, 0x01, 0x4E, 0x49, 0x00}); // a response, sent the wrong way
+    EXPECT_TRUE(bench.run(1000).empty());
+}
+
+namespace {
+const Bytes router_record = {
+    0x7D, 0x84,                                                          // MY
+    0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA,                      // SH, SL
+    'E',  'C',  'H',  'O',  '-',  'R',  'O',  'U',  'T', 'E', 'R', 0x00, // NI
+    0xFF, 0xFE,                                                          // parent: none
+    0x01,                                                                // device type: router
+    0x00,                                                                // status
+    0xC1, 0x05,                                                          // profile ID
+    0x10, 0x1E,                                                          // manufacturer ID
+};
+const Bytes end_device_record = {
+    0x3E, 0x21,                                                     // MY
+    0x00, 0x13, 0xA2, 0x00, 0x40, 0x62, 0xF1, 0xE3,                 // SH, SL
+    'S',  'E',  'N',  'S',  'O',  'R',  '-',  'E',  'N', 'D', 0x00, // NI
+    0x00, 0x00,                                                     // parent: the coordinator
+    0x02,                                                           // device type: end device
+    0x00,                                                           // status
+    0xC1, 0x05,                                                     // profile ID
+    0x10, 0x1E,                                                     // manufacturer ID
+};
+} // namespace
+
+TEST(SimCoordinator, DiscoversEachNodeInItsOwnAnswerWellApart) {
+    Bench bench;
+    bench.send(at("ND"));
+    const std::vector<Arrival> got = bench.run(7000);
+    EXPECT_TRUE(arrived_as(
+        {{1, 200, answer("ND", 0, router_record)}, {400, 1000, answer("ND", 0, end_device_record)}},
+        got));
+    ASSERT_EQ(2u, got.size());
+    EXPECT_GE(got[1].tick - got[0].tick, 300u);
+}
+
+TEST(SimCoordinator, DiscoversOnlyTheNodeNamed) {
+    Bench bench;
+    bench.send(at("ND", text("SENSOR-END")));
+    EXPECT_TRUE(arrived_as({{1, 200, answer("ND", 0, end_device_record)}}, bench.run(7000)));
+}
+
+TEST(SimCoordinator, ReportsAnErrorWhenNoNodeHasTheNameAtTheEndOfDiscovery) {
+    Bench bench;
+    bench.send(at("NT", {0x20}));
+    bench.run(200);
+    bench.send(at("ND", text("NOBODY"), 0x08, 2));
+    EXPECT_TRUE(arrived_as({{3200, 3300, answer("ND", 1, {}, 2)}}, bench.run(4000)));
+}
+
+TEST(SimCoordinator, RestartsAfterFrWithModemStatusFramesWellApart) {
+    Bench bench;
+    bench.send(at("FR"));
+    const std::vector<Arrival> got = bench.run(3000);
+    EXPECT_TRUE(arrived_as({{1, soon, answer("FR", 0)},
+                            {350, 1000, {0x8A, 0x01}},  // watchdog timer reset
+                            {650, 1500, {0x8A, 0x06}}}, // coordinator started
+                           got));
+    ASSERT_EQ(3u, got.size());
+    EXPECT_GE(got[1].tick - got[0].tick, 300u);
+    EXPECT_GE(got[2].tick - got[1].tick, 300u);
+}
+
+TEST(SimCoordinator, TakesNoRequestWhileRestarting) {
+    Bench bench;
+    bench.send(at("FR"));
+    bench.run(200);
+    bench.send(at("MY", {}, 0x08, 2));
+    const std::vector<Arrival> got = bench.run(2000);
+    ASSERT_EQ(2u, got.size());
+    EXPECT_TRUE(same_bytes({0x8A, 0x01}, got[0].frame));
+    EXPECT_TRUE(same_bytes({0x8A, 0x06}, got[1].frame));
+}
+
+TEST(SimCoordinator, ForgetsUnwrittenSettingsOnRestartAndKeepsWrittenOnes) {
+    Bench bench;
+    bench.send(at("NI", text("TEMPORARY")));
+    bench.run(200);
+    bench.send(at("FR", {}, 0x08, 2));
+    bench.run(2000);
+    bench.send(at("NI", {}, 0x08, 3));
+    EXPECT_TRUE(
+        arrived_as({{1, soon, answer("NI", 0, text("SIM-COORDINATOR"), 3)}}, bench.run(500)));
+
+    bench.send(at("NI", text("KEPT"), 0x08, 4));
+    bench.run(200);
+    bench.send(at("WR", {}, 0x08, 5));
+    bench.run(200);
+    bench.send(at("FR", {}, 0x08, 6));
+    bench.run(2000);
+    bench.send(at("NI", {}, 0x08, 7));
+    EXPECT_TRUE(arrived_as({{1, soon, answer("NI", 0, text("KEPT"), 7)}}, bench.run(500)));
+}
