@@ -1,0 +1,121 @@
+// The D2XX calls of the simulator back end, on the virtual clock.
+#include "d2xx.h"
+#include "hex.h"
+#include "virtual_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+class SimAdapter : public testing::Test {
+  protected:
+    void SetUp() override {
+        virtual_clock_set(5000);
+        ASSERT_EQ(FT_OK, FT_Open(0, &handle));
+    }
+    void TearDown() override { FT_Close(handle); }
+
+    Bytes read_all() {
+        std::uint32_t rx = 0, tx = 0, event = 0;
+        EXPECT_EQ(FT_OK, FT_GetStatus(handle, &rx, &tx, &event));
+        std::uint8_t buffer[512];
+        std::uint32_t got = 0;
+        EXPECT_EQ(FT_OK, FT_Read(handle, buffer, rx, &got));
+        return Bytes(buffer, buffer + got);
+    }
+
+    FT_HANDLE handle = nullptr;
+};
+
+const Bytes boot_frames = {
+    0x7E, 0x00, 0x02, 0x8A, 0x00, 0x75, // modem status: hardware reset
+    0x7E, 0x00, 0x02, 0x8A, 0x06, 0x6F, // modem status: coordinator started
+};
+
+} // namespace
+
+TEST_F(SimAdapter, SaysPlainlyThatItIsASimulation) {
+    FT_DEVICE type = 99;
+    std::uint32_t id = 0;
+    char serial[16] = {};
+    char description[64] = {};
+    ASSERT_EQ(FT_OK, FT_GetDeviceInfo(handle, &type, &id, serial, description, nullptr));
+    EXPECT_EQ(FT_DEVICE_232R, type);
+    EXPECT_EQ(0x04036001u, id);
+    EXPECT_STREQ("XBee network simulator", description);
+    std::int32_t port = 0;
+    ASSERT_EQ(FT_OK, FT_GetComPortNumber(handle, &port));
+    EXPECT_GT(port, 0);
+}
+
+TEST_F(SimAdapter, HasTheBootFramesWaitingRightAfterOpen) {
+    EXPECT_TRUE(same_bytes(boot_frames, read_all()));
+    EXPECT_EQ(5000u, virtual_clock_now()); // reading what waits takes no time
+}
+
+TEST_F(SimAdapter, AnswersAWrittenFrameInTheClocksTime) {
+    read_all();
+    std::uint8_t query_my[] = {0x7E, 0x00, 0x04, 0x08, 0x01, 0x4D, 0x59, 0x50};
+    std::uint32_t written = 0;
+    ASSERT_EQ(FT_OK, FT_Write(handle, query_my, sizeof query_my, &written));
+    EXPECT_EQ(sizeof query_my, written);
+    EXPECT_TRUE(read_all().empty());
+    virtual_clock_set(5100);
+    const Bytes answer = {
+        0x7E,       // start delimiter
+        0x00, 0x07, // length
+        0x88,       // AT Command Response
+        0x01,       // frame ID
+        0x4D, 0x59, // MY
+        0x00,       // OK
+        0x00, 0x00, // coordinator
+        0xD0,       // checksum
+    };
+    EXPECT_TRUE(same_bytes(answer, read_all()));
+}
+
+TEST_F(SimAdapter, WaitsForTheReadTimeOutWhenAskedForMoreThanArrives) {
+    ASSERT_EQ(FT_OK, FT_SetTimeouts(handle, 100, 100));
+    std::uint8_t buffer[64];
+    std::uint32_t got = 0;
+    ASSERT_EQ(FT_OK, FT_Read(handle, buffer, sizeof buffer, &got));
+    EXPECT_EQ(boot_frames.size(), got);
+    EXPECT_EQ(5100u, virtual_clock_now());
+}
+
+TEST_F(SimAdapter, GoesSilentOnAnotherBaudRate) {
+    read_all();
+    ASSERT_EQ(FT_OK, FT_SetBaudRate(handle, 19200));
+    std::uint8_t query_my[] = {0x7E, 0x00, 0x04, 0x08, 0x01, 0x4D, 0x59, 0x50};
+    std::uint32_t written = 0;
+    ASSERT_EQ(FT_OK, FT_Write(handle, query_my, sizeof query_my, &written));
+    virtual_clock_set(6000);
+    EXPECT_TRUE(read_all().empty());
+}
+
+TEST_F(SimAdapter, RefusesBadArgumentsAndASecondOpen) {
+    FT_HANDLE other = nullptr;
+    EXPECT_EQ(FT_DEVICE_NOT_OPENED, FT_Open(0, &other));
+    EXPECT_EQ(FT_DEVICE_NOT_FOUND, FT_Open(1, &other));
+    EXPECT_EQ(FT_INVALID_BAUD_RATE, FT_SetBaudRate(handle, 0));
+    EXPECT_EQ(FT_INVALID_PARAMETER, FT_SetDataCharacteristics(handle, 9, 0, 0));
+    EXPECT_EQ(FT_INVALID_PARAMETER, FT_SetDataCharacteristics(handle, 8, 1, 0));
+    EXPECT_EQ(FT_INVALID_PARAMETER, FT_SetDataCharacteristics(handle, 8, 0, 5));
+    int not_a_handle = 0;
+    std::uint32_t rx = 0, tx = 0, event = 0;
+    EXPECT_EQ(FT_INVALID_HANDLE, FT_GetStatus(&not_a_handle, &rx, &tx, &event));
+}
+
+TEST(SimAdapterClosed, RefusesCallsAfterCloseAndOpensAgainWithAFreshNetwork) {
+    FT_HANDLE handle = nullptr;
+    ASSERT_EQ(FT_OK, FT_Open(0, &handle));
+    ASSERT_EQ(FT_OK, FT_Close(handle));
+    std::uint32_t rx = 0, tx = 0, event = 0;
+    EXPECT_EQ(FT_INVALID_HANDLE, FT_GetStatus(handle, &rx, &tx, &event));
+    ASSERT_EQ(FT_OK, FT_Open(0, &handle));
+    EXPECT_EQ(FT_OK, FT_GetStatus(handle, &rx, &tx, &event));
+    EXPECT_EQ(12u, rx);
+    FT_Close(handle);
+}

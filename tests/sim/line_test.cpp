@@ -1,0 +1,137 @@
+// The serial line and the adapter: rate, latency timer, queue bound, settings.
+#include "bench.h"
+#include "link.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+const Bytes query_ni = {
+    0x08,       // AT Command
+    0x01,       // frame ID
+    0x4E, 0x49, // NI
+};
+} // namespace
+
+TEST(SimLine, HandsBytesOverAtTheLatencyTimerAtTheLinesRate) {
+    Bench bench; // powered up at 1000: the timer expires at 1016, 1032, ...
+    bench.send(query_ni);
+    // 8 bytes to the radio (8.3 ms), 10 ms to answer, 24 bytes back at
+    // 1.04 ms each from 1018.3 ms on.
+    std::vector<std::pair<std::uint32_t, std::size_t>> changes;
+    std::size_t last = 0;
+    for (std::uint32_t t = 1000; t <= 1100; ++t) {
+        const std::size_t n = bench.network.readable(t);
+        if (n != last) {
+            changes.emplace_back(t, n);
+            last = n;
+        }
+    }
+    const std::vector<std::pair<std::uint32_t, std::size_t>> expected = {
+        {1032, 13}, // bytes done by 1032 ms
+        {1048, 24},
+    };
+    EXPECT_EQ(expected, changes);
+}
+
+TEST(SimLine, SendsAFullUsbPacketBeforeTheTimerExpires) {
+    xbee_sim::SerialLink link;
+    link.reset(0);
+    link.set_line(true, 115200);
+    link.radio_send(Bytes(100, 0x55), 0); // 86.8 us a byte
+    link.advance(5300);
+    EXPECT_EQ(0u, link.readable());
+    link.advance(5400); // the 62nd byte is done at 5382 us
+    EXPECT_EQ(62u, link.readable());
+    link.advance(15999);
+    EXPECT_EQ(62u, link.readable());
+    link.advance(16000); // the rest at the timer
+    EXPECT_EQ(100u, link.readable());
+}
+
+TEST(SimLine, LosesWhatTheFullReceiveQueueCannotHold) {
+    Bench bench;
+    const Bytes fast_samples = {
+        0x17,                                           // Remote AT Command Request
+        0x01,                                           // frame ID
+        0x00, 0x13, 0xA2, 0x00, 0x40, 0x62, 0xF1, 0xE3, // end device, 64-bit
+        0x3E, 0x21,                                     // 16-bit
+        0x02,                                           // apply changes
+        0x49, 0x52,                                     // IR
+        0x00, 0x32,                                     // 50 ms
+    };
+    bench.send(fast_samples);
+    // 24 bytes every 50 ms: 4096 bytes take about 8.5 s.
+    const std::uint32_t end = bench.now + 12000;
+    EXPECT_EQ(4096u, bench.network.readable(end));
+    std::vector<std::uint8_t> all(8192);
+    EXPECT_EQ(4096u, bench.network.read(all.data(), all.size(), end));
+    all.resize(4096);
+    // What was kept is the beginning of the stream, frame after frame.
+    const std::vector<Bytes> frames = xbee_sim::decode_frames(all);
+    ASSERT_GE(frames.size(), 150u);
+    EXPECT_EQ(0x97, frames[0][0]);
+    EXPECT_EQ(0x92, frames[1][0]);
+    EXPECT_EQ(0x92, frames.back()[0]);
+    // Room again: the next samples come in.
+    EXPECT_GT(bench.network.readable(end + 100), 0u);
+}
+
+struct LineCase {
+    const char* name;
+    std::uint32_t baud;
+    std::uint8_t bits, stop, parity;
+};
+
+class SimLineMismatch : public testing::TestWithParam<LineCase> {};
+
+TEST_P(SimLineMismatch, LeavesTheRadioSilentUntil9600_8N1) {
+    Bench bench;
+    bench.line(GetParam().baud, GetParam().bits, GetParam().stop, GetParam().parity);
+    bench.send(query_ni);
+    EXPECT_TRUE(bench.run(1000).empty());
+    bench.line(9600, 8, 0, 0);
+    bench.send(query_ni);
+    EXPECT_EQ(1u, bench.run(1000).size());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Settings, SimLineMismatch, testing::Values(
+    LineCase{"Baud19200", 19200, 8, 0, 0},
+    LineCase{"Baud4800", 4800, 8, 0, 0},
+    LineCase{"SevenBits", 9600, 7, 0, 0},
+    LineCase{"TwoStopBits", 9600, 8, 2, 0},
+    LineCase{"EvenParity", 9600, 8, 0, 2},
+    LineCase{"OddParity", 9600, 8, 0, 1}),
+    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(SimLine, FollowsTheRadiosNewBaudRateAfterItsAnswer) {
+    Bench bench;
+    bench.send({0x08, 0x01, 'B', 'D', 0x04}); // 19200
+    EXPECT_TRUE(arrived_as({{1, 100, {0x88, 0x01, 'B', 'D', 0x00}}}, bench.run(500)));
+    bench.send(query_ni);
+    EXPECT_TRUE(bench.run(1000).empty());
+    bench.line(19200, 8, 0, 0);
+    bench.send(query_ni);
+    EXPECT_EQ(1u, bench.run(1000).size());
+}
+
+TEST(SimLine, DeliversNothingBeforePowerUp) {
+    xbee_sim::Network network;
+    network.write(query_ni.data(), query_ni.size(), 0);
+    EXPECT_EQ(0u, network.readable(5000));
+    EXPECT_FALSE(network.powered());
+}
+
+TEST(SimLine, TellsWhenTheQueueNextChanges) {
+    Bench bench;
+    EXPECT_EQ(xbee_sim::Network::no_change, bench.network.next_change(bench.now));
+    bench.send(query_ni);
+    std::uint32_t t = bench.now;
+    // Sleeping for what next_change says reaches the answer without polling.
+    for (int hops = 0; hops < 10 && bench.network.readable(t) < 24; ++hops) {
+        t += bench.network.next_change(t);
+    }
+    EXPECT_EQ(24u, bench.network.readable(t));
+    EXPECT_EQ(1048u, t);
+}
