@@ -1,0 +1,85 @@
+// The command stream: arbitrary standard input into get_data, called until it
+// returns 0, while the scripted adapter answers with arbitrary bytes.
+//
+// The input: two bytes, the length n of the standard input (low byte first);
+// n bytes of standard input; then records for the adapter, each led by one
+// byte c and a parameter byte d:
+//   c < 0x80     the next c bytes answer the next write, d ticks after it
+//   0x80 to 0xFE the next c - 0x80 bytes arrive unasked at tick d * 32
+//   0xFF         the call d % 10 (in the order of scripted::Call) fails with
+//                the status of the next byte at the nth call given by the byte
+//                after that
+#include "harness.h"
+
+#include "main.h"
+#include "scripted_adapter.h"
+#include "xbee_api.h"
+
+#include <vector>
+
+namespace {
+
+constexpr std::uint8_t first_arrival = 0x80;
+constexpr std::uint8_t failure = 0xFF;
+constexpr std::uint32_t arrival_step = 32;
+
+void script_adapter(const std::uint8_t* data, std::size_t size) {
+    std::size_t i = 0;
+    while (size - i >= 2) {
+        const std::uint8_t c = data[i];
+        const std::uint8_t d = data[i + 1];
+        i += 2;
+        if (c == failure) {
+            if (size - i < 2) {
+                return;
+            }
+            scripted::fail(static_cast<scripted::Call>(d % scripted::call_kinds), data[i],
+                           data[i + 1]);
+            i += 2;
+            continue;
+        }
+        const std::size_t count = c < first_arrival ? c : c - first_arrival;
+        const std::size_t end = std::min(size, i + count);
+        const std::vector<std::uint8_t> bytes(data + i, data + end);
+        if (c < first_arrival) {
+            scripted::reply(bytes, d);
+        } else {
+            scripted::arrive(d * arrival_step, bytes);
+        }
+        i = end;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    harness_init();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) {
+        return 0;
+    }
+    const std::size_t declared = data[0] | data[1] << 8;
+    const std::size_t typed = std::min(declared, size - 2);
+    harness_reset();
+    harness_stdin(data + 2, typed);
+    script_adapter(data + 2 + typed, size - 2 - typed);
+
+    // Every call that does not return 0 uses up at least one word, and a word
+    // at least one character.
+    std::size_t calls = 0;
+    while (get_data() != 0) {
+        if (++calls > typed + 1) {
+            harness_broken("get_data went on past the end of its input");
+        }
+        if (rm_device < 0 || rm_device >= target_count) {
+            harness_broken("the current target left the table");
+        }
+    }
+    if (!harness_builtin_targets_intact()) {
+        harness_broken("a word changed target #0 or #1");
+    }
+    return 0;
+}

@@ -1,0 +1,96 @@
+// The receive path: arbitrary bytes arriving in arbitrary chunks and at
+// arbitrary ticks through the scripted adapter, drained by flush_rx_buffer and
+// collected by rs232_read in both modes, and so handed to every decoder.
+//
+// The input is a sequence of records, each led by one byte c:
+//   c < 0x80          c bytes follow; they arrive, as one chunk, d * 4 ticks
+//                     from now, d being the byte after c
+//   0x80 to 0x83      flush_rx_buffer, rs232_read(0), rs232_read(1), rs232_read(2)
+//   0x84 to 0x87      the call named by the next byte (GetStatus or Read) fails
+//                     with the status of the byte after, at the nth call given
+//                     by the third byte; 0x86 and 0x87 make a failing Read
+//                     report its bytes
+//   above 0x87        the rest of the input arrives as one chunk, now
+// An input that names no operation ends with a drain and a read, as a word
+// typed at the prompt does.
+#include "harness.h"
+
+#include "ftdi.h"
+#include "scripted_adapter.h"
+#include "virtual_clock.h"
+
+#include <vector>
+
+namespace {
+
+constexpr std::uint8_t first_operation = 0x80;
+constexpr std::uint8_t first_failure = 0x84;
+constexpr std::uint8_t last_failure = 0x87;
+constexpr std::uint32_t tick_step = 4;
+
+// The longest a single call may take on the virtual clock: 600 empty polls of
+// 10 ticks, or a drain or collection of 512 one-byte reads 100 ticks apart.
+constexpr std::uint32_t longest_call = 600 * 10 + 512 * 100 + 1000;
+
+void run(std::uint8_t operation) {
+    const std::uint32_t before = virtual_clock_now();
+    switch (operation - first_operation) {
+    case 0:
+        if (flush_rx_buffer() > rs232_in_size) {
+            harness_broken("drained more than the receive buffer holds");
+        }
+        break;
+    case 1:
+        rs232_read(0);
+        break;
+    case 2:
+        rs232_read(1);
+        break;
+    default:
+        rs232_read(2);
+        break;
+    }
+    if (virtual_clock_now() - before > longest_call) {
+        harness_broken("a call ran longer than its polls and reads allow");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    harness_init();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    harness_reset();
+    bool operated = false;
+    std::size_t i = 0;
+    while (i < size) {
+        const std::uint8_t c = data[i++];
+        if (c < first_operation) {
+            const std::uint32_t at = virtual_clock_now() + (i < size ? data[i++] : 0) * tick_step;
+            const std::size_t end = std::min(size, i + c);
+            scripted::arrive(at, std::vector<std::uint8_t>(data + i, data + end));
+            i = end;
+        } else if (c < first_failure) {
+            run(c);
+            operated = true;
+        } else if (c <= last_failure) {
+            if (size - i < 3) {
+                break;
+            }
+            const auto call = data[i] % 2 == 0 ? scripted::Call::GetStatus : scripted::Call::Read;
+            scripted::fail(call, data[i + 1], data[i + 2], c >= 0x86);
+            i += 3;
+        } else {
+            scripted::arrive(virtual_clock_now(), std::vector<std::uint8_t>(data + i, data + size));
+            i = size;
+        }
+    }
+    if (!operated) {
+        run(first_operation);
+        run(first_operation + 2);
+    }
+    return 0;
+}

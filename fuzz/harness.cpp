@@ -1,0 +1,124 @@
+#include "harness.h"
+
+#include "ftdi.h"
+#include "main.h"
+#include "scripted_adapter.h"
+#include "virtual_clock.h"
+#include "xbee_api.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::uint8_t builtin_adr[target_count][8];
+std::uint8_t builtin_network_adr[target_count][2];
+
+// fmemopen reads from this copy, which must live as long as the stream.
+std::vector<std::uint8_t> input_copy;
+std::FILE* input = nullptr;
+
+} // namespace
+
+void harness_init() {
+    if (std::getenv("XBEE_FUZZ_SHOW") == nullptr &&
+        std::freopen("/dev/null", "w", stdout) == nullptr) {
+        harness_broken("cannot send standard output to /dev/null");
+    }
+    std::memcpy(builtin_adr, target_adr, sizeof builtin_adr);
+    std::memcpy(builtin_network_adr, target_network_adr, sizeof builtin_network_adr);
+}
+
+void harness_reset() {
+    std::memcpy(target_adr, builtin_adr, sizeof builtin_adr);
+    std::memcpy(target_network_adr, builtin_network_adr, sizeof builtin_network_adr);
+    rm_device = 0;
+    frame_id = 0;
+    last_frame_id = 0;
+    std::memset(rs232_in, 0, sizeof rs232_in);
+    std::memset(api_cmd, 0, sizeof api_cmd);
+    std::memset(msg, 0, sizeof msg);
+    scripted::reset();
+    virtual_clock_set(0);
+    virtual_last_error_set(0);
+    ftStatus = FT_Open(0, &ftHandle);
+}
+
+void harness_stdin(const std::uint8_t* data, std::size_t size) {
+    if (input != nullptr) {
+        std::fclose(input);
+    }
+    input_copy.assign(data, data + size);
+    // An empty buffer is not accepted by every fmemopen.
+    input = size == 0 ? std::fopen("/dev/null", "r") : fmemopen(input_copy.data(), size, "r");
+    if (input == nullptr) {
+        harness_broken("cannot open the standard input stream");
+    }
+    stdin = input;
+}
+
+bool harness_builtin_targets_intact() {
+    return std::memcmp(target_adr, builtin_adr, 2 * sizeof builtin_adr[0]) == 0 &&
+           std::memcmp(target_network_adr, builtin_network_adr,
+                       2 * sizeof builtin_network_adr[0]) == 0;
+}
+
+void harness_broken(const char* what) {
+    std::fprintf(stderr, "broken property: %s\n", what);
+    std::abort();
+}
+
+namespace {
+
+constexpr std::string_view path_flags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict="};
+
+std::string absolute(const std::string& cwd, std::string_view path) {
+    if (path.empty() || path.front() == '/') {
+        return std::string(path);
+    }
+    return cwd + "/" + std::string(path);
+}
+
+std::vector<std::string> rewritten;
+std::vector<char*> rewritten_argv;
+
+} // namespace
+
+void harness_absolute_paths(int* argc, char*** argv) {
+    char buffer[4096];
+    if (getcwd(buffer, sizeof buffer) == nullptr) {
+        harness_broken("no working folder");
+    }
+    const std::string cwd = buffer;
+    bool has_prefix = false;
+    rewritten.assign(1, (*argv)[0]);
+    for (int i = 1; i < *argc; ++i) {
+        const std::string_view arg = (*argv)[i];
+        std::string out(arg);
+        if (arg.front() != '-') {
+            out = absolute(cwd, arg);
+        }
+        for (std::string_view flag : path_flags) {
+            if (arg.substr(0, flag.size()) == flag) {
+                out = std::string(flag) + absolute(cwd, arg.substr(flag.size()));
+                has_prefix = has_prefix || flag == path_flags[0];
+            }
+        }
+        rewritten.push_back(out);
+    }
+    if (!has_prefix) {
+        rewritten.push_back(std::string(path_flags[0]) + cwd + "/");
+    }
+    rewritten_argv.clear();
+    for (std::string& arg : rewritten) {
+        rewritten_argv.push_back(arg.data());
+    }
+    rewritten_argv.push_back(nullptr);
+    *argc = static_cast<int>(rewritten.size());
+    *argv = rewritten_argv.data();
+}

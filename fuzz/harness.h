@@ -1,0 +1,30 @@
+// What every fuzz target does around one input: the core's globals and the
+// scripted adapter as at program start, standard input replaced, and a way to
+// report a broken property as a crash that libFuzzer keeps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Once, at start-up: standard output goes to /dev/null unless XBEE_FUZZ_SHOW is
+// set (for replaying a crash by hand), and the built-in target table is saved.
+void harness_init();
+
+// The core as at program start, with the scripted adapter fresh and open and
+// the virtual clock at 0.
+void harness_reset();
+
+// From now on the core reads these bytes from standard input.
+void harness_stdin(const std::uint8_t* data, std::size_t size);
+
+// Targets #0 and #1 still hold their built-in addresses.
+bool harness_builtin_targets_intact();
+
+// A property the input broke: abort, so that libFuzzer saves the input.
+[[noreturn]] void harness_broken(const char* what);
+
+// Rewrites libFuzzer's command line so that every path in it (corpus folders,
+// files, -artifact_prefix, -exact_artifact_path, -dict) is absolute, and adds
+// an absolute -artifact_prefix when there is none: for a fuzzer that changes
+// its working folder. Call from LLVMFuzzerInitialize.
+void harness_absolute_paths(int* argc, char*** argv);
