@@ -1,0 +1,79 @@
+// Whole sessions of the terminal on the simulated network and the virtual
+// clock, compared with transcripts a person has read and checked.
+// To regenerate after a deliberate change: cmake --build <dir> --target sim_golden_update
+// and read the diff before committing it.
+#include "hex.h"
+#include "program.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The differing stretch of lines, with a little context, control characters shown.
+std::string line_diff(const std::string& expected, const std::string& actual) {
+    const std::vector<std::string> e = lines_of(expected);
+    const std::vector<std::string> a = lines_of(actual);
+    std::size_t head = 0;
+    while (head < e.size() && head < a.size() && e[head] == a[head]) {
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < e.size() - head && tail < a.size() - head &&
+           e[e.size() - 1 - tail] == a[a.size() - 1 - tail]) {
+        ++tail;
+    }
+    constexpr std::size_t context = 3, most = 40;
+    std::ostringstream out;
+    const std::size_t from = head > context ? head - context : 0;
+    out << "@@ line " << head + 1 << " @@\n";
+    for (std::size_t i = from; i < head; ++i) {
+        out << "  " << visible(e[i]) << "\n";
+    }
+    for (std::size_t i = head; i < e.size() - tail && i < head + most; ++i) {
+        out << "- " << visible(e[i]) << "\n";
+    }
+    for (std::size_t i = head; i < a.size() - tail && i < head + most; ++i) {
+        out << "+ " << visible(a[i]) << "\n";
+    }
+    if (expected.size() != actual.size() || head == e.size()) {
+        out << "(expected " << expected.size() << " bytes, got " << actual.size() << ")\n";
+    }
+    return out.str();
+}
+
+class SimGolden : public testing::TestWithParam<const char*> {};
+
+} // namespace
+
+TEST_P(SimGolden, TranscriptMatchesTheCheckedOne) {
+    const std::string golden = std::string(XBEE_SIM_GOLDEN_DIR) + "/" + GetParam();
+    TempDir folder;
+    folder.write("xbee_adr.cfg", slurp(XBEE_SIM_ADDRESS_FILE));
+    const ProgramRun run = run_program(XBEE_SIM_VIRTUAL, folder.path, slurp(golden + ".in"));
+    const std::string expected = slurp(golden + ".out");
+    EXPECT_EQ(0, run.exit_code);
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    EXPECT_TRUE(expected == run.out) << line_diff(expected, run.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, SimGolden, testing::Values("session"));
