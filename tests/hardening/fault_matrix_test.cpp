@@ -1,0 +1,324 @@
+// Every D2XX call failing at each place the terminal makes it, with each status
+// it can plausibly return: the exact transcript, the exit code, and an end in
+// time with nothing on standard error.
+#include "d2xx.h"
+#include "hex.h"
+#include "session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- the radio's side ---------------------------------------------------
+
+const Bytes at_response_ap = {
+    0x7E,       // start delimiter
+    0x00, 0x05, // length
+    0x88,       // AT Command Response
+    0x01,       // frame ID
+    0x41, 0x50, // command AP
+    0x00,       // status OK
+    0xE5,       // checksum
+};
+const Bytes modem_status_started = {
+    0x7E,       // start delimiter
+    0x00, 0x02, // length
+    0x8A,       // Modem Status
+    0x06,       // coordinator started
+    0x6F,       // checksum
+};
+
+std::string reply(const Bytes& bytes, unsigned delay = 5, unsigned chunk = 0, unsigned gap = 0) {
+    return "reply " + std::to_string(delay) + " " + std::to_string(chunk) + " " +
+           std::to_string(gap) + " " + hex_text(bytes) + "\n";
+}
+std::string arrive(unsigned tick, const Bytes& bytes) {
+    return "arrive " + std::to_string(tick) + " " + hex_text(bytes) + "\n";
+}
+// $S stands for the status under test.
+std::string fail(const std::string& call, unsigned nth, bool reports_bytes = false) {
+    return "fail " + call + " $S " + std::to_string(nth) + (reports_bytes ? " bytes" : "") + "\n";
+}
+
+// ---- the screen ---------------------------------------------------------
+
+const std::string com_port = "COM Port   : 3\n";
+const std::string device_info = "\nUSB-Device : FT232R"
+                                "\nDescription: Scripted Adapter\n";
+const std::string line_set = "\n9600 Baud, 1 Stop-Bit, no Parity\n";
+const std::string listing = "\nTarget #0: Device Adr: 0 0 0 0 0 0 0 0 Network Adr: 0 0 "
+                            "\nTarget #1: Device Adr: 0 0 0 0 0 0 FF FF Network Adr: FF FE "
+                            "\nTarget #2: Device Adr: 0 0 0 0 0 0 0 0 Network Adr: 0 0 "
+                            "\nTarget #3: Device Adr: 0 0 0 0 0 0 0 0 Network Adr: 0 0 "
+                            "\nTarget #4: Device Adr: 0 0 0 0 0 0 0 0 Network Adr: 0 0 "
+                            "\n\n";
+const std::string prompt0 = "\n[ 0 0 0 0 0 0 0 0 ] Target #0 -> ";
+const std::string prompt1 = "\n[ 0 0 0 0 0 0 FF FF ] Target #1 -> ";
+const std::string start = com_port + device_info + line_set + listing + prompt0;
+
+const std::string clear = "\f";
+const std::string poll = "looking for received data ... ";
+const std::string no_answer = " -> Keine Antwort\n";
+const std::string write_failed = "Write Failed: 0 ";
+const std::string nothing_read = "\nNo Start Delimiter 0x7E"
+                                 "\nreceived: 0 \n"
+                                 "Error reading\n";
+
+const std::string ap_request = "AT-Command: ATAP\n\n"
+                               "7E 0 4 8 1 41 50 65 . crc ok\n";
+const std::string ap_written = "tx bytes: 8 Frame_ID: 1 \n";
+const std::string ap_decoded = "\nFrame Type 0x88 - AT Command Response\n"
+                               "\nFrame ID    : 1 "
+                               "\ncommand     : AP"
+                               "\nstatus      : 0 - OK"
+                               "\ndata        : "
+                               "\n\n";
+const std::string ap_answer = "\nreceived: 9  -> Frame complete !\n"
+                              "7E 0 5 88 1 41 50 0 E5 . crc ok\n" +
+                              ap_decoded;
+const std::string ap_exchange = ap_request + ap_written + ap_answer;
+// The first four bytes of the answer over a receive buffer that held nothing.
+const std::string ap_head_decoded = "\nreceived: 4  -> Frame incomplete\n"
+                                    "Error reading\n"
+                                    "\nFrame Type 0x88 - AT Command Response\n"
+                                    "\nFrame ID    : 0 "
+                                    "\ncommand     : "
+                                    "\nstatus      : 0 - OK"
+                                    "\ndata        : "
+                                    "\n\n";
+const std::string ap_tail_drained = "5 Bytes in Buffer : 1 41 50 0 E5 \n";
+const std::string modem_answer = "\nreceived: 6  -> Frame complete !\n"
+                                 "7E 0 2 8A 6 6F . crc ok\n"
+                                 "\nFrame Type 0x8A - Modem Status\n"
+                                 "\nstatus      : 6 - Coordinator started"
+                                 "\n\n";
+const std::string modem_drained = "6 Bytes in Buffer : 7E 0 2 8A 6 6F \n";
+const std::string target0 = "\nNew Target : 0"
+                            "\nDestination: 0 0 0 0 0 0 0 0 "
+                            "\nNetworkadr : 0 0 \n";
+const std::string target1 = "\nNew Target : 1"
+                            "\nDestination: 0 0 0 0 0 0 ff ff "
+                            "\nNetworkadr : ff fe \n";
+
+// ---- the matrix ---------------------------------------------------------
+
+const std::vector<FT_STATUS> usual = {FT_INVALID_HANDLE, FT_DEVICE_NOT_FOUND,  FT_DEVICE_NOT_OPENED,
+                                      FT_IO_ERROR,       FT_INVALID_PARAMETER, FT_OTHER_ERROR};
+const std::vector<FT_STATUS> opening = {FT_DEVICE_NOT_FOUND,  FT_DEVICE_NOT_OPENED,
+                                        FT_IO_ERROR,          FT_INSUFFICIENT_RESOURCES,
+                                        FT_INVALID_PARAMETER, FT_OTHER_ERROR};
+const std::vector<FT_STATUS> baud = {FT_INVALID_HANDLE,    FT_DEVICE_NOT_FOUND,  FT_IO_ERROR,
+                                     FT_INVALID_PARAMETER, FT_INVALID_BAUD_RATE, FT_OTHER_ERROR};
+
+struct StatusName {
+    FT_STATUS status;
+    const char* name;
+};
+constexpr StatusName status_names[] = {
+    {FT_INVALID_HANDLE, "InvalidHandle"},
+    {FT_DEVICE_NOT_FOUND, "DeviceNotFound"},
+    {FT_DEVICE_NOT_OPENED, "DeviceNotOpened"},
+    {FT_IO_ERROR, "IoError"},
+    {FT_INSUFFICIENT_RESOURCES, "InsufficientResources"},
+    {FT_INVALID_PARAMETER, "InvalidParameter"},
+    {FT_INVALID_BAUD_RATE, "InvalidBaudRate"},
+    {FT_OTHER_ERROR, "OtherError"},
+};
+
+// Each poll of the first answer, after the first word's drain.
+std::string every_poll_fails() {
+    std::string lines;
+    for (unsigned nth = 2; nth <= 601; ++nth) {
+        lines += fail("GetStatus", nth);
+    }
+    return lines;
+}
+
+struct FaultSite {
+    const char* name;
+    const std::vector<FT_STATUS>* statuses;
+    std::string scenario; // $S: the status
+    std::string input;
+    std::string expected; // the whole standard output; $S: the status
+    int exit_code;
+    std::optional<std::string> address_file = "";
+};
+
+const FaultSite sites[] = {
+    {"OpenFails", &opening, fail("Open", 1), "", "opening failed! error: $S\n", 1},
+    {"ComPortQueryFails", &usual, fail("GetComPortNumber", 1), "",
+     "ftHandle: HANDLE\ncomport : 0\nftStatus: $S\n", 1},
+    {"DeviceInfoFails", &usual, fail("GetDeviceInfo", 1) + reply(at_response_ap), "++ap\n#\n",
+     com_port + "\nDevice-Info failed\n" + line_set + listing + prompt0 + clear + ap_exchange +
+         prompt0,
+     0},
+    {"BaudRateFails", &baud, fail("SetBaudRate", 1) + reply(at_response_ap), "++ap\n#\n",
+     com_port + device_info + "SetBaudrate failed" + listing + prompt0 + clear + ap_exchange +
+         prompt0,
+     0},
+    {"DataCharacteristicsFail", &usual, fail("SetDataCharacteristics", 1) + reply(at_response_ap),
+     "++ap\n#\n",
+     com_port + device_info + "\nCharacteristics failed\n" + listing + prompt0 + clear +
+         ap_exchange + prompt0,
+     0},
+    {"TimeoutsFail", &usual, fail("SetTimeouts", 1) + reply(at_response_ap), "++ap\n#\n",
+     com_port + device_info + "\nTimeout failed\n" + line_set + listing + prompt0 + clear +
+         ap_exchange + prompt0,
+     0},
+
+    // The drain gives up and leaves what waits to the read that follows.
+    {"StatusFailsInTheFirstDrain", &usual,
+     arrive(0, modem_status_started) + reply(at_response_ap) + fail("GetStatus", 1), "++ap\n+\n#\n",
+     start + clear + ap_request + ap_written + modem_answer + prompt0 + poll + ap_answer + prompt0,
+     0},
+    {"StatusFailsLaterInADrain", &usual,
+     arrive(0, modem_status_started) + arrive(50, at_response_ap) + fail("GetStatus", 2),
+     "#1\n+\n#\n", start + clear + modem_drained + target1 + prompt1 + poll + ap_answer + prompt1,
+     0},
+    // A failed poll is an empty poll.
+    {"StatusFailsAtTheFirstPoll", &usual, reply(at_response_ap, 0) + fail("GetStatus", 2),
+     "++ap\n#\n", start + clear + ap_exchange + prompt0, 0},
+    {"StatusFailsAtEveryPoll", &usual, reply(at_response_ap) + every_poll_fails(), "++ap\n+\n#\n",
+     start + clear + ap_request + ap_written + no_answer + prompt0 + poll + ap_answer + prompt0, 0},
+    {"StatusFailsAsTheCollectionBegins", &usual, reply(at_response_ap, 0) + fail("GetStatus", 3),
+     "++ap\n+\n#\n",
+     start + clear + ap_request + ap_written + nothing_read + prompt0 + poll + ap_answer + prompt0,
+     0},
+    {"StatusFailsLaterInTheCollection", &usual,
+     reply(at_response_ap, 0, 4, 50) + fail("GetStatus", 4), "++ap\n#0\n#\n",
+     start + clear + ap_request + ap_written + ap_head_decoded + prompt0 + clear + ap_tail_drained +
+         target0 + prompt0,
+     0},
+
+    {"ReadFailsInTheFirstDrain", &usual, arrive(0, modem_status_started) + fail("Read", 1),
+     "#1\n+\n#\n", start + clear + target1 + prompt1 + poll + modem_answer + prompt1, 0},
+    {"ReadFailsInTheFirstDrainWithItsBytes", &usual,
+     arrive(0, modem_status_started) + fail("Read", 1, true), "#1\n+\n#\n",
+     start + clear + modem_drained + target1 + prompt1 + poll + "no data" + prompt1, 0},
+    {"ReadFailsLaterInADrain", &usual,
+     arrive(0, modem_status_started) + arrive(50, at_response_ap) + fail("Read", 2), "#1\n+\n#\n",
+     start + clear + modem_drained + target1 + prompt1 + poll + ap_answer + prompt1, 0},
+    {"ReadFailsLaterInADrainWithItsBytes", &usual,
+     arrive(0, modem_status_started) + arrive(50, at_response_ap) + fail("Read", 2, true),
+     "#1\n+\n#\n",
+     start + clear + "15 Bytes in Buffer : 7E 0 2 8A 6 6F 7E 0 5 88 1 41 50 0 E5 \n" + target1 +
+         prompt1 + poll + "no data" + prompt1,
+     0},
+    {"ReadFailsAsTheCollectionBegins", &usual, reply(at_response_ap) + fail("Read", 1),
+     "++ap\n+\n#\n",
+     start + clear + ap_request + ap_written + nothing_read + prompt0 + poll + ap_answer + prompt0,
+     0},
+    {"ReadFailsAsTheCollectionBeginsWithItsBytes", &usual,
+     reply(at_response_ap) + fail("Read", 1, true), "++ap\n+\n#\n",
+     start + clear + ap_request + ap_written +
+         "\nreceived: 9  -> Frame complete !\nError reading\n" + ap_decoded + prompt0 + poll +
+         "no data" + prompt0,
+     0},
+    {"ReadFailsLaterInTheCollection", &usual, reply(at_response_ap, 0, 4, 50) + fail("Read", 2),
+     "++ap\n#0\n#\n",
+     start + clear + ap_request + ap_written + ap_head_decoded + prompt0 + clear + ap_tail_drained +
+         target0 + prompt0,
+     0},
+    {"ReadFailsLaterInTheCollectionWithItsBytes", &usual,
+     reply(at_response_ap, 0, 4, 50) + fail("Read", 2, true), "++ap\n#0\n#\n",
+     start + clear + ap_request + ap_written +
+         "\nreceived: 9  -> Frame complete !\nError reading\n" + ap_decoded + prompt0 + clear +
+         target0 + prompt0,
+     0},
+
+    // A write that failed never reached the radio: no answer comes.
+    {"WriteFailsForALocalCommand", &usual, reply(at_response_ap) + fail("Write", 1),
+     "++ap\n#0\n#\n",
+     start + clear + ap_request + write_failed + no_answer + prompt0 + clear + target0 + prompt0,
+     0},
+    {"WriteFailsForAText", &usual, reply(at_response_ap) + fail("Write", 1), "hi\n#\n",
+     start + clear + "ZigBee Transmit Request: hi\n\n" +
+         "7E 0 10 10 1 0 0 0 0 0 0 0 0 0 0 0 0 68 69 1D . crc ok\n" + write_failed + no_answer +
+         prompt0,
+     0},
+    {"WriteFailsForARemoteCommand", &usual, reply(at_response_ap) + fail("Write", 1), "##ap\n#\n",
+     start + clear + "Remote AT-Command: ATAP\n\n" +
+         "7E 0 F 17 1 0 0 0 0 0 0 0 0 0 0 2 41 50 54 . crc ok\n" + write_failed + no_answer +
+         prompt0,
+     0},
+    {"WriteFailsLater", &usual, reply(at_response_ap) + fail("Write", 2), "++ap\n++ap\n#\n",
+     start + clear + ap_exchange + prompt0 + clear + "AT-Command: ATAP\n\n" +
+         "7E 0 4 8 2 41 50 64 . crc ok\n" + write_failed + no_answer + prompt0,
+     0},
+
+    // Its status is not looked at.
+    {"CloseFailsAtTheEnd", &usual, fail("Close", 1), "#\n", start, 0},
+    {"CloseFailsAfterAnInvalidAddressFile", &usual, fail("Close", 1), "\n\n",
+     com_port + device_info + line_set + "\nInvalid character in 'xbee_adr.cfg'\n", 1,
+     std::string("0x")},
+
+    // Every call after the start-up fails: each word reports it, quit still quits.
+    {"EveryCallFailsAfterTheStartUp", &usual,
+     arrive(0, modem_status_started) + reply(at_response_ap) + fail("GetStatus", 0) +
+         fail("Read", 0) + fail("Write", 0) + fail("Close", 0),
+     "++ap\nhi\n+\n#1\n#\n",
+     start + clear + ap_request + write_failed + no_answer + prompt0 + clear +
+         "ZigBee Transmit Request: hi\n\n" +
+         "7E 0 10 10 2 0 0 0 0 0 0 0 0 0 0 0 0 68 69 1C . crc ok\n" + write_failed + no_answer +
+         prompt0 + poll + "no data" + prompt0 + clear + target1 + prompt1,
+     0},
+};
+
+struct FaultCase {
+    const FaultSite* site;
+    FT_STATUS status;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.site->name << " with status " << c.status;
+}
+
+std::vector<FaultCase> all_cases() {
+    std::vector<FaultCase> cases;
+    for (const FaultSite& site : sites) {
+        for (FT_STATUS status : *site.statuses) {
+            cases.push_back({&site, status});
+        }
+    }
+    return cases;
+}
+
+std::string with_status(std::string text, FT_STATUS status) {
+    for (std::size_t at = text.find("$S"); at != std::string::npos; at = text.find("$S", at)) {
+        text.replace(at, 2, std::to_string(status));
+    }
+    return text;
+}
+
+std::string status_name(FT_STATUS status) {
+    for (const StatusName& entry : status_names) {
+        if (entry.status == status) {
+            return entry.name;
+        }
+    }
+    return "Status" + std::to_string(status);
+}
+
+class FaultMatrix : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultMatrix, PrintsWhatTheFailureCallsForAndEndsWithItsExitCode) {
+    const FaultSite& site = *GetParam().site;
+    const FT_STATUS status = GetParam().status;
+    const Outcome outcome = run_session(
+        XBEE_CONSOLE_SCRIPTED, {with_status(site.scenario, status), site.address_file, site.input});
+    ASSERT_EQ(0, outcome.signal) << "killed by a signal (a crash, or the time limit)";
+    EXPECT_EQ(visible(with_status(site.expected, status)), visible(without_handle(outcome.out)));
+    EXPECT_EQ(site.exit_code, outcome.exit_code);
+    EXPECT_EQ("", outcome.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hardening, FaultMatrix, testing::ValuesIn(all_cases()),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             return std::string(info.param.site->name) + "_" +
+                                    status_name(info.param.status);
+                         });
+
+} // namespace
