@@ -55,8 +55,11 @@ Bytes tail(const Bytes& f, std::size_t from) {
                            : Bytes{};
 }
 
+// Byte by byte: GCC 12 at -O2 sees a false out-of-bounds copy in a range insert.
 void append(Bytes& out, const Bytes& more) {
-    out.insert(out.end(), more.begin(), more.end());
+    for (std::uint8_t b : more) {
+        out.push_back(b);
+    }
 }
 
 } // namespace
