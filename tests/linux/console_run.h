@@ -1,0 +1,58 @@
+// Runs a program of this project with its standard input held open, so that
+// a test can type after it has seen what the program printed, as a person does.
+#pragma once
+
+#include "program.h"
+
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+class LiveRun {
+  public:
+    LiveRun(const std::string& program, const std::string& folder,
+            const std::vector<std::pair<std::string, std::string>>& environment = {});
+    ~LiveRun();
+    LiveRun(const LiveRun&) = delete;
+    LiveRun& operator=(const LiveRun&) = delete;
+
+    // Collects output until standard output holds text `count` times, or
+    // the time limit passes; false then.
+    bool wait_for(const std::string& text, int count = 1, int limit_ms = 20000);
+    // Collects output for this long.
+    void pause(int ms);
+    void type(const std::string& text);
+    void close_input();
+    // Closes the input and waits for the end (killing the program after the
+    // time limit).
+    ProgramRun finish(int limit_ms = 60000);
+
+    const std::string& out() const { return run_.out; }
+
+  private:
+    bool pump(int ms); // false once both outputs have ended
+    pid_t child_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    ProgramRun run_;
+};
+
+// xbee-sim-pty running: the simulated network on a pseudo-terminal.
+class SimPty {
+  public:
+    explicit SimPty(const std::string& program);
+    ~SimPty();
+    SimPty(const SimPty&) = delete;
+    SimPty& operator=(const SimPty&) = delete;
+
+    const std::string& slave() const { return slave_; }
+    // Ends it as closing its input does; its terminal hangs up.
+    void stop();
+
+  private:
+    pid_t child_ = -1;
+    int in_ = -1;
+    std::string slave_;
+};

@@ -1,0 +1,148 @@
+// The real xbee-console on the Linux back end: through sysfs, termios and a
+// pseudo-terminal to the simulated network.
+#include "console_run.h"
+#include "fake_system.h"
+#include "hex.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string first_prompt = "\n[ 0 0 0 0 0 0 0 0 ] Target #0 -> ";
+
+// The adapter that the simulated back end reports, so that both sessions
+// start alike.
+UsbSerial simulator_adapter() {
+    UsbSerial port;
+    port.tty = "ttyUSB4";
+    port.product = "6001";
+    port.release = "0600";
+    port.description = "XBee network simulator";
+    return port;
+}
+
+class LinuxConsole : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::signal(SIGPIPE, SIG_IGN);
+        std::filesystem::copy_file(XBEE_ADDRESS_FILE, folder_.file("xbee_adr.cfg"));
+    }
+
+    std::vector<std::pair<std::string, std::string>> environment() const {
+        return {{"XBEE_CONSOLE_SYSFS", system_.sysfs()}, {"XBEE_CONSOLE_DEV", system_.dev()}};
+    }
+
+    // A session as a person has it: the first word typed once the prompt
+    // shows, by when the radio's power-up frames have arrived.
+    ProgramRun session(const std::string& program, const std::string& script) {
+        LiveRun run(program, folder_.path, environment());
+        EXPECT_TRUE(run.wait_for(first_prompt)) << visible(run.out());
+        run.pause(300);
+        run.type(script);
+        return run.finish();
+    }
+
+    FakeSystem system_;
+    TempDir folder_;
+};
+
+// Words of every kind, answers from the coordinator and from two remote
+// nodes, one that arrives unasked and is fetched by a poll.
+const std::string script = "++ni\n"
+                           "#2\n"
+                           "hello\n"
+                           "+\n"
+                           "##ni\n"
+                           "#3\n"
+                           "##ir03e8\n"
+                           "+\n"
+                           "++sh\n"
+                           "#9\n"
+                           "#\n";
+
+TEST_F(LinuxConsole, SessionThroughThePseudoTerminalReadsAsOnTheSimulatedAdapter) {
+    SimPty sim(XBEE_SIM_PTY);
+    system_.add(simulator_adapter(), sim.slave());
+    const ProgramRun real = session(XBEE_CONSOLE, script);
+    const ProgramRun simulated = session(XBEE_CONSOLE_SIM_VIRTUAL, script);
+
+    EXPECT_EQ(real.exit_code, 0);
+    EXPECT_EQ(real.err, "");
+    ASSERT_EQ(simulated.exit_code, 0) << simulated.err;
+    EXPECT_EQ(visible(real.out), visible(simulated.out));
+    // Landmarks, so that two sessions failing alike do not pass.
+    for (const char* landmark : {
+             "COM Port   : 4\n",
+             "12 Bytes in Buffer : 7E 0 2 8A 0 75 7E 0 2 8A 6 6F \n",
+             "\nFrame Type 0x88 - AT Command Response\n",
+             "\nFrame Type 0x8B - ZigBee Transmit Status\n",
+             "\nFrame Type 0x90 - ZigBee Receive Packet\n",
+             "\nFrame Type 0x97 - Remote Command Response\n",
+             "\nFrame Type 0x92 - ZigBee IO Data Sample Rx Indicator\n",
+             "\nInvalid Device\n",
+         }) {
+        EXPECT_NE(real.out.find(landmark), std::string::npos) << landmark;
+    }
+}
+
+TEST_F(LinuxConsole, WithoutAdapterOpeningFailsWithOneExplainingLine) {
+    const ProgramRun run = run_program(XBEE_CONSOLE, folder_.path, "", environment());
+    EXPECT_EQ(run.out, "opening failed! error: 2\n");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "xbee-console: no FTDI adapter found: no USB serial port of the ftdi_sio "
+                       "driver in " +
+                           system_.sysfs() +
+                           "/bus/usb-serial/devices; plug the adapter in (dmesg shows whether "
+                           "the kernel saw it)\n");
+}
+
+TEST_F(LinuxConsole, SecondConsoleOnTheSameAdapterIsTurnedAway) {
+    SimPty sim(XBEE_SIM_PTY);
+    system_.add(simulator_adapter(), sim.slave());
+    LiveRun first(XBEE_CONSOLE, folder_.path, environment());
+    ASSERT_TRUE(first.wait_for(first_prompt)) << visible(first.out());
+
+    const ProgramRun second = run_program(XBEE_CONSOLE, folder_.path, "", environment());
+    EXPECT_EQ(second.out, "opening failed! error: 3\n");
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_EQ(second.err, "xbee-console: " + system_.dev() +
+                              "/ttyUSB4 is in use by another program (a second xbee-console, "
+                              "a serial terminal, ModemManager); close it and try again\n");
+
+    first.type("#\n");
+    EXPECT_EQ(first.finish().exit_code, 0);
+}
+
+TEST_F(LinuxConsole, AdapterGoneDuringTheSessionIsSaidOnceAndQuitStillWorks) {
+    SimPty sim(XBEE_SIM_PTY);
+    system_.add(simulator_adapter(), sim.slave());
+    LiveRun run(XBEE_CONSOLE, folder_.path, environment());
+    ASSERT_TRUE(run.wait_for(first_prompt)) << visible(run.out());
+    run.type("++ni\n");
+    ASSERT_TRUE(run.wait_for("Target #0 -> ", 2)) << visible(run.out());
+    ASSERT_NE(run.out().find("Frame Type 0x88"), std::string::npos) << visible(run.out());
+
+    sim.stop();
+    // A poll of a second, a request whose write fails, its wait of six
+    // seconds, then quit.
+    run.type("+\n++sh\n#\n");
+    const ProgramRun result = run.finish();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, "xbee-console: the adapter on " + system_.dev() +
+                              "/ttyUSB4 is gone (unplugged?); quit, plug it in again and "
+                              "restart xbee-console\n");
+    const std::string after = result.out.substr(result.out.rfind("Frame Type 0x88"));
+    EXPECT_NE(after.find("looking for received data ... no data"), std::string::npos)
+        << visible(after);
+    // EIO is the system's code for a write to a hung-up tty.
+    EXPECT_NE(after.find("Write Failed: 5 "), std::string::npos) << visible(after);
+    EXPECT_NE(after.find(" -> Keine Antwort"), std::string::npos) << visible(after);
+}
+
+} // namespace
