@@ -5,6 +5,7 @@
 // the time in milliseconds (any 32-bit clock that wraps, as platform_clock_ms()
 // does). Times must not go backwards between calls. Nothing happens between
 // calls; the network catches up on everything due when it is next asked.
+// One caller at a time: it takes no locks.
 #pragma once
 
 #include <cstddef>

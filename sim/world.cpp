@@ -223,14 +223,15 @@ void World::remote_at(const Bytes& f, std::uint64_t t_us) {
     }
     if (dest64 == broadcast64) {
         // Every node acts on it; only one acknowledgement comes back.
+        bool answered = false;
         for (std::size_t n = 0; n < nodes_.size(); ++n) {
             if (n == coordinator_index) {
                 continue;
             }
             Request each = r;
-            const bool first = n == coordinator_index + 1;
-            each.reply = first ? Answer(reply_as(address64(*nodes_[n].id), nodes_[n].id->my))
-                               : Answer([](std::uint64_t, std::uint8_t, const Bytes&) {});
+            each.reply = answered ? Answer([](std::uint64_t, std::uint8_t, const Bytes&) {})
+                                  : Answer(reply_as(address64(*nodes_[n].id), nodes_[n].id->my));
+            answered = true;
             run_at(n, each);
         }
         return;
