@@ -76,4 +76,4 @@ TEST_P(SimGolden, TranscriptMatchesTheCheckedOne) {
     EXPECT_TRUE(expected == run.out) << line_diff(expected, run.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, SimGolden, testing::Values("session"));
+INSTANTIATE_TEST_SUITE_P(Sessions, SimGolden, testing::Values("session", "drain"));
