@@ -1,7 +1,8 @@
 #!/bin/bash
-# Runs the Windows build under Wine: once without FTD2XX.dll beside the
-# program, then against the simulated network built as FTD2XX.dll, comparing
-# each session with the golden transcript of the Linux simulated terminal.
+# Runs the Windows build under Wine: without FTD2XX.dll beside the program,
+# with one that lacks a call, then against the simulated network built as
+# FTD2XX.dll, comparing each session with the golden transcript of the Linux
+# simulated terminal.
 #
 #   tests/windows/run-wine-tests.sh [windows build dir, default build/windows]
 #
@@ -13,11 +14,12 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=$(cd "${1:-$source_dir/build/windows}" && pwd) || exit 2
 exe=$build_dir/d2xx/windows/xbee-console.exe
 sim_dll=$build_dir/d2xx/sim-dll/FTD2XX.dll
+incomplete_dll=$build_dir/d2xx/sim-dll/incomplete/FTD2XX.dll
 address_file=$source_dir/sim/xbee_adr.cfg
 golden_dir=$source_dir/tests/sim/golden
 session_limit=120 # seconds; a session that hangs fails instead of stalling CI
 
-for needed in "$exe" "$sim_dll" "$address_file"; do
+for needed in "$exe" "$sim_dll" "$incomplete_dll" "$address_file"; do
     if [ ! -f "$needed" ]; then
         echo "missing: $needed" >&2
         exit 2
@@ -56,26 +58,40 @@ run_session() {
 # Windows writes each line end as \r\n; the transcripts compare without that \r.
 strip_cr() { sed 's/\r$//' "$1"; }
 
-# Without the library: the open fails, the program says so and waits for a key.
-no_dll=$work/no-dll
-mkdir "$no_dll"
-cp "$exe" "$no_dll/"
-printf '\n' >"$no_dll/keys"
-run_session "$no_dll" "$no_dll/keys"
-if [ "$(cat "$no_dll/rc")" != 1 ]; then
-    fail "without FTD2XX.dll: exit code $(cat "$no_dll/rc"), expected 1"
-fi
-if ! grep -Eqx $'opening failed! error: [0-9]+\r?' "$no_dll/stdout" ||
-    [ "$(wc -l <"$no_dll/stdout")" != 1 ]; then
-    fail "without FTD2XX.dll: stdout is not one line 'opening failed! error: <status>'"
-    cat -v "$no_dll/stdout"
-fi
-if [ "$(wc -l <"$no_dll/stderr")" != 1 ] || ! grep -q 'FTD2XX.dll' "$no_dll/stderr" ||
-    ! grep -q 'ftdichip.com' "$no_dll/stderr"; then
-    fail "without FTD2XX.dll: stderr is not one line naming FTD2XX.dll and the driver's source"
-    cat -v "$no_dll/stderr"
-fi
-echo "without FTD2XX.dll: $(strip_cr "$no_dll/stdout") / $(cat "$no_dll/stderr")"
+# A library the program cannot use: the open fails with a D2XX status, stdout
+# says so in one line, stderr names what is missing and where the driver comes
+# from, and the program ends with exit code 1 after its key wait.
+#   check_refusal <case> <what stderr names> [<FTD2XX.dll to place beside the program>]
+check_refusal() {
+    local session=$work/$1
+    mkdir "$session"
+    cp "$exe" "$session/"
+    if [ $# -gt 2 ]; then
+        cp "$3" "$session/FTD2XX.dll"
+    fi
+    printf '\n' >"$session/keys"
+    run_session "$session" "$session/keys"
+    local failed=$failures
+    if [ "$(cat "$session/rc")" != 1 ]; then
+        fail "$1: exit code $(cat "$session/rc"), expected 1"
+    fi
+    if ! grep -Eqx $'opening failed! error: [0-9]+\r?' "$session/stdout" ||
+        [ "$(wc -l <"$session/stdout")" != 1 ]; then
+        fail "$1: stdout is not one line 'opening failed! error: <status>'"
+        cat -v "$session/stdout"
+    fi
+    if [ "$(wc -l <"$session/stderr")" != 1 ] || ! grep -q "$2" "$session/stderr" ||
+        ! grep -q 'ftdichip.com' "$session/stderr"; then
+        fail "$1: stderr is not one line naming $2 and the driver's source"
+        cat -v "$session/stderr"
+    fi
+    if [ "$failed" = "$failures" ]; then
+        echo "ok: $1: $(strip_cr "$session/stdout") / $(cat "$session/stderr")"
+    fi
+}
+
+check_refusal no-library FTD2XX.dll
+check_refusal call-missing FT_GetComPortNumber "$incomplete_dll"
 
 # With the simulated network as the library.
 for script in "$golden_dir"/*.in; do
