@@ -30,6 +30,11 @@ if ! compgen -G "$golden_dir/*.in" >/dev/null; then
     exit 2
 fi
 
+if ! command -v wine >/dev/null; then
+    echo "wine not found; on Debian: apt-get install wine wine64" >&2
+    exit 2
+fi
+
 export WINEPREFIX=$build_dir/wineprefix
 export WINEDEBUG=-all
 # No Mono or Gecko: the program needs neither, and their installers would ask.
