@@ -2,9 +2,13 @@
 
 #include <windows.h>
 
+#include <timeapi.h>
+
 void platform_yield() {
-    // Sleep(1) lasts a whole system timer tick (15.6 ms by default), longer
-    // than a poll interval; Sleep(0) hands the rest of the time slice to any
-    // ready thread and returns at once when there is none.
-    Sleep(0);
+    // The system timer ticks every 15.6 ms by default, so Sleep(1) would
+    // oversleep a 10 ms poll; at 1 ms resolution it sleeps about a millisecond
+    // and a wait for an answer leaves the processor idle.
+    static const bool fine_timer = timeBeginPeriod(1) == TIMERR_NOERROR;
+    (void)fine_timer;
+    Sleep(1);
 }
