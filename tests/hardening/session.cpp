@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <regex>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ Outcome run_session(const std::string& program, const Session& session, unsigned
         }
         setenv("XBEE_SCRIPT", folder.file("scenario").c_str(), 1);
         setenv("XBEE_SCRIPT_WRITES", folder.file("writes").c_str(), 1);
+        setenv("XBEE_TAP", folder.file("tap").c_str(), 1);
+        setenv("XBEE_PAUSE_MS", std::to_string(session.pause_ms).c_str(), 1);
         // A pending alarm survives exec and kills the program when it is due.
         alarm(time_limit);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -37,6 +40,7 @@ Outcome run_session(const std::string& program, const Session& session, unsigned
     outcome.out = folder.read("stdout");
     outcome.err = folder.read("stderr");
     outcome.writes = folder.read("writes");
+    outcome.tap = folder.read("tap");
     if (WIFEXITED(status)) {
         outcome.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

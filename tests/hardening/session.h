@@ -1,6 +1,7 @@
-// Runs the terminal on the scripted adapter as a person would, in a folder of
-// its own with a script on standard input, and kills it if it does not end in
-// time: a hang must fail a test, not stall the suite.
+// Runs the terminal as a person would, in a folder of its own with a script on
+// standard input, and kills it if it does not end in time: a hang must fail a
+// test, not stall the suite. The scripted adapter's scenario and writes, and a
+// tap's file, live in that folder too.
 #pragma once
 
 #include <optional>
@@ -10,6 +11,7 @@ struct Session {
     std::string scenario;                        // scripted adapter directives
     std::optional<std::string> address_file{""}; // none when empty
     std::string input;                           // standard input
+    unsigned pause_ms = 0;                       // what the tapped twin lets pass over each word
 };
 
 struct Outcome {
@@ -18,6 +20,7 @@ struct Outcome {
     int exit_code = -1; // -1 unless it exited
     int signal = 0;     // the signal that ended it, if one did
     std::string writes; // every frame written, one line of hex each
+    std::string tap;    // every byte read from the adapter, where a tap records them
 };
 
 // The time limit is in real seconds; the program's own clock is virtual.

@@ -1,0 +1,180 @@
+// Long mixed sessions on the simulated network, on the virtual clock: every
+// byte the adapter hands the terminal shows on the screen, in the order it
+// came, in a drain's dump or in a read's dump lines.
+#include "hex.h"
+#include "session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string address_file() {
+    std::ifstream in(XBEE_SIM_ADDRESS_FILE);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// Words that make the radios talk: answers, answers that come late or in
+// numbers (ND), echoes, node announcements (CB1), restarts (FR), IO samples
+// every 50 ms from the end device (#3, IR 32) that fill the receive buffer
+// between two words, and the words that only read or drain.
+const std::vector<std::string> words = {
+    "+",     "+",      "-",
+    "#0",    "#1",     "#2",
+    "#3",    "#3",     "#4",
+    "#9",    "++id",   "++sh",
+    "++ai",  "++nd",   "++fr",
+    "hello", "ping",   "##ni",
+    "##cb1", "##ir32", "##ir32",
+    "##ir0", "##d0",   "++%v",
+    "++zz",  "##ap",   "abcdefghijklmnopqrstuvwxyz01234",
+};
+
+std::string generated_script(unsigned seed, unsigned length) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
+    std::string script;
+    for (unsigned i = 0; i < length; ++i) {
+        script += words[pick(random)] + (random() % 3 == 0 ? " " : "\n");
+    }
+    return script + "#\n";
+}
+
+struct Shown {
+    Bytes bytes;
+    unsigned drains = 0;
+    unsigned full_drains = 0;
+    unsigned reads = 0;
+    std::vector<std::string> problems; // reads and drains whose bytes did not all show
+};
+
+Bytes hex_items(const std::string& line) {
+    Bytes out;
+    std::istringstream in(line);
+    std::string item;
+    while (in >> item && item != ".") {
+        out.push_back(static_cast<std::uint8_t>(std::stoul(item, nullptr, 16)));
+    }
+    return out;
+}
+
+std::string line_at(const std::string& text, std::size_t& at) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    return line;
+}
+
+// The raw bytes a transcript shows, in order: each "%d Bytes in Buffer : "
+// dump, and each read's count line with the dump lines under it, of which the
+// first `count` bytes are this read's (the first line may run on into what
+// earlier calls left in the buffer).
+Shown shown_in(const std::string& out) {
+    const std::string drain = " Bytes in Buffer : ";
+    const std::string read = "\nreceived: ";
+    Shown shown;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t next_drain = out.find(drain, at);
+        const std::size_t next_read = out.find(read, at);
+        if (next_drain == std::string::npos && next_read == std::string::npos) {
+            return shown;
+        }
+        if (next_drain < next_read) {
+            std::size_t digits = next_drain;
+            while (digits > 0 && std::isdigit(static_cast<unsigned char>(out[digits - 1]))) {
+                --digits;
+            }
+            const unsigned long count = std::stoul(out.substr(digits, next_drain - digits));
+            at = next_drain + drain.size();
+            const Bytes dumped = hex_items(line_at(out, at));
+            if (dumped.size() != count) {
+                shown.problems.push_back("a drain of " + std::to_string(count) + " shows " +
+                                         std::to_string(dumped.size()) + " bytes");
+            }
+            shown.bytes.insert(shown.bytes.end(), dumped.begin(), dumped.end());
+            ++shown.drains;
+            shown.full_drains += count == 512 ? 1 : 0;
+            continue;
+        }
+        at = next_read + read.size();
+        const std::string count_line = line_at(out, at);
+        const std::size_t count = std::stoul(count_line, nullptr, 16);
+        ++shown.reads;
+        Bytes dumped;
+        while (dumped.size() < count) {
+            const std::string line = line_at(out, at);
+            if (line.find(". crc ") == std::string::npos) {
+                shown.problems.push_back("a read of " + std::to_string(count) + " bytes shows " +
+                                         std::to_string(dumped.size()) + ", then: " + line);
+                break;
+            }
+            const Bytes items = hex_items(line);
+            dumped.insert(dumped.end(), items.begin(), items.end());
+        }
+        dumped.resize(std::min(dumped.size(), count));
+        shown.bytes.insert(shown.bytes.end(), dumped.begin(), dumped.end());
+    }
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+constexpr unsigned sessions = 40;
+// The operator's time over each word, from none to a long look at the screen.
+const std::vector<unsigned> pauses = {0, 40, 150, 700, 3000};
+constexpr unsigned words_per_session = 60;
+
+TEST(NothingLost, EveryByteReadInLongMixedSessionsShowsInOrder) {
+    const std::string addresses = address_file();
+    unsigned drains = 0, full_drains = 0, reads = 0, full_reads = 0, samples = 0, announcements = 0,
+             modem_status = 0;
+    for (unsigned seed = 1; seed <= sessions; ++seed) {
+        const std::string script = generated_script(seed, words_per_session);
+        const Outcome outcome = run_session(
+            XBEE_CONSOLE_SIM_TAPPED, {"", addresses, script, pauses[seed % pauses.size()]}, 120);
+        SCOPED_TRACE("session " + std::to_string(seed) + ":\n" + script);
+        ASSERT_EQ(0, outcome.signal) << "killed by a signal (a crash, or the time limit)";
+        ASSERT_EQ(0, outcome.exit_code);
+        ASSERT_EQ("", outcome.err);
+        const Shown shown = shown_in(outcome.out);
+        ASSERT_EQ(std::vector<std::string>{}, shown.problems);
+        ASSERT_TRUE(same_bytes(Bytes(outcome.tap.begin(), outcome.tap.end()), shown.bytes));
+        drains += shown.drains;
+        full_drains += shown.full_drains;
+        reads += shown.reads;
+        full_reads += occurrences(outcome.out, "\rx-buffer full");
+        samples += occurrences(outcome.out, "Frame Type 0x92");
+        announcements += occurrences(outcome.out, "Frame Type 0x95");
+        modem_status += occurrences(outcome.out, "Frame Type 0x8A");
+    }
+    // The sessions went where they are meant to go.
+    EXPECT_GT(drains, 0u);
+    EXPECT_GT(full_drains, 0u);
+    EXPECT_GT(reads, 0u);
+    EXPECT_GT(full_reads, 0u);
+    EXPECT_GT(samples, 0u);
+    EXPECT_GT(announcements, 0u);
+    EXPECT_GT(modem_status, 0u);
+    std::printf("%u sessions: %u drains (%u of a full buffer), %u reads (%u up to the buffer "
+                "limit), %u IO samples, %u node announcements, %u modem status frames decoded\n",
+                sessions, drains, full_drains, reads, full_reads, samples, announcements,
+                modem_status);
+}
+
+} // namespace
