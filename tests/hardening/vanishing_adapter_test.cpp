@@ -1,0 +1,85 @@
+// The real xbee-console on the Linux back end, its adapter a pseudo-terminal
+// whose other end the test plays and then closes in the middle of a session,
+// as an unplugged adapter's tty hangs up: every later word of each kind
+// reports the failures of its calls, and quit still ends the run with 0.
+#include "console_run.h"
+#include "fake_system.h"
+#include "hex.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+namespace {
+
+const std::string prompt0 = "\n[ 0 0 0 0 0 0 0 0 ] Target #0 -> ";
+const std::string prompt1 = "\n[ 0 0 0 0 0 0 FF FF ] Target #1 -> ";
+
+const Bytes at_command_ap = {
+    0x7E,       // start delimiter
+    0x00, 0x04, // length
+    0x08,       // AT Command
+    0x01,       // frame ID
+    0x41, 0x50, // command AP
+    0x65,       // checksum
+};
+const Bytes at_response_ap = {
+    0x7E,       // start delimiter
+    0x00, 0x06, // length
+    0x88,       // AT Command Response
+    0x01,       // frame ID
+    0x41, 0x50, // command AP
+    0x00,       // status OK
+    0x01,       // API mode 1
+    0xE4,       // checksum
+};
+
+TEST(VanishingAdapter, EveryWordAfterTheHangUpReportsItsFailuresAndQuitEndsWithZero) {
+    std::signal(SIGPIPE, SIG_IGN);
+    FakeSystem system;
+    Pty adapter;
+    system.add(UsbSerial{}, adapter.slave());
+    TempDir folder;
+    folder.write("xbee_adr.cfg", "");
+    LiveRun run(XBEE_CONSOLE, folder.path,
+                {{"XBEE_CONSOLE_SYSFS", system.sysfs()}, {"XBEE_CONSOLE_DEV", system.dev()}});
+    ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
+
+    run.type("++ap\n");
+    ASSERT_TRUE(same_bytes(at_command_ap, adapter.read(at_command_ap.size())));
+    adapter.write(at_response_ap);
+    ASSERT_TRUE(run.wait_for(prompt0, 2)) << visible(run.out());
+    const std::size_t before = run.out().size();
+
+    adapter.close_master();
+    run.type("+\n-\n#1\nhi\n##ap\n++ap\n#\n");
+    const ProgramRun result = run.finish();
+
+    const std::string expected = "looking for received data ... no data" + prompt0 + "\f" +
+                                 prompt0 +
+                                 "\f\nNew Target : 1"
+                                 "\nDestination: 0 0 0 0 0 0 ff ff "
+                                 "\nNetworkadr : ff fe \n" +
+                                 prompt1 +
+                                 "\fZigBee Transmit Request: hi\n\n"
+                                 "7E 0 10 10 2 0 0 0 0 0 0 FF FF FF FE 0 0 68 69 21 . crc ok\n"
+                                 "Write Failed: 5  -> Keine Antwort\n" +
+                                 prompt1 +
+                                 "\fRemote AT-Command: ATAP\n\n"
+                                 "7E 0 F 17 3 0 0 0 0 0 0 FF FF FF FE 2 41 50 57 . crc ok\n"
+                                 "Write Failed: 5  -> Keine Antwort\n" +
+                                 prompt1 +
+                                 "\fAT-Command: ATAP\n\n"
+                                 "7E 0 4 8 4 41 50 62 . crc ok\n"
+                                 "Write Failed: 5  -> Keine Antwort\n" +
+                                 prompt1;
+    EXPECT_EQ(visible(expected), visible(result.out.substr(before)));
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_EQ("xbee-console: the adapter on " + system.dev() +
+                  "/ttyUSB0 is gone (unplugged?); quit, plug it in again and restart "
+                  "xbee-console\n",
+              result.err);
+}
+
+} // namespace
