@@ -13,12 +13,19 @@
 //   above 0x87        the rest of the input arrives as one chunk, now
 // An input that names no operation ends with a drain and a read, as a word
 // typed at the prompt does.
+//
+// Unless a call was made to fail, every byte the adapter handed over must show
+// on the screen, in the order it arrived, in a drain's or a read's dump.
 #include "harness.h"
 
 #include "ftdi.h"
 #include "scripted_adapter.h"
+#include "transcript.h"
 #include "virtual_clock.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -55,6 +62,24 @@ void run(std::uint8_t operation) {
     }
 }
 
+struct Arrival {
+    std::uint32_t at;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The adapter hands bytes over in the order of their ticks, equal ticks in the
+// order they were scripted.
+std::vector<std::uint8_t> handed_over(std::vector<Arrival> arrivals, std::size_t count) {
+    std::stable_sort(arrivals.begin(), arrivals.end(),
+                     [](const Arrival& a, const Arrival& b) { return a.at < b.at; });
+    std::vector<std::uint8_t> stream;
+    for (const Arrival& arrival : arrivals) {
+        stream.insert(stream.end(), arrival.bytes.begin(), arrival.bytes.end());
+    }
+    stream.resize(count);
+    return stream;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -64,6 +89,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     harness_reset();
+    std::FILE* const screen = stdout;
+    char* text = nullptr;
+    std::size_t text_size = 0;
+    stdout = open_memstream(&text, &text_size);
+    if (stdout == nullptr) {
+        harness_broken("cannot capture standard output");
+    }
+
+    std::vector<Arrival> arrivals;
+    std::size_t arrived = 0;
+    bool failing = false;
     bool operated = false;
     std::size_t i = 0;
     while (i < size) {
@@ -71,26 +107,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c < first_operation) {
             const std::uint32_t at = virtual_clock_now() + (i < size ? data[i++] : 0) * tick_step;
             const std::size_t end = std::min(size, i + c);
-            scripted::arrive(at, std::vector<std::uint8_t>(data + i, data + end));
+            arrivals.push_back({at, std::vector<std::uint8_t>(data + i, data + end)});
             i = end;
         } else if (c < first_failure) {
             run(c);
             operated = true;
+            continue;
         } else if (c <= last_failure) {
             if (size - i < 3) {
                 break;
             }
             const auto call = data[i] % 2 == 0 ? scripted::Call::GetStatus : scripted::Call::Read;
             scripted::fail(call, data[i + 1], data[i + 2], c >= 0x86);
+            failing = failing || data[i + 1] != FT_OK;
             i += 3;
+            continue;
         } else {
-            scripted::arrive(virtual_clock_now(), std::vector<std::uint8_t>(data + i, data + size));
+            arrivals.push_back(
+                {virtual_clock_now(), std::vector<std::uint8_t>(data + i, data + size)});
             i = size;
         }
+        scripted::arrive(arrivals.back().at, arrivals.back().bytes);
+        arrived += arrivals.back().bytes.size();
     }
     if (!operated) {
         run(first_operation);
         run(first_operation + 2);
+    }
+
+    std::fclose(stdout);
+    stdout = screen;
+    const std::string out(text, text_size);
+    std::free(text);
+    if (std::getenv("XBEE_FUZZ_SHOW") != nullptr) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    }
+    if (!failing) {
+        const Shown shown = shown_in(out);
+        if (!shown.problems.empty() ||
+            shown.bytes != handed_over(arrivals, arrived - scripted::unread())) {
+            harness_broken("bytes read from the adapter that the screen does not show");
+        }
     }
     return 0;
 }

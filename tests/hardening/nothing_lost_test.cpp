@@ -3,11 +3,10 @@
 // came, in a drain's dump or in a read's dump lines.
 #include "hex.h"
 #include "session.h"
+#include "transcript.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -48,83 +47,6 @@ std::string generated_script(unsigned seed, unsigned length) {
         script += words[pick(random)] + (random() % 3 == 0 ? " " : "\n");
     }
     return script + "#\n";
-}
-
-struct Shown {
-    Bytes bytes;
-    unsigned drains = 0;
-    unsigned full_drains = 0;
-    unsigned reads = 0;
-    std::vector<std::string> problems; // reads and drains whose bytes did not all show
-};
-
-Bytes hex_items(const std::string& line) {
-    Bytes out;
-    std::istringstream in(line);
-    std::string item;
-    while (in >> item && item != ".") {
-        out.push_back(static_cast<std::uint8_t>(std::stoul(item, nullptr, 16)));
-    }
-    return out;
-}
-
-std::string line_at(const std::string& text, std::size_t& at) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    return line;
-}
-
-// The raw bytes a transcript shows, in order: each "%d Bytes in Buffer : "
-// dump, and each read's count line with the dump lines under it, of which the
-// first `count` bytes are this read's (the first line may run on into what
-// earlier calls left in the buffer).
-Shown shown_in(const std::string& out) {
-    const std::string drain = " Bytes in Buffer : ";
-    const std::string read = "\nreceived: ";
-    Shown shown;
-    std::size_t at = 0;
-    for (;;) {
-        const std::size_t next_drain = out.find(drain, at);
-        const std::size_t next_read = out.find(read, at);
-        if (next_drain == std::string::npos && next_read == std::string::npos) {
-            return shown;
-        }
-        if (next_drain < next_read) {
-            std::size_t digits = next_drain;
-            while (digits > 0 && std::isdigit(static_cast<unsigned char>(out[digits - 1]))) {
-                --digits;
-            }
-            const unsigned long count = std::stoul(out.substr(digits, next_drain - digits));
-            at = next_drain + drain.size();
-            const Bytes dumped = hex_items(line_at(out, at));
-            if (dumped.size() != count) {
-                shown.problems.push_back("a drain of " + std::to_string(count) + " shows " +
-                                         std::to_string(dumped.size()) + " bytes");
-            }
-            shown.bytes.insert(shown.bytes.end(), dumped.begin(), dumped.end());
-            ++shown.drains;
-            shown.full_drains += count == 512 ? 1 : 0;
-            continue;
-        }
-        at = next_read + read.size();
-        const std::string count_line = line_at(out, at);
-        const std::size_t count = std::stoul(count_line, nullptr, 16);
-        ++shown.reads;
-        Bytes dumped;
-        while (dumped.size() < count) {
-            const std::string line = line_at(out, at);
-            if (line.find(". crc ") == std::string::npos) {
-                shown.problems.push_back("a read of " + std::to_string(count) + " bytes shows " +
-                                         std::to_string(dumped.size()) + ", then: " + line);
-                break;
-            }
-            const Bytes items = hex_items(line);
-            dumped.insert(dumped.end(), items.begin(), items.end());
-        }
-        dumped.resize(std::min(dumped.size(), count));
-        shown.bytes.insert(shown.bytes.end(), dumped.begin(), dumped.end());
-    }
 }
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
