@@ -9,12 +9,18 @@
 //   0xFF         the call d % 10 (in the order of scripted::Call) fails with
 //                the status of the next byte at the nth call given by the byte
 //                after that
+//
+// Every frame written must be a whole request of one of the three kinds, no
+// longer than the largest a word of 31 characters makes, with a good checksum
+// and the next frame ID.
 #include "harness.h"
 
 #include "main.h"
 #include "scripted_adapter.h"
 #include "xbee_api.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -50,6 +56,23 @@ void script_adapter(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+constexpr std::size_t largest_request = 49;
+constexpr std::uint8_t request_types[] = {0x08, 0x10, 0x17};
+
+bool well_formed(const std::vector<std::uint8_t>& frame, std::uint8_t id) {
+    if (frame.size() < 5 || frame.size() > largest_request || frame[0] != 0x7E || frame[1] != 0 ||
+        frame[2] + 4u != frame.size() || frame[4] != id ||
+        std::find(std::begin(request_types), std::end(request_types), frame[3]) ==
+            std::end(request_types)) {
+        return false;
+    }
+    std::uint8_t sum = 0;
+    for (std::size_t at = 3; at < frame.size(); ++at) {
+        sum = static_cast<std::uint8_t>(sum + frame[at]);
+    }
+    return sum == 0xFF;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -80,6 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!harness_builtin_targets_intact()) {
         harness_broken("a word changed target #0 or #1");
+    }
+    std::uint8_t id = 0;
+    for (const std::vector<std::uint8_t>& frame : scripted::writes()) {
+        id = id == 255 ? 1 : static_cast<std::uint8_t>(id + 1);
+        if (!well_formed(frame, id)) {
+            harness_broken("a frame written is no whole request with the next frame ID");
+        }
     }
     return 0;
 }
