@@ -100,7 +100,7 @@ void harness_absolute_paths(int* argc, char*** argv) {
     for (int i = 1; i < *argc; ++i) {
         const std::string_view arg = (*argv)[i];
         std::string out(arg);
-        if (arg.front() != '-') {
+        if (!arg.empty() && arg.front() != '-') {
             out = absolute(cwd, arg);
         }
         for (std::string_view flag : path_flags) {
