@@ -69,10 +69,6 @@ std::uint32_t read_into_buffer(std::uint32_t at, std::uint32_t waiting) {
     return std::min(got, wanted);
 }
 
-void print_verdict(int verdict) {
-    std::puts(verdict > 0 ? ". crc ok" : ". crc error");
-}
-
 // A frame starting at `at` lies wholly inside rs232_in.
 bool frame_fits(std::uint32_t at) {
     return at + 2 < rs232_in_size && at + rs232_in[at + 2] + frame_overhead <= rs232_in_size;

@@ -265,10 +265,14 @@ int test_checksum(const std::uint8_t* frame) {
     return sum == 0xFF ? 1 : -1;
 }
 
+void print_verdict(int verdict) {
+    std::puts(verdict > 0 ? ". crc ok" : ". crc error");
+}
+
 int print_api_cmd() {
     print_hex(api_cmd, api_cmd[2] + frame_overhead);
     const int verdict = test_checksum(api_cmd);
-    std::puts(verdict == 1 ? ". crc ok" : ". crc error");
+    print_verdict(verdict);
     return verdict;
 }
 

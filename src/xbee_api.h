@@ -21,6 +21,8 @@ extern std::uint8_t target_network_adr[target_count][2];
 std::uint8_t checksum(const std::uint8_t* frame);
 // 1 for an intact frame, -1 otherwise; reads offsets 2 to L + 3.
 int test_checksum(const std::uint8_t* frame);
+// Ends a dump with the verdict of test_checksum and a line end.
+void print_verdict(int verdict);
 // Dumps api_cmd with its verdict; returns the verdict.
 int print_api_cmd();
 // The hex dump shared by every printout: each byte as "%X ".
