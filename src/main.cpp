@@ -89,11 +89,11 @@ bool load_targets(std::FILE* file) {
     return true;
 }
 
-enum : int { word_end_of_input = -1, word_too_long = -2 };
+enum : int { word_end_of_input = -1, word_too_long = -2, word_holds_nul = -3 };
 
 // Reads the next white-space separated word into msg; returns its length in
-// characters read, or one of the codes above. A word too long for msg is
-// consumed whole.
+// characters read, or one of the codes above. A word that cannot be sent as
+// typed (too long for msg, or cut short by a NUL byte) is consumed whole.
 int read_word() {
     std::fflush(stdout);
     int c = std::getchar();
@@ -104,10 +104,12 @@ int read_word() {
         return word_end_of_input;
     }
     unsigned count = 0;
+    bool nul = false;
     for (; c != EOF && !is_white_space(c); c = std::getchar()) {
         if (count < longest_word) {
             msg[count] = static_cast<char>(c);
         }
+        nul = nul || c == '\0';
         ++count;
     }
     if (count > longest_word) {
@@ -115,6 +117,10 @@ int read_word() {
         return word_too_long;
     }
     msg[count] = '\0';
+    if (nul) {
+        msg[0] = '\0';
+        return word_holds_nul;
+    }
     return static_cast<int>(count);
 }
 
@@ -214,6 +220,10 @@ int get_data() {
         }
         if (read == word_too_long) {
             std::printf("\nWord too long: at most %u characters, nothing sent\n", longest_word);
+            return 1;
+        }
+        if (read == word_holds_nul) {
+            std::puts("\nWord holds a NUL byte, nothing sent");
             return 1;
         }
         const std::size_t length = std::strlen(msg);

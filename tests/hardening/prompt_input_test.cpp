@@ -27,6 +27,7 @@ const std::string start = "COM Port   : 3\n"
 const std::string prompt0 = "\n[ 0 0 0 0 0 0 0 0 ] Target #0 -> ";
 const std::string no_answer = " -> Keine Antwort\n";
 const std::string too_long = "\nWord too long: at most 31 characters, nothing sent\n";
+const std::string holds_nul = "\nWord holds a NUL byte, nothing sent\n";
 
 const std::string letters31 = "abcdefghijklmnopqrstuvwxyz01234";
 const std::string letters32 = letters31 + "5";
@@ -63,13 +64,9 @@ const PromptCase prompt_cases[] = {
          no_answer + prompt0,
      "7E 00 04 08 01 4E E9 BF\n"
      "7E 00 12 10 02 00 00 00 00 00 00 00 00 00 00 00 00 2B 2B E1 62 54\n"},
-    // The word's text is a C string: it ends at its first NUL.
-    {"NulByteEndsTheTextOfItsWord", "ab\0cd\n#\n"s,
-     "\fZigBee Transmit Request: ab\n\n"
-     "7E 0 10 10 1 0 0 0 0 0 0 0 0 0 0 0 0 61 62 2B . crc ok\n"
-     "tx bytes: 14 Frame_ID: 1 \n" +
-         no_answer + prompt0,
-     "7E 00 10 10 01 00 00 00 00 00 00 00 00 00 00 00 00 61 62 2B\n"},
+    // A NUL would cut the word short: a truncated command must not go out.
+    {"WordsHoldingANulByteAreRefused", "ab\0cd ++id12\0ff \0x #\0x\n#\n"s,
+     holds_nul + prompt0 + holds_nul + prompt0 + holds_nul + prompt0 + holds_nul + prompt0, ""},
     {"ControlCharactersBelongToTheWord", "a\x01\x1B\n#\n",
      "\fZigBee Transmit Request: a\x01\x1B\n\n"
      "7E 0 11 10 1 0 0 0 0 0 0 0 0 0 0 0 0 61 1 1B 71 . crc ok\n"
