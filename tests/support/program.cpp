@@ -48,7 +48,8 @@ std::string TempDir::read(const std::string& name) const {
 
 ProgramRun run_program(const std::string& program, const std::string& folder,
                        const std::string& input,
-                       const std::vector<std::pair<std::string, std::string>>& environment) {
+                       const std::vector<std::pair<std::string, std::string>>& environment,
+                       unsigned time_limit) {
     TempDir io;
     io.write("stdin", input);
     const pid_t child = fork();
@@ -66,6 +67,8 @@ ProgramRun run_program(const std::string& program, const std::string& folder,
         for (const auto& [name, value] : environment) {
             setenv(name.c_str(), value.c_str(), 1);
         }
+        // A pending alarm survives exec and kills the program when it is due.
+        alarm(time_limit);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -74,6 +77,10 @@ ProgramRun run_program(const std::string& program, const std::string& folder,
     ProgramRun run;
     run.out = io.read("stdout");
     run.err = io.read("stderr");
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (WIFEXITED(status)) {
+        run.exit_code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        run.signal = WTERMSIG(status);
+    }
     return run;
 }

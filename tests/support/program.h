@@ -10,6 +10,7 @@ struct ProgramRun {
     std::string out;    // everything written to standard output
     std::string err;    // everything written to standard error
     int exit_code = -1; // -1 when it did not exit normally
+    int signal = 0;     // the signal that ended it, if one did
 };
 
 // A fresh temporary folder, removed with everything in it when the object goes.
@@ -24,6 +25,9 @@ struct TempDir {
     std::string read(const std::string& name) const;
 };
 
+// A program still running after time_limit real seconds is killed (SIGALRM):
+// a hang fails its test instead of stalling the suite.
 ProgramRun run_program(const std::string& program, const std::string& folder,
                        const std::string& input,
-                       const std::vector<std::pair<std::string, std::string>>& environment = {});
+                       const std::vector<std::pair<std::string, std::string>>& environment = {},
+                       unsigned time_limit = 60);
