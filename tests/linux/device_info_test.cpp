@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 
@@ -15,6 +17,11 @@ struct TypeCase {
     bool has_serial;
     FT_DEVICE type;
 };
+
+void PrintTo(const TypeCase& c, std::ostream* os) {
+    *os << std::hex << "product " << c.product << " release " << c.release
+        << (c.has_serial ? "" : " without serial");
+}
 
 const TypeCase type_cases[] = {
     {0x6001, 0x0200, true, FT_DEVICE_AM},
@@ -103,6 +110,10 @@ struct StringCase {
     std::size_t serial_length;
     std::size_t description_length;
 };
+
+void PrintTo(const StringCase& c, std::ostream* os) {
+    *os << "serial " << c.serial_length << ", description " << c.description_length;
+}
 
 class BufferLimits : public testing::TestWithParam<StringCase> {};
 

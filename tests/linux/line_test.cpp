@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include <fcntl.h>
@@ -118,6 +120,10 @@ struct Characteristics {
     std::uint8_t bits, stop, parity;
     tcflag_t cflag; // CSIZE, CSTOPB and the parity bits
 };
+
+void PrintTo(const Characteristics& c, std::ostream* os) {
+    *os << int(c.bits) << " bits, stop code " << int(c.stop) << ", parity code " << int(c.parity);
+}
 
 class LineTermios : public testing::TestWithParam<Characteristics> {};
 

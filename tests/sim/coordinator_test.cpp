@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 constexpr std::uint32_t soon = 100; // the answer to a request, in ms after it
@@ -42,6 +44,10 @@ struct AtCase {
     Bytes request;
     Bytes reply;
 };
+
+void PrintTo(const AtCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SimCoordinatorAt : public testing::TestWithParam<AtCase> {};
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 const Bytes query_ni = {
     0x08,       // AT Command
@@ -81,6 +83,10 @@ struct LineCase {
     std::uint32_t baud;
     std::uint8_t bits, stop, parity;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SimLineMismatch : public testing::TestWithParam<LineCase> {};
 

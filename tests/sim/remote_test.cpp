@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 constexpr std::uint32_t soon = 100;
@@ -76,6 +78,10 @@ struct TransmitCase {
     Bytes request;
     std::vector<Expect> out;
 };
+
+void PrintTo(const TransmitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SimTransmit : public testing::TestWithParam<TransmitCase> {};
 
@@ -164,6 +170,10 @@ struct RemoteCase {
     Bytes request;
     std::vector<Expect> out;
 };
+
+void PrintTo(const RemoteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SimRemoteAt : public testing::TestWithParam<RemoteCase> {};
 
