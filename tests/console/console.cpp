@@ -13,12 +13,3 @@ SessionResult run_console(const Session& session) {
     result.writes = folder.read("writes");
     return result;
 }
-
-std::string listing(const std::string& target2, const std::string& target3,
-                    const std::string& target4) {
-    return "\nTarget #0: Device Adr: 0 0 0 0 0 0 0 0 Network Adr: 0 0 "
-           "\nTarget #1: Device Adr: 0 0 0 0 0 0 FF FF Network Adr: FF FE "
-           "\nTarget #2: Device Adr: " +
-           target2 + "\nTarget #3: Device Adr: " + target3 + "\nTarget #4: Device Adr: " + target4 +
-           "\n\n";
-}

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace {
 
 const std::string valid_file = "0013A20040522BAA7D84\n";
@@ -93,10 +91,7 @@ class Startup : public testing::TestWithParam<StartupCase> {};
 TEST_P(Startup, PrintsItsTranscriptAndEndsWithItsExitCode) {
     const StartupCase& c = GetParam();
     const SessionResult result = run_console({c.scenario, c.address_file, c.input});
-    // The handle is an address: only its presence is part of the transcript.
-    const std::string out = std::regex_replace(result.run.out, std::regex("ftHandle: -?[0-9]+\n"),
-                                               "ftHandle: HANDLE\n");
-    EXPECT_EQ(visible(c.expected), visible(out));
+    EXPECT_EQ(visible(c.expected), visible(without_handle(result.run.out)));
     EXPECT_EQ(c.exit_code, result.run.exit_code);
 }
 

@@ -3,6 +3,7 @@
 // time with nothing on standard error.
 #include "d2xx.h"
 #include "hex.h"
+#include "screen.h"
 #include "session.h"
 
 #include <gtest/gtest.h>
@@ -45,19 +46,7 @@ std::string fail(const std::string& call, unsigned nth, bool reports_bytes = fal
 
 // ---- the screen ---------------------------------------------------------
 
-const std::string com_port = "COM Port   : 3\n";
-const std::string device_info = "\nUSB-Device : FT232R"
-                                "\nDescription: Scripted Adapter\n";
-const std::string line_set = "\n9600 Baud, 1 Stop-Bit, no Parity\n";
-const std::string listing = "\nTarget #0: Device Adr: 0 0 0 0 0 0 0 0 Network Adr: 0 0 "
-                            "\nTarget #1: Device Adr: 0 0 0 0 0 0 FF FF Network Adr: FF FE "
-                            "\nTarget #2: Device Adr: 0 0 0 0 0 0 0 0 Network Adr: 0 0 "
-                            "\nTarget #3: Device Adr: 0 0 0 0 0 0 0 0 Network Adr: 0 0 "
-                            "\nTarget #4: Device Adr: 0 0 0 0 0 0 0 0 Network Adr: 0 0 "
-                            "\n\n";
-const std::string prompt0 = "\n[ 0 0 0 0 0 0 0 0 ] Target #0 -> ";
-const std::string prompt1 = "\n[ 0 0 0 0 0 0 FF FF ] Target #1 -> ";
-const std::string start = com_port + device_info + line_set + listing + prompt0;
+const std::string start = adapter_banner + listing() + prompt0;
 
 const std::string clear = "\f";
 const std::string poll = "looking for received data ... ";
@@ -152,21 +141,21 @@ const FaultSite sites[] = {
     {"ComPortQueryFails", &usual, fail("GetComPortNumber", 1), "",
      "ftHandle: HANDLE\ncomport : 0\nftStatus: $S\n", 1},
     {"DeviceInfoFails", &usual, fail("GetDeviceInfo", 1) + reply(at_response_ap), "++ap\n#\n",
-     com_port + "\nDevice-Info failed\n" + line_set + listing + prompt0 + clear + ap_exchange +
-         prompt0,
+     banner_com_port + "\nDevice-Info failed\n" + banner_line_set + listing() + prompt0 + clear +
+         ap_exchange + prompt0,
      0},
     {"BaudRateFails", &baud, fail("SetBaudRate", 1) + reply(at_response_ap), "++ap\n#\n",
-     com_port + device_info + "SetBaudrate failed" + listing + prompt0 + clear + ap_exchange +
-         prompt0,
+     banner_com_port + banner_device_info + "SetBaudrate failed" + listing() + prompt0 + clear +
+         ap_exchange + prompt0,
      0},
     {"DataCharacteristicsFail", &usual, fail("SetDataCharacteristics", 1) + reply(at_response_ap),
      "++ap\n#\n",
-     com_port + device_info + "\nCharacteristics failed\n" + listing + prompt0 + clear +
-         ap_exchange + prompt0,
+     banner_com_port + banner_device_info + "\nCharacteristics failed\n" + listing() + prompt0 +
+         clear + ap_exchange + prompt0,
      0},
     {"TimeoutsFail", &usual, fail("SetTimeouts", 1) + reply(at_response_ap), "++ap\n#\n",
-     com_port + device_info + "\nTimeout failed\n" + line_set + listing + prompt0 + clear +
-         ap_exchange + prompt0,
+     banner_com_port + banner_device_info + "\nTimeout failed\n" + banner_line_set + listing() +
+         prompt0 + clear + ap_exchange + prompt0,
      0},
 
     // The drain gives up and leaves what waits to the read that follows.
@@ -252,8 +241,9 @@ const FaultSite sites[] = {
     // Its status is not looked at.
     {"CloseFailsAtTheEnd", &usual, fail("Close", 1), "#\n", start, 0},
     {"CloseFailsAfterAnInvalidAddressFile", &usual, fail("Close", 1), "\n\n",
-     com_port + device_info + line_set + "\nInvalid character in 'xbee_adr.cfg'\n", 1,
-     std::string("0x")},
+     banner_com_port + banner_device_info + banner_line_set +
+         "\nInvalid character in 'xbee_adr.cfg'\n",
+     1, std::string("0x")},
 
     // Every call after the start-up fails: each word reports it, quit still quits.
     {"EveryCallFailsAfterTheStartUp", &usual,

@@ -2,6 +2,7 @@
 // of the word buffer: each word is carried out as typed or refused whole, and
 // nothing but the frame it makes reaches the adapter.
 #include "hex.h"
+#include "screen.h"
 #include "session.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +15,7 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string start = "COM Port   : 3\n"
-                          "\nUSB-Device : FT232R"
-                          "\nDescription: Scripted Adapter\n"
-                          "\n9600 Baud, 1 Stop-Bit, no Parity\n"
-                          "\nTarget #0: Device Adr: 0 0 0 0 0 0 0 0 Network Adr: 0 0 "
-                          "\nTarget #1: Device Adr: 0 0 0 0 0 0 FF FF Network Adr: FF FE "
-                          "\nTarget #2: Device Adr: 0 0 0 0 0 0 0 0 Network Adr: 0 0 "
-                          "\nTarget #3: Device Adr: 0 0 0 0 0 0 0 0 Network Adr: 0 0 "
-                          "\nTarget #4: Device Adr: 0 0 0 0 0 0 0 0 Network Adr: 0 0 "
-                          "\n\n";
-const std::string prompt0 = "\n[ 0 0 0 0 0 0 0 0 ] Target #0 -> ";
+const std::string start = adapter_banner + listing();
 const std::string no_answer = " -> Keine Antwort\n";
 const std::string too_long = "\nWord too long: at most 31 characters, nothing sent\n";
 const std::string holds_nul = "\nWord holds a NUL byte, nothing sent\n";

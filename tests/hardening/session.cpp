@@ -2,7 +2,6 @@
 
 #include "program.h"
 
-#include <regex>
 #include <string>
 
 Outcome run_session(const std::string& program, const Session& session, unsigned time_limit) {
@@ -25,8 +24,4 @@ Outcome run_session(const std::string& program, const Session& session, unsigned
     outcome.writes = folder.read("writes");
     outcome.tap = folder.read("tap");
     return outcome;
-}
-
-std::string without_handle(const std::string& out) {
-    return std::regex_replace(out, std::regex("ftHandle: -?[0-9]+\n"), "ftHandle: HANDLE\n");
 }

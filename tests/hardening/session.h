@@ -25,6 +25,3 @@ struct Outcome {
 
 // The time limit is in real seconds; the program's own clock is virtual.
 Outcome run_session(const std::string& program, const Session& session, unsigned time_limit = 30);
-
-// The handle is an address: only its presence belongs to a transcript.
-std::string without_handle(const std::string& out);

@@ -5,6 +5,7 @@
 #include "console_run.h"
 #include "fake_system.h"
 #include "hex.h"
+#include "screen.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,6 @@
 #include <string>
 
 namespace {
-
-const std::string prompt0 = "\n[ 0 0 0 0 0 0 0 0 ] Target #0 -> ";
-const std::string prompt1 = "\n[ 0 0 0 0 0 0 FF FF ] Target #1 -> ";
 
 const Bytes at_command_ap = {
     0x7E,       // start delimiter
