@@ -46,16 +46,6 @@ Bytes with_byte(Bytes frame, std::size_t offset, std::uint8_t value) {
     return frame;
 }
 
-std::string dump(const Bytes& bytes) {
-    std::string out;
-    char item[4];
-    for (std::uint8_t b : bytes) {
-        std::snprintf(item, sizeof item, "%X ", b);
-        out += item;
-    }
-    return out;
-}
-
 Bytes counting_frame(std::uint8_t api_id, unsigned L) {
     Bytes frame = {0x7E, 0x00, static_cast<std::uint8_t>(L), api_id};
     const Bytes rest = offsets(4, L + 2);

@@ -31,8 +31,6 @@ testing::AssertionResult same_output(const std::string& expected, const std::str
 
 // A frame's bytes with one of them replaced.
 Bytes with_byte(Bytes frame, std::size_t offset, std::uint8_t value);
-// "%X " for each byte, the way the decoders dump a range.
-std::string dump(const Bytes& bytes);
 // A frame of length L whose frame-data bytes after the API identifier hold
 // their own offset (mod 256), so that a dump shows which offsets it covers;
 // a checksum and one byte after the frame follow.

@@ -37,17 +37,6 @@ inline Bytes joined(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-// The console's raw-byte format: "%X " for each byte.
-inline std::string dump(const Bytes& bytes) {
-    std::string out;
-    char item[4];
-    for (std::uint8_t byte : bytes) {
-        std::snprintf(item, sizeof item, "%X ", byte);
-        out += item;
-    }
-    return out;
-}
-
 inline std::size_t count_of(scripted::Call call) {
     std::size_t count = 0;
     for (scripted::Call made : scripted::calls()) {

@@ -26,6 +26,16 @@ std::string hex_text(const Bytes& bytes) {
     return out;
 }
 
+std::string dump(const Bytes& bytes) {
+    std::string out;
+    char item[4];
+    for (std::uint8_t byte : bytes) {
+        std::snprintf(item, sizeof item, "%X ", byte);
+        out += item;
+    }
+    return out;
+}
+
 testing::AssertionResult same_bytes(const Bytes& expected, const Bytes& actual) {
     if (expected == actual) {
         return testing::AssertionSuccess();
