@@ -3,7 +3,6 @@
 #include "capture.h"
 #include "ftdi.h"
 
-#include <cstdio>
 #include <cstring>
 
 void RxBuffer::SetUp() {
