@@ -1,0 +1,199 @@
+// AT commands on any node: queries, sets, queued sets, and actions.
+#include "world.h"
+
+#include "at_commands.h"
+#include "radio.h"
+#include "timing.h"
+
+namespace xbee_sim {
+
+void World::run_at(std::size_t n, const Request& r) {
+    if (r.apply) {
+        apply_pending(n, r);
+    }
+    const AtCommand* c = find_at_command(r.command);
+    if (c == nullptr) {
+        r.reply(r.answer, status_invalid_command, {});
+        return;
+    }
+    if (r.parameter.empty() && c->kind != AtKind::exec) {
+        r.reply(r.answer, status_ok, query(n, r.command));
+        return;
+    }
+    switch (c->kind) {
+    case AtKind::read_only:
+        r.reply(r.answer, status_invalid_parameter, {});
+        return;
+    case AtKind::write_only:
+        r.reply(r.answer, r.parameter.size() <= c->width ? status_ok : status_invalid_parameter,
+                {});
+        return;
+    case AtKind::number:
+    case AtKind::text:
+        r.reply(r.answer, set_value(n, r), {});
+        return;
+    case AtKind::exec:
+        run_action(n, r);
+        return;
+    }
+}
+
+Bytes World::query(std::size_t n, const std::string& command) const {
+    const Node& node = nodes_[n];
+    const NodeIdentity& id = *node.id;
+    const AtCommand& c = *find_at_command(command);
+    Bytes out;
+    if (c.kind == AtKind::text) {
+        return Bytes(node.ni.begin(), node.ni.end());
+    }
+    if (c.kind == AtKind::write_only) {
+        return out; // keys are never revealed
+    }
+    struct Live {
+        const char* name;
+        std::uint64_t (*value)(const NodeIdentity&, std::uint64_t op);
+    };
+    static constexpr std::array<Live, 14> live = {{
+        {"SH", [](const NodeIdentity& i, std::uint64_t) -> std::uint64_t { return i.sh; }},
+        {"SL", [](const NodeIdentity& i, std::uint64_t) -> std::uint64_t { return i.sl; }},
+        {"MY", [](const NodeIdentity& i, std::uint64_t) -> std::uint64_t { return i.my; }},
+        {"MP", [](const NodeIdentity& i, std::uint64_t) -> std::uint64_t { return i.parent; }},
+        {"OP", [](const NodeIdentity&, std::uint64_t op) { return op; }},
+        {"OI", [](const NodeIdentity&, std::uint64_t) -> std::uint64_t { return operating_pan16; }},
+        {"CH",
+         [](const NodeIdentity&, std::uint64_t) -> std::uint64_t { return operating_channel; }},
+        {"AI", [](const NodeIdentity&, std::uint64_t) -> std::uint64_t { return 0; }},
+        {"VR", [](const NodeIdentity& i, std::uint64_t) -> std::uint64_t { return i.vr; }},
+        {"HV", [](const NodeIdentity& i, std::uint64_t) -> std::uint64_t { return i.hv; }},
+        {"%V", [](const NodeIdentity& i, std::uint64_t) -> std::uint64_t { return i.supply; }},
+        {"TP",
+         [](const NodeIdentity& i, std::uint64_t) -> std::uint64_t {
+             return static_cast<std::uint16_t>(i.celsius);
+         }},
+        {"DB", [](const NodeIdentity&, std::uint64_t) -> std::uint64_t { return last_rssi; }},
+        {"NP", [](const NodeIdentity&, std::uint64_t) -> std::uint64_t { return max_payload; }},
+    }};
+    if (c.kind == AtKind::read_only) {
+        for (const Live& l : live) {
+            if (command == l.name) {
+                put_be(out, l.value(id, op_), c.width);
+            }
+        }
+        return out;
+    }
+    put_be(out, node.reg.at(command), c.width);
+    return out;
+}
+
+std::uint8_t World::set_value(std::size_t n, const Request& r) {
+    const AtCommand& c = *find_at_command(r.command);
+    if (c.kind == AtKind::text) {
+        if (r.parameter.size() > c.width) {
+            return status_invalid_parameter;
+        }
+        for (std::uint8_t ch : r.parameter) {
+            if (ch < 0x20 || ch > 0x7E) {
+                return status_invalid_parameter;
+            }
+        }
+    } else {
+        // Leading zero bytes are padding: a value may come in any width.
+        std::size_t first = 0;
+        while (first < r.parameter.size() && r.parameter[first] == 0) {
+            ++first;
+        }
+        if (r.parameter.size() - first > c.width ||
+            !at_value_ok(c, get_be(r.parameter, first, r.parameter.size() - first))) {
+            return status_invalid_parameter;
+        }
+    }
+    if (r.apply) {
+        store(n, r.command, r.parameter, r);
+    } else {
+        nodes_[n].pending[r.command] = r.parameter;
+    }
+    return status_ok;
+}
+
+void World::store(std::size_t n, const std::string& command, const Bytes& value, const Request& r) {
+    Node& node = nodes_[n];
+    if (find_at_command(command)->kind == AtKind::text) {
+        node.ni.assign(value.begin(), value.end());
+    } else {
+        node.reg[command] = get_be(value, 0, value.size());
+    }
+    changed(n, command, r);
+}
+
+void World::apply_pending(std::size_t n, const Request& r) {
+    std::map<std::string, Bytes> pending;
+    pending.swap(nodes_[n].pending);
+    for (const auto& [command, value] : pending) {
+        store(n, command, value, r);
+    }
+}
+
+void World::changed(std::size_t n, const std::string& command, const Request& r) {
+    if (command == "IR") {
+        start_sampling(n, r.now);
+    }
+    if (n == coordinator_index && (command == "BD" || command == "NB" || command == "SB")) {
+        // The answer still leaves with the old settings.
+        schedule_(r.answer + 1, [this] { port_change_(port()); });
+    }
+}
+
+void World::run_action(std::size_t n, const Request& r) {
+    Node& node = nodes_[n];
+    const std::string& a = r.command;
+    if (a == "ND") {
+        node_discovery(n, r);
+    } else if (a == "FR") {
+        r.reply(r.answer, status_ok, {});
+        restart(n, r);
+    } else if (a == "CB") {
+        const std::uint64_t presses = get_be(r.parameter, 0, r.parameter.size());
+        if (r.parameter.empty() || r.parameter.size() > 1 ||
+            (presses != 1 && presses != 2 && presses != 4)) {
+            r.reply(r.answer, status_invalid_parameter, {});
+            return;
+        }
+        r.reply(r.answer, status_ok, {});
+        // The node broadcasts its identity; the coordinator hands it to the host
+        // unless it is the one that announced itself.
+        if (presses == 1 && n != coordinator_index) {
+            Bytes body = {rx_broadcast};
+            put_be(body, node.id->my, 2);
+            put_be(body, address64(*node.id), 8);
+            const Bytes record = discovery_record(n);
+            body.insert(body.end(), record.begin() + 10, record.end() - 5); // NI, 0, parent, type
+            body.push_back(0x01);                                           // source event: button
+            put_be(body, digi_profile, 2);
+            put_be(body, digi_manufacturer, 2);
+            const std::uint64_t at = r.now + us(timing::identify);
+            schedule_(at, [this, n, body, at] { to_host_from(n, 0x95, body, at); });
+        }
+    } else if (a == "WR") {
+        node.saved = node.reg;
+        node.saved_ni = node.ni;
+        r.reply(r.answer, status_ok, {});
+    } else if (a == "AC") {
+        r.reply(r.answer, status_ok, {});
+    } else if (a == "RE") {
+        factory_reset(node);
+        changed(n, "IR", r);
+        for (const char* port_setting : {"BD", "NB", "SB"}) {
+            changed(n, port_setting, r);
+        }
+        r.reply(r.answer, status_ok, {});
+    } else if (a == "IS") {
+        Bytes payload;
+        if (sample_payload(n, payload)) {
+            r.reply(r.answer, status_ok, payload);
+        } else {
+            r.reply(r.answer, status_error, {});
+        }
+    }
+}
+
+} // namespace xbee_sim

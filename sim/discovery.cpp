@@ -1,0 +1,47 @@
+// Node discovery (ND) and the records it answers with.
+#include "world.h"
+
+#include "radio.h"
+#include "timing.h"
+
+namespace xbee_sim {
+
+Bytes World::discovery_record(std::size_t n) const {
+    const Node& node = nodes_[n];
+    Bytes out;
+    put_be(out, node.id->my, 2);
+    put_be(out, address64(*node.id), 8);
+    append(out, Bytes(node.ni.begin(), node.ni.end()));
+    out.push_back(0);
+    put_be(out, node.id->parent, 2);
+    out.push_back(static_cast<std::uint8_t>(node.id->role));
+    out.push_back(0); // status, reserved
+    put_be(out, digi_profile, 2);
+    put_be(out, digi_manufacturer, 2);
+    return out;
+}
+
+void World::node_discovery(std::size_t asking, const Request& r) {
+    const std::string wanted(r.parameter.begin(), r.parameter.end());
+    const std::uint64_t window = us(nodes_[asking].reg["NT"] * 100);
+    std::uint64_t k = 0;
+    for (std::size_t n = 0; n < nodes_.size(); ++n) {
+        if (n == asking || (!wanted.empty() && nodes_[n].ni != wanted)) {
+            continue;
+        }
+        const std::uint64_t delay = us(timing::nd_first + k * timing::nd_spacing);
+        if (delay >= window) {
+            break;
+        }
+        if (asking == coordinator_index) {
+            nodes_[n].known = true;
+        }
+        r.reply(r.now + delay, status_ok, discovery_record(n));
+        ++k;
+    }
+    if (!wanted.empty() && k == 0) {
+        r.reply(r.now + window, status_error, {});
+    }
+}
+
+} // namespace xbee_sim

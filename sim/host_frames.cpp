@@ -1,0 +1,203 @@
+// Frames from the host: AT commands for the coordinator, remote AT commands,
+// transmit requests; and data the coordinator hands to the host.
+#include "world.h"
+
+#include "radio.h"
+#include "timing.h"
+
+namespace xbee_sim {
+
+void World::host_frame(const Bytes& f, std::uint64_t t_us) {
+    if (!up_ || f.empty()) {
+        return;
+    }
+    struct Handler {
+        std::uint8_t type;
+        void (World::*take)(const Bytes&, std::uint64_t);
+    };
+    static constexpr std::array<Handler, 4> handlers = {{
+        {0x08, &World::local_at},
+        {0x09, &World::queued_at},
+        {0x10, &World::transmit},
+        {0x17, &World::remote_at},
+    }};
+    // A radio ignores frame types it does not take.
+    for (const Handler& h : handlers) {
+        if (h.type == f[0]) {
+            (this->*h.take)(f, t_us);
+        }
+    }
+}
+
+void World::local_at(const Bytes& f, std::uint64_t t_us) {
+    at_frame(f, t_us, false);
+}
+void World::queued_at(const Bytes& f, std::uint64_t t_us) {
+    at_frame(f, t_us, true);
+}
+
+void World::at_frame(const Bytes& f, std::uint64_t t_us, bool queue) {
+    if (f.size() < 4) {
+        return;
+    }
+    const std::uint8_t id = f[1];
+    const Bytes command(f.begin() + 2, f.begin() + 4);
+    Request r;
+    r.command = command_of(f, 2);
+    r.parameter = tail(f, 4);
+    r.apply = !queue;
+    r.now = t_us;
+    r.answer = t_us + us(timing::local_answer);
+    r.reply = [this, id, command](std::uint64_t at, std::uint8_t status, const Bytes& data) {
+        if (id == 0) {
+            return;
+        }
+        Bytes out = {0x88, id};
+        append(out, command);
+        out.push_back(status);
+        append(out, data);
+        emit_(at, out);
+    };
+    run_at(coordinator_index, r);
+}
+
+void World::remote_at(const Bytes& f, std::uint64_t t_us) {
+    if (f.size() < 15) {
+        return;
+    }
+    const std::uint8_t id = f[1];
+    const std::uint64_t dest64 = get_be(f, 2, 8);
+    const auto dest16 = static_cast<std::uint16_t>(get_be(f, 10, 2));
+    const Bytes command(f.begin() + 13, f.begin() + 15);
+    auto reply_as = [this, id, command](std::uint64_t address, std::uint16_t network) {
+        return [this, id, command, address, network](std::uint64_t at, std::uint8_t status,
+                                                     const Bytes& data) {
+            if (id == 0) {
+                return;
+            }
+            Bytes out = {0x97, id};
+            put_be(out, address, 8);
+            put_be(out, network, 2);
+            append(out, command);
+            out.push_back(status);
+            append(out, data);
+            emit_(at, out);
+        };
+    };
+    Request r;
+    r.command = command_of(f, 13);
+    r.parameter = tail(f, 15);
+    r.apply = (f[12] & 0x02) != 0;
+    r.now = t_us;
+    r.answer = t_us + us(timing::air_answer);
+
+    const std::uint64_t own = address64(*nodes_[coordinator_index].id);
+    if (dest64 == coordinator64 || dest64 == own) {
+        r.answer = t_us + us(timing::local_answer);
+        r.reply = reply_as(own, nodes_[coordinator_index].id->my);
+        run_at(coordinator_index, r);
+        return;
+    }
+    if (dest64 == broadcast64) {
+        // Every node acts on it; only one acknowledgement comes back.
+        bool answered = false;
+        for (std::size_t n = 0; n < nodes_.size(); ++n) {
+            if (n == coordinator_index) {
+                continue;
+            }
+            Request each = r;
+            each.reply = answered ? Answer([](std::uint64_t, std::uint8_t, const Bytes&) {})
+                                  : Answer(reply_as(address64(*nodes_[n].id), nodes_[n].id->my));
+            answered = true;
+            run_at(n, each);
+        }
+        return;
+    }
+    const int n = dest64 == unknown64 ? find16(dest16) : find64(dest64);
+    if (n < 0) {
+        r.reply = reply_as(dest64, unknown16);
+        r.reply(t_us + us(timing::remote_timeout), status_tx_failure, {});
+        return;
+    }
+    nodes_[static_cast<std::size_t>(n)].known = true;
+    r.reply = reply_as(address64(*nodes_[static_cast<std::size_t>(n)].id),
+                       nodes_[static_cast<std::size_t>(n)].id->my);
+    run_at(static_cast<std::size_t>(n), r);
+}
+
+void World::transmit(const Bytes& f, std::uint64_t t_us) {
+    if (f.size() < 14) {
+        return;
+    }
+    const std::uint8_t id = f[1];
+    const std::uint64_t dest64 = get_be(f, 2, 8);
+    const auto dest16 = static_cast<std::uint16_t>(get_be(f, 10, 2));
+    const Bytes data = tail(f, 14);
+    auto status = [this, id](std::uint64_t at, std::uint16_t reached, std::uint8_t delivery,
+                             std::uint8_t discovery) {
+        if (id == 0) {
+            return;
+        }
+        Bytes out = {0x8B, id};
+        put_be(out, reached, 2);
+        out.push_back(0); // retries
+        out.push_back(delivery);
+        out.push_back(discovery);
+        emit_(at, out);
+    };
+    const std::uint64_t own = address64(*nodes_[coordinator_index].id);
+    if (data.size() > max_payload) {
+        status(t_us + us(timing::local_answer), unresolved16, payload_too_large, 0);
+        return;
+    }
+    if (dest64 == coordinator64 || dest64 == own || (dest64 == unknown64 && dest16 == 0)) {
+        status(t_us + us(timing::local_answer), unresolved16, self_addressed, 0);
+        return;
+    }
+    if (dest64 == broadcast64) {
+        for (std::size_t n = 0; n < nodes_.size(); ++n) {
+            if (n != coordinator_index) {
+                deliver(n, data, t_us);
+            }
+        }
+        status(t_us + us(timing::air_answer), unknown16, delivered, 0);
+        return;
+    }
+    const int found = dest64 == unknown64 ? find16(dest16) : find64(dest64);
+    if (found < 0) {
+        status(t_us + us(timing::discovery), unresolved16, address_not_found, 0);
+        return;
+    }
+    Node& node = nodes_[static_cast<std::size_t>(found)];
+    // Without a 16-bit address it knows, the radio first asks the network.
+    const std::uint8_t discovery = (node.known || dest16 == node.id->my) ? 0x00 : 0x01;
+    node.known = true;
+    deliver(static_cast<std::size_t>(found), data, t_us);
+    status(t_us + us(timing::air_answer), node.id->my, delivered, discovery);
+}
+
+void World::deliver(std::size_t node, const Bytes& data, std::uint64_t t_us) {
+    if (!nodes_[node].id->echoes) {
+        return;
+    }
+    Bytes body = {rx_acknowledged};
+    append(body, data);
+    schedule_(t_us + us(timing::echo), [this, node, body, t_us] {
+        to_host_from(node, 0x90, body, t_us + us(timing::echo));
+    });
+}
+
+void World::to_host_from(std::size_t node, std::uint8_t type, const Bytes& body,
+                         std::uint64_t t_us) {
+    if (!up_) {
+        return;
+    }
+    nodes_[node].known = true;
+    Bytes out = {type};
+    put_be(out, address64(*nodes_[node].id), 8);
+    put_be(out, nodes_[node].id->my, 2);
+    append(out, body);
+    emit_(t_us, out);
+}
+
+} // namespace xbee_sim

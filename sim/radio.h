@@ -1,0 +1,67 @@
+// What every part of the simulated radios shares: the status codes they send,
+// the fixed values they report, and small helpers on frame bytes.
+#pragma once
+
+#include "codec.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace xbee_sim {
+
+inline constexpr std::uint64_t us(std::uint64_t ms) {
+    return ms * 1000;
+}
+
+inline constexpr std::uint8_t status_ok = 0;
+inline constexpr std::uint8_t status_error = 1;
+inline constexpr std::uint8_t status_invalid_command = 2;
+inline constexpr std::uint8_t status_invalid_parameter = 3;
+inline constexpr std::uint8_t status_tx_failure = 4;
+
+inline constexpr std::uint8_t delivered = 0x00;
+inline constexpr std::uint8_t self_addressed = 0x23;
+inline constexpr std::uint8_t address_not_found = 0x24;
+inline constexpr std::uint8_t payload_too_large = 0x74;
+
+inline constexpr std::uint8_t rx_acknowledged = 0x01;
+inline constexpr std::uint8_t rx_broadcast = 0x02;
+
+inline constexpr std::uint8_t modem_hardware_reset = 0x00;
+inline constexpr std::uint8_t modem_watchdog_reset = 0x01;
+inline constexpr std::uint8_t modem_coordinator_started = 0x06;
+
+inline constexpr std::size_t max_payload = 0x54; // NP
+inline constexpr std::uint16_t digi_profile = 0xC105;
+inline constexpr std::uint16_t digi_manufacturer = 0x101E;
+// What the coordinator forms when ID is 0 ("pick one").
+inline constexpr std::uint64_t random_pan = 0x2F61A9C30B7D4E58;
+inline constexpr std::uint16_t operating_pan16 = 0x4C2F;
+inline constexpr std::uint8_t operating_channel = 0x14;
+inline constexpr std::uint8_t last_rssi = 0x2C;
+
+// BD codes; NB and SB in D2XX's parity and stop-bit codes.
+inline constexpr std::array<std::uint32_t, 8> baud_rates = {1200,  2400,  4800,  9600,
+                                                            19200, 38400, 57600, 115200};
+inline constexpr std::array<std::uint8_t, 4> parity_codes = {0, 2, 1, 3}; // none even odd mark
+inline constexpr std::array<std::uint8_t, 2> stop_codes = {0, 2};
+
+inline std::string command_of(const Bytes& f, std::size_t at) {
+    return std::string{static_cast<char>(f[at]), static_cast<char>(f[at + 1])};
+}
+
+inline Bytes tail(const Bytes& f, std::size_t from) {
+    return from < f.size() ? Bytes(f.begin() + static_cast<std::ptrdiff_t>(from), f.end())
+                           : Bytes{};
+}
+
+// Byte by byte: GCC 12 at -O2 sees a false out-of-bounds copy in a range insert.
+inline void append(Bytes& out, const Bytes& more) {
+    for (std::uint8_t b : more) {
+        out.push_back(b);
+    }
+}
+
+} // namespace xbee_sim
