@@ -1,6 +1,7 @@
 #include "ftdi.h"
 
 #include "platform.h"
+#include "safe_text.h"
 #include "xbee_api.h"
 
 #include <algorithm>
@@ -148,7 +149,9 @@ void GetDevice_Info() {
     description[sizeof description - 1] = '\0';
     std::printf("\nUSB-Device : %s",
                 type < device_names.size() ? device_names[type] : device_name_unknown);
-    std::printf("\nDescription: %s\n", description);
+    std::fputs("\nDescription: ", stdout);
+    print_safe(stdout, description);
+    std::putchar('\n');
 }
 
 bool SetDevice_Baudrate() {

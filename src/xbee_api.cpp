@@ -1,6 +1,7 @@
 #include "xbee_api.h"
 
 #include "ftdi.h"
+#include "safe_text.h"
 
 #include <array>
 #include <cstdio>
@@ -236,7 +237,8 @@ void command_line(const std::uint8_t* frame, Offset offset) {
     for (Offset i = 0; i < 2 && held(frame, offset + i); ++i) {
         command[i] = static_cast<char>(frame[offset + i]);
     }
-    std::printf("\ncommand     : %s", command);
+    std::fputs("\ncommand     : ", stdout);
+    print_safe(stdout, command);
 }
 
 } // namespace

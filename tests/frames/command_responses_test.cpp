@@ -153,7 +153,7 @@ TEST_F(AtCommandResponse, WithLengthByte255DumpsOffsets8To257) {
     const Bytes frame = counting_frame(0x88, 255);
     const std::string expected = at_title +
                                  "\nFrame ID    : 4 "
-                                 "\ncommand     : \x05\x06"
+                                 "\ncommand     : \\x05\\x06"
                                  "\nstatus      : 7 - "
                                  "\ndata        : " +
                                  dump(offsets(8, 257)) + closing;
@@ -223,6 +223,46 @@ TEST_F(RemoteCommandResponse, SpellsOutEachCommandStatus) {
     }
 }
 
+// A radio's command name reaches the operator's terminal: a control byte or
+// one above 0x7E must not (ESC c resets the terminal).
+struct UnsafeCommand {
+    std::uint8_t first, second;
+    const char* shown;
+};
+constexpr UnsafeCommand unsafe_commands[] = {
+    {0x1B, 'c', "\\x1Bc"},      {0x0D, 0x0A, "\\x0D\\x0A"}, {0x9B, '2', "\\x9B2"},
+    {0x7F, 0xFF, "\\x7F\\xFF"}, {'\\', 'x', "\\x"},         {0x07, 0x00, "\\x07"},
+};
+
+TEST_F(AtCommandResponse, ShowsControlBytesOfTheCommandNameEscaped) {
+    for (const UnsafeCommand& c : unsafe_commands) {
+        SCOPED_TRACE(c.shown);
+        const Bytes frame = with_byte(with_byte(my_answer, 5, c.first), 6, c.second);
+        const std::string expected = at_title + "\nFrame ID    : 1 \ncommand     : " + c.shown +
+                                     "\nstatus      : 0 - OK"
+                                     "\ndata        : " +
+                                     closing;
+        EXPECT_TRUE(same_output(expected, decode(frame88, frame)));
+    }
+}
+
+TEST_F(RemoteCommandResponse, ShowsControlBytesOfTheCommandNameEscaped) {
+    for (const UnsafeCommand& c : unsafe_commands) {
+        SCOPED_TRACE(c.shown);
+        const Bytes frame = with_byte(with_byte(sl_answer, 15, c.first), 16, c.second);
+        const std::string expected = remote_title +
+                                     "\nFrame ID    : 55 "
+                                     "\nRemote64    : 0 13 A2 0 40 52 2B AA "
+                                     "\nRemote16    : 7D 84 "
+                                     "\ncommand     : " +
+                                     c.shown +
+                                     "\nstatus      : 0 - OK"
+                                     "\ndata        : 40 52 2B AA " +
+                                     closing;
+        EXPECT_TRUE(same_output(expected, decode(frame97, frame)));
+    }
+}
+
 TEST_F(RemoteCommandResponse, WithLength15HasAnEmptyDataDump) {
     const Bytes wr_answer = {
         0x7E,                                           // start delimiter
@@ -277,7 +317,7 @@ TEST_F(RemoteCommandResponse, WithLengthByte255DumpsOffsets18To257) {
                                  "\nFrame ID    : 4 "
                                  "\nRemote64    : 5 6 7 8 9 A B C "
                                  "\nRemote16    : D E "
-                                 "\ncommand     : \x0F\x10"
+                                 "\ncommand     : \\x0F\\x10"
                                  "\nstatus      : 11 - "
                                  "\ndata        : " +
                                  dump(offsets(18, 257)) + closing;

@@ -89,6 +89,30 @@ TEST_P(DeviceType, IsNamedFromTheTypeTable) {
     EXPECT_EQ(FT_OK, ftStatus);
 }
 
+// The product string comes from the USB device: whatever it holds beyond
+// printable ASCII is shown, not sent to the terminal.
+TEST_F(AdapterSetup, ShowsControlBytesOfTheDescriptionEscaped) {
+    const struct {
+        const char* description;
+        const char* shown;
+    } cases[] = {
+        {"XBee\x1B"
+         "c",
+         "XBee\\x1Bc"},
+        {"\x1B]0;owned\x07", "\\x1B]0;owned\\x07"},
+        {"line\rover", "line\\x0Dover"},
+        {"caf\xC3\xA9", "caf\\xC3\\xA9"},
+        {"back\\slash ~", "back\\slash ~"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        scripted::set_device(FT_DEVICE_232R, c.description);
+        const std::string expected =
+            std::string("\nUSB-Device : FT232R\nDescription: ") + c.shown + "\n";
+        EXPECT_EQ(visible(expected), visible(captured([] { GetDevice_Info(); })));
+    }
+}
+
 // Code 3 is the library's unknown device and 4 its FT2232C.
 INSTANTIATE_TEST_SUITE_P(GetDevice_Info, DeviceType,
                          testing::Values(TypeCase{0, "FTU232BM"}, TypeCase{1, "FT232AM"},

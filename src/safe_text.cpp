@@ -1,0 +1,25 @@
+#include "safe_text.h"
+
+namespace {
+
+void put_safe(std::FILE* out, unsigned char byte) {
+    if (byte >= 0x20 && byte <= 0x7E) {
+        std::fputc(byte, out);
+    } else {
+        std::fprintf(out, "\\x%02X", byte);
+    }
+}
+
+} // namespace
+
+void print_safe(std::FILE* out, const char* text) {
+    for (; *text != '\0'; ++text) {
+        put_safe(out, static_cast<unsigned char>(*text));
+    }
+}
+
+void print_safe(std::FILE* out, const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        put_safe(out, static_cast<unsigned char>(bytes[i]));
+    }
+}

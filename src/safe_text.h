@@ -1,0 +1,14 @@
+// Text that comes from the radio or the adapter, written so that it cannot
+// steer the operator's terminal: printable ASCII (0x20 to 0x7E) as itself,
+// every other byte as \xNN (upper-case hexadecimal, always two digits). An
+// ESC, a carriage return or a byte above 0x7E thus shows as four characters
+// and is never sent to the screen raw.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// The bytes of a NUL-terminated string, up to its NUL.
+void print_safe(std::FILE* out, const char* text);
+// Exactly count bytes, NUL bytes included (as \x00).
+void print_safe(std::FILE* out, const char* bytes, std::size_t count);
