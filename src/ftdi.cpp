@@ -197,7 +197,7 @@ std::uint32_t delay_ms(std::uint32_t ticks) {
         if (passed >= ticks) {
             return passed;
         }
-        platform_yield();
+        platform_sleep_ms(ticks - passed);
     }
 }
 

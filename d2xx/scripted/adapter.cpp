@@ -56,7 +56,9 @@ struct Outcome {
 };
 
 Outcome enter(Call call) {
-    adapter.calls.push_back(call);
+    if (adapter.calls.size() < call_log_size) {
+        adapter.calls.push_back(call);
+    }
     const unsigned nth = ++adapter.counts[static_cast<std::size_t>(call)];
     // The latest rule wins, so a test can override an earlier one.
     for (auto rule = adapter.rules.rbegin(); rule != adapter.rules.rend(); ++rule) {
@@ -145,6 +147,9 @@ const Line& line() {
 }
 const std::vector<Call>& calls() {
     return adapter.calls;
+}
+unsigned count(Call call) {
+    return adapter.counts[static_cast<std::size_t>(call)];
 }
 const std::vector<std::vector<std::uint8_t>>& writes() {
     return adapter.writes;

@@ -55,8 +55,12 @@ struct Line {
 };
 const Line& line();
 
-// Every call made since reset, in order.
+// The first calls made since reset, in order, up to call_log_size: enough for
+// any test's scenario, and a run of many thousand words stays small.
+inline constexpr std::size_t call_log_size = 4096;
 const std::vector<Call>& calls();
+// How many calls of this kind were made since reset, however many.
+unsigned count(Call call);
 // Each successful or failed write's bytes, in order.
 const std::vector<std::vector<std::uint8_t>>& writes();
 // Bytes readable now or later that nobody has read.

@@ -36,7 +36,7 @@ FT_STATUS D2XX_API FT_Read(FT_HANDLE ftHandle, void* lpBuffer, std::uint32_t dwB
     const std::uint32_t start = platform_clock_ms();
     while (network.readable(platform_clock_ms()) < dwBytesToRead &&
            platform_clock_ms() - start < adapter().read_timeout) {
-        platform_yield();
+        platform_sleep_ms(1);
     }
     *lpdwBytesReturned = static_cast<std::uint32_t>(
         network.read(static_cast<std::uint8_t*>(lpBuffer), dwBytesToRead, platform_clock_ms()));

@@ -15,6 +15,6 @@ std::uint32_t virtual_clock_now() {
 std::uint32_t platform_clock_ms() {
     return now_ms;
 }
-void platform_yield() {
-    ++now_ms;
+void platform_sleep_ms(std::uint32_t ms) {
+    now_ms += ms;
 }

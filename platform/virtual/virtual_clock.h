@@ -1,5 +1,5 @@
-// A clock for tests: it stands still until the core waits, and every wait
-// moves it one millisecond, so long time-outs pass at once and exactly.
+// A clock for tests: it stands still until the core waits, and every sleep
+// moves it by the time asked, so long time-outs pass at once and exactly.
 #pragma once
 
 #include <cstdint>

@@ -152,4 +152,16 @@ INSTANTIATE_TEST_SUITE_P(delay_ms, Delay,
                          testing::Values(DelayCase{1234, 0}, DelayCase{0, 1}, DelayCase{0, 10},
                                          DelayCase{500, 100}, DelayCase{0xFFFFFFF0u, 100}));
 
+// Unanswered words poll 600 times each: a long run keeps its counts but only
+// the start of its call log.
+TEST_F(AdapterSetup, TheCallLogStopsAtItsSizeWhileTheCountsGoOn) {
+    for (int word = 0; word < 10; ++word) {
+        captured([] { rs232_read(1); });
+    }
+    EXPECT_EQ(6000u, scripted::count(Call::GetStatus));
+    EXPECT_EQ(0u, scripted::count(Call::Read));
+    ASSERT_EQ(scripted::call_log_size, scripted::calls().size());
+    EXPECT_EQ(std::vector<Call>(scripted::call_log_size, Call::GetStatus), scripted::calls());
+}
+
 } // namespace

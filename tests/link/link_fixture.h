@@ -37,14 +37,6 @@ inline Bytes joined(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-inline std::size_t count_of(scripted::Call call) {
-    std::size_t count = 0;
-    for (scripted::Call made : scripted::calls()) {
-        count += made == call ? 1 : 0;
-    }
-    return count;
-}
-
 // Answers the receive loop meets, and what their decoders print.
 
 const Bytes at_response_my = {

@@ -128,7 +128,7 @@ TEST_F(RequestBuilders, AFailedWriteIsReportedWithTheSystemCodeAndTheAnswerIsSti
                       " -> Keine Antwort\n"),
               visible(captured([] { API_at_cmd(local_ap.data(), 4); })));
     EXPECT_EQ(1u, scripted::writes().size());
-    EXPECT_EQ(600u, count_of(Call::GetStatus));
+    EXPECT_EQ(600u, scripted::count(Call::GetStatus));
     // The frame ID is used up all the same.
     EXPECT_EQ(1, last_frame_id);
 }
