@@ -12,6 +12,8 @@
 FT_HANDLE ftHandle;
 FT_STATUS ftStatus;
 std::uint8_t rs232_in[rs232_in_size];
+FrameHook after_decoder;
+FrameHook unknown_frame;
 
 namespace {
 
@@ -128,7 +130,10 @@ void dispatch(std::uint32_t received) {
                          [api_id](const FrameDecoder& d) { return d.api_id == api_id; });
         if (decoder != decoders.end()) {
             decoder->decode(frame);
-        } else {
+            if (after_decoder != nullptr) {
+                after_decoder(frame);
+            }
+        } else if (unknown_frame == nullptr || !unknown_frame(frame)) {
             std::printf("\nFrame Type %X not yet programmed\n\n", api_id);
         }
     }

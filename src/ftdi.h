@@ -21,5 +21,13 @@ std::size_t add_return(char* text);
 
 void rs232_api_write(std::uint8_t* frame);
 std::uint32_t flush_rx_buffer();
+// Set by an operator feature, left null otherwise. after_decoder runs after
+// each frame's decoder; unknown_frame runs for a frame type without one and
+// returns true when it printed the frame, in place of the line saying so.
+// Both get the whole frame, delimiter to checksum.
+using FrameHook = bool (*)(const std::uint8_t* frame);
+extern FrameHook after_decoder;
+extern FrameHook unknown_frame;
+
 // mode 1 waits for the answer to a request; any other mode looks for unasked data.
 void rs232_read(int mode);

@@ -249,6 +249,14 @@ void print_hex(const std::uint8_t* bytes, std::size_t count) {
     }
 }
 
+const char* receive_options_text(std::uint8_t options) {
+    return text_of(receive_options, options);
+}
+
+const char* device_type_text(std::uint8_t type) {
+    return text_of(device_type, type);
+}
+
 std::uint8_t checksum(const std::uint8_t* frame) {
     const unsigned length = frame[2];
     std::uint8_t sum = 0;

@@ -28,6 +28,11 @@ int print_api_cmd();
 // The hex dump shared by every printout: each byte as "%X ".
 void print_hex(const std::uint8_t* bytes, std::size_t count);
 
+// The decoders' words for a receive option or a device type; "" for a code
+// they have none for.
+const char* receive_options_text(std::uint8_t options);
+const char* device_type_text(std::uint8_t type);
+
 // Takes the next frame ID (255 is followed by 1) and records it in last_frame_id.
 std::uint8_t next_frame_id();
 

@@ -1,0 +1,501 @@
+#include "decode.h"
+
+#include "ftdi.h"
+#include "xbee_api.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The frame data of a whole frame: offsets 3 to L + 2.
+struct Frame {
+    const std::uint8_t* bytes;
+    std::size_t end; // offset of the checksum
+
+    bool has(std::size_t offset, std::size_t count = 1) const { return offset + count <= end; }
+    std::size_t left(std::size_t offset) const { return offset < end ? end - offset : 0; }
+};
+
+Frame frame_of(const std::uint8_t* frame) {
+    return {frame, static_cast<std::size_t>(frame[2]) + 3};
+}
+
+unsigned long long big_endian(const std::uint8_t* bytes, std::size_t n) {
+    unsigned long long value = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        value = value << 8 | bytes[i];
+    }
+    return value;
+}
+
+// mV from a 10-bit reading of the 1.2 V converter, rounded.
+unsigned millivolts(unsigned raw) {
+    return (raw * 1200 + 1023 / 2) / 1023;
+}
+
+// ---- added lines --------------------------------------------------------
+
+void added_label(const char* label) {
+    std::printf("= %-12s: ", label);
+}
+
+void added_line(const char* label, const char* text) {
+    added_label(label);
+    std::printf("%s\n", text);
+}
+
+void added_hex(const char* label, const std::uint8_t* bytes, std::size_t n) {
+    added_label(label);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::printf("%02X", bytes[i]);
+    }
+    std::putchar('\n');
+}
+
+void added_text(const char* label, const std::uint8_t* text, std::size_t n) {
+    added_label(label);
+    print_radio_text(text, n);
+    std::putchar('\n');
+}
+
+struct CodeText {
+    std::uint8_t code;
+    const char* text;
+};
+
+template <std::size_t N>
+const char* text_of(const std::array<CodeText, N>& table, std::uint8_t code,
+                    const char* otherwise) {
+    for (const CodeText& row : table) {
+        if (row.code == code) {
+            return row.text;
+        }
+    }
+    return otherwise;
+}
+
+constexpr std::array<CodeText, 13> association = {{
+    {0x00, "joined (or formed) a network"},
+    {0x21, "scan found no PANs"},
+    {0x22, "scan found no valid PAN for SC and ID"},
+    {0x23, "valid PAN found, joining not permitted"},
+    {0x24, "no joinable beacons"},
+    {0x25, "unexpected state"},
+    {0x27, "joining failed"},
+    {0x2A, "coordinator start failed"},
+    {0x2B, "checking for an existing coordinator"},
+    {0x2C, "leaving the network failed"},
+    {0xAB, "joining a secured network failed"},
+    {0xAD, "joining failed: security settings differ"},
+    {0xFF, "scanning for a network"},
+}};
+
+// Upper byte of VR and of HV.
+constexpr std::array<CodeText, 6> firmware = {{
+    {0x20, "coordinator, AT"},
+    {0x21, "coordinator, API"},
+    {0x22, "router, AT"},
+    {0x23, "router, API"},
+    {0x28, "end device, AT"},
+    {0x29, "end device, API"},
+}};
+constexpr std::array<CodeText, 2> hardware = {{
+    {0x19, "XBee"},
+    {0x1A, "XBee-PRO"},
+}};
+
+void print_node(const NodeRecord& node) {
+    added_hex("64-bit", node.address64, 8);
+    added_hex("16-bit", node.address16, 2);
+    added_text("NI", node.ni, node.ni_length);
+    added_line("device type", device_type_text(node.device_type));
+    added_label("parent");
+    std::printf("%02X%02X%s\n", node.parent[0], node.parent[1],
+                node.parent[0] == 0xFF && node.parent[1] == 0xFE ? " (none)" : "");
+    if (node.has_rssi) {
+        added_label("signal");
+        std::printf("-%u dBm\n", node.rssi);
+    }
+}
+
+// The tail of a node record after its identifier: parent (2), device type,
+// status or source event, profile (2), manufacturer (2), then DD (4) and
+// RSSI (1), each optional.
+constexpr std::size_t node_tail = 8;
+constexpr std::size_t device_type_id = 4;
+
+bool read_node_tail(const std::uint8_t* tail, std::size_t n, NodeRecord& node) {
+    if (n < node_tail) {
+        return false;
+    }
+    std::memcpy(node.parent, tail, 2);
+    node.device_type = tail[2];
+    const std::size_t extra = n - node_tail;
+    node.has_rssi = extra == 1 || extra == device_type_id + 1;
+    node.rssi = node.has_rssi ? tail[n - 1] : 0;
+    return true;
+}
+
+// An identifier ends at its zero byte; returns its length, or n without one.
+std::size_t identifier_length(const std::uint8_t* text, std::size_t n) {
+    const void* zero = std::memchr(text, 0, n);
+    return zero == nullptr
+               ? n
+               : static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text);
+}
+
+constexpr unsigned last_digital_line = 12;
+constexpr std::array<const char*, 8> analog_names = {"AD0",   "AD1",   "AD2",   "AD3",
+                                                     nullptr, nullptr, nullptr, "supply"};
+
+// An IO sample: sets (1), digital mask (2), analog mask (1), digital levels
+// (2, only with a digital mask), one 2-byte reading per analog line. Returns
+// false when it names no line.
+bool print_sample(const std::uint8_t* sample, std::size_t n) {
+    if (n < 4) {
+        added_line("sample", "cut short");
+        return true;
+    }
+    const auto digital = static_cast<unsigned>(big_endian(sample + 1, 2));
+    const unsigned analog = sample[3];
+    std::size_t at = 4;
+    if (digital != 0) {
+        if (n < at + 2) {
+            added_line("sample", "cut short");
+            return true;
+        }
+        const auto levels = static_cast<unsigned>(big_endian(sample + at, 2));
+        at += 2;
+        for (unsigned line = 0; line <= last_digital_line; ++line) {
+            if ((digital >> line & 1) != 0) {
+                char name[4];
+                std::snprintf(name, sizeof name, "D%u", line);
+                added_line(name, (levels >> line & 1) != 0 ? "high" : "low");
+            }
+        }
+    }
+    bool shown = (digital & ((1u << (last_digital_line + 1)) - 1)) != 0;
+    for (unsigned line = 0; line < analog_names.size(); ++line) {
+        if ((analog >> line & 1) == 0 || analog_names[line] == nullptr) {
+            continue;
+        }
+        shown = true;
+        if (n < at + 2) {
+            added_line("sample", "cut short");
+            return true;
+        }
+        added_label(analog_names[line]);
+        std::printf("%u mV\n", millivolts(static_cast<unsigned>(big_endian(sample + at, 2))));
+        at += 2;
+    }
+    return shown;
+}
+
+// ---- answers to AT commands ---------------------------------------------
+
+// Each prints its line and returns true, or false for data it cannot read.
+using Show = bool (*)(const char* label, const std::uint8_t* data, std::size_t n);
+
+bool show_number(const char* label, const std::uint8_t* data, std::size_t n) {
+    if (n > 8) {
+        return false;
+    }
+    added_hex(label, data, n);
+    return true;
+}
+
+bool show_address16(const char* label, const std::uint8_t* data, std::size_t n) {
+    if (n != 2) {
+        return false;
+    }
+    added_label(label);
+    std::printf("%02X%02X%s\n", data[0], data[1],
+                data[0] == 0xFF && data[1] == 0xFE ? " (not joined)" : "");
+    return true;
+}
+
+bool show_text(const char* label, const std::uint8_t* data, std::size_t n) {
+    added_text(label, data, n);
+    return true;
+}
+
+bool show_association(const char* label, const std::uint8_t* data, std::size_t n) {
+    if (n != 1) {
+        return false;
+    }
+    added_line(label, text_of(association, data[0], "unknown code"));
+    return true;
+}
+
+bool show_signal(const char* label, const std::uint8_t* data, std::size_t n) {
+    if (n != 1) {
+        return false;
+    }
+    added_label(label);
+    std::printf("-%u dBm\n", data[0]);
+    return true;
+}
+
+bool show_supply(const char* label, const std::uint8_t* data, std::size_t n) {
+    if (n != 2) {
+        return false;
+    }
+    added_label(label);
+    std::printf("%u mV\n", millivolts(static_cast<unsigned>(big_endian(data, 2))));
+    return true;
+}
+
+bool show_temperature(const char* label, const std::uint8_t* data, std::size_t n) {
+    if (n != 2) {
+        return false;
+    }
+    const auto raw = static_cast<int>(big_endian(data, 2));
+    added_label(label);
+    std::printf("%d C\n", raw >= 0x8000 ? raw - 0x10000 : raw);
+    return true;
+}
+
+template <const auto& table>
+bool show_version(const char* label, const std::uint8_t* data, std::size_t n) {
+    if (n != 2) {
+        return false;
+    }
+    added_label(label);
+    std::printf("%02X%02X", data[0], data[1]);
+    const char* kind = text_of(table, data[0], "");
+    std::printf(*kind != '\0' ? " (%s)\n" : "%s\n", kind);
+    return true;
+}
+
+bool show_channel(const char* label, const std::uint8_t* data, std::size_t n) {
+    if (n != 1) {
+        return false;
+    }
+    added_label(label);
+    if (data[0] == 0) {
+        std::puts("none (not joined)");
+    } else {
+        std::printf("%u (0x%02X)\n", data[0], data[0]);
+    }
+    return true;
+}
+
+bool show_sample(const char*, const std::uint8_t* data, std::size_t n) {
+    return print_sample(data, n);
+}
+
+bool show_node(const char*, const std::uint8_t* data, std::size_t n) {
+    NodeRecord node{};
+    if (read_node_record(data, n, node)) {
+        print_node(node);
+    } else {
+        added_line("node", "answer cut short");
+    }
+    return true;
+}
+
+struct AtRow {
+    char command[3];
+    const char* label;
+    Show show;
+};
+
+constexpr std::array<AtRow, 15> at_rows = {{
+    {"ID", "PAN ID", show_number},
+    {"OP", "PAN ID", show_number},
+    {"SH", "serial high", show_number},
+    {"SL", "serial low", show_number},
+    {"MY", "16-bit", show_address16},
+    {"NI", "NI", show_text},
+    {"AI", "association", show_association},
+    {"DB", "signal", show_signal},
+    {"%V", "supply", show_supply},
+    {"TP", "temperature", show_temperature},
+    {"VR", "firmware", show_version<firmware>},
+    {"HV", "hardware", show_version<hardware>},
+    {"CH", "channel", show_channel},
+    {"IS", "sample", show_sample},
+    {"ND", "node", show_node},
+}};
+
+// An answer's command at `command`, its status after it and its data behind.
+bool decode_answer(const Frame& f, std::size_t command) {
+    const std::size_t status = command + 2;
+    if (!f.has(status) || f.bytes[status] != 0) {
+        return false;
+    }
+    for (const AtRow& row : at_rows) {
+        const auto* c = reinterpret_cast<const std::uint8_t*>(row.command);
+        if (f.bytes[command] == c[0] && f.bytes[command + 1] == c[1]) {
+            const std::size_t data = status + 1;
+            if (f.left(data) == 0) {
+                return false;
+            }
+            return row.show(row.label, f.bytes + data, f.left(data));
+        }
+    }
+    return false;
+}
+
+bool decode_local_answer(const Frame& f) {
+    return decode_answer(f, 5);
+}
+
+bool decode_remote_answer(const Frame& f) {
+    return decode_answer(f, 15);
+}
+
+bool decode_io_sample(const Frame& f) {
+    return print_sample(f.bytes + 15, f.left(15));
+}
+
+bool decode_node_identification(const Frame& f) {
+    // 16-bit (2) at 15, 64-bit (8) at 17, identifier from 25.
+    NodeRecord node{};
+    bool whole = f.has(25);
+    if (whole) {
+        std::memcpy(node.address16, f.bytes + 15, 2);
+        std::memcpy(node.address64, f.bytes + 17, 8);
+        node.ni = f.bytes + 25;
+        node.ni_length = identifier_length(node.ni, f.left(25));
+        const std::size_t tail = 25 + node.ni_length + 1;
+        whole = read_node_tail(f.bytes + tail, f.left(tail), node);
+    }
+    if (whole) {
+        print_node(node);
+    } else {
+        added_line("node", "identification cut short");
+    }
+    return true;
+}
+
+using Decode = bool (*)(const Frame& f);
+struct FrameRow {
+    std::uint8_t api_id;
+    Decode decode;
+};
+
+constexpr std::array<FrameRow, 4> value_rows = {{
+    {0x88, decode_local_answer},
+    {0x92, decode_io_sample},
+    {0x95, decode_node_identification},
+    {0x97, decode_remote_answer},
+}};
+
+// ---- frame types without a decoder in the core ---------------------------
+
+void field_label(const char* label) {
+    std::printf("\n%-12s: ", label);
+}
+
+void dump_field(const char* label, const Frame& f, std::size_t offset, std::size_t count) {
+    field_label(label);
+    for (std::size_t i = offset; i < offset + count; ++i) {
+        if (f.has(i)) {
+            std::printf("%X ", f.bytes[i]);
+        } else {
+            std::fputs("-- ", stdout);
+        }
+    }
+}
+
+void options_field(const Frame& f, std::size_t offset) {
+    field_label("Rx-Options");
+    if (f.has(offset)) {
+        std::printf("%X - %s", f.bytes[offset], receive_options_text(f.bytes[offset]));
+    } else {
+        std::fputs("-- - ", stdout);
+    }
+}
+
+bool explicit_rx(const Frame& f) {
+    std::puts("\nFrame Type 0x91 - ZigBee Explicit Rx Indicator");
+    dump_field("Source64bit", f, 4, 8);
+    dump_field("Source16bit", f, 12, 2);
+    dump_field("Source EP", f, 14, 1);
+    dump_field("Dest. EP", f, 15, 1);
+    dump_field("Cluster ID", f, 16, 2);
+    dump_field("Profile ID", f, 18, 2);
+    options_field(f, 20);
+    dump_field("Rx-Data", f, 21, f.left(21));
+    std::fputs("\n\n", stdout);
+    return true;
+}
+
+bool route_record(const Frame& f) {
+    std::puts("\nFrame Type 0xA1 - Route Record Indicator");
+    dump_field("Source64bit", f, 4, 8);
+    dump_field("Source16bit", f, 12, 2);
+    options_field(f, 14);
+    dump_field("Addresses", f, 15, 1);
+    if (f.has(15)) {
+        for (unsigned hop = 0; hop < f.bytes[15]; ++hop) {
+            char label[16];
+            std::snprintf(label, sizeof label, "Address %u", hop + 1);
+            dump_field(label, f, 16 + 2 * hop, 2);
+        }
+    }
+    std::fputs("\n\n", stdout);
+    return true;
+}
+
+constexpr std::array<FrameRow, 2> other_rows = {{
+    {0x91, explicit_rx},
+    {0xA1, route_record},
+}};
+
+template <std::size_t N>
+bool run_row(const std::array<FrameRow, N>& rows, const std::uint8_t* frame) {
+    const Frame f = frame_of(frame);
+    for (const FrameRow& row : rows) {
+        if (row.api_id == frame[3]) {
+            return row.decode(f);
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool read_node_record(const std::uint8_t* data, std::size_t n, NodeRecord& node) {
+    // MY (2), SH (4), SL (4), identifier ending in a zero byte, the tail.
+    constexpr std::size_t head = 10;
+    if (n < head + 1) {
+        return false;
+    }
+    std::memcpy(node.address16, data, 2);
+    std::memcpy(node.address64, data + 2, 8);
+    node.ni = data + head;
+    node.ni_length = identifier_length(node.ni, n - head);
+    const std::size_t tail = head + node.ni_length + 1;
+    return tail <= n && read_node_tail(data + tail, n - tail, node);
+}
+
+void print_radio_text(const std::uint8_t* text, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (text[i] >= 0x20 && text[i] < 0x7F) {
+            std::putchar(text[i]);
+        } else {
+            std::printf("\\x%02X", text[i]);
+        }
+    }
+}
+
+bool decode_values(const std::uint8_t* frame) {
+    if (run_row(value_rows, frame)) {
+        std::putchar('\n');
+        return true;
+    }
+    return false;
+}
+
+bool decode_other_frame(const std::uint8_t* frame) {
+    return run_row(other_rows, frame);
+}
+
+void decode_enable() {
+    after_decoder = decode_values;
+    unknown_frame = decode_other_frame;
+}
