@@ -1,6 +1,10 @@
-// The AT commands the simulated radios know, with their sizes and ranges.
+// The AT commands the simulated radios know: one row per command with its
+// size, range, factory value and the roles whose firmware has it.
 #pragma once
 
+#include "topology.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,21 +18,35 @@ enum class AtKind : std::uint8_t {
     exec,       // an action
 };
 
+// Bit per role in AtCommand::roles.
+inline constexpr std::uint8_t on_coordinator = 1u << static_cast<unsigned>(Role::coordinator);
+inline constexpr std::uint8_t on_router = 1u << static_cast<unsigned>(Role::router);
+inline constexpr std::uint8_t on_end_device = 1u << static_cast<unsigned>(Role::end_device);
+inline constexpr std::uint8_t on_all = on_coordinator | on_router | on_end_device;
+
 struct AtCommand {
     char name[3];
     AtKind kind;
-    std::uint8_t width;     // bytes of a queried value (text: longest)
+    std::uint8_t width;     // bytes of a queried value (text and keys: longest)
     std::uint64_t min, max; // accepted values
     std::uint64_t allowed;  // when not 0: bit v set = value v accepted (v < 64)
     std::uint64_t factory;  // value of a register after RE
     bool zero_off;          // 0 is accepted as well (switches it off)
+    std::uint8_t roles;     // whose firmware has it; the others answer "invalid command"
 };
 
 // Null for a command the radios do not know.
 const AtCommand* find_at_command(const std::string& name);
 
-// Whether value may be set: range, allowed values, or 0 where that means off.
-bool at_value_ok(const AtCommand& command, std::uint64_t value);
+// Whether a node of this role has the command at all.
+bool at_command_on(const AtCommand& command, Role role);
+
+// Whether value may be set on a node of this role: range, allowed values,
+// 0 where that means off, and the few values one role's firmware refuses.
+bool at_value_ok(const AtCommand& command, std::uint64_t value, Role role);
+
+// The factory value of a register on a node of this role.
+std::uint64_t at_factory(const AtCommand& command, Role role);
 
 // Every command the radios know, in a fixed order.
 std::size_t at_command_count();

@@ -5,14 +5,16 @@
 #include "radio.h"
 #include "timing.h"
 
+#include <map>
+
 namespace xbee_sim {
 
 void World::run_at(std::size_t n, const Request& r) {
-    if (r.apply) {
+    if (r.apply && r.command != "FR") { // a reset drops what was not written
         apply_pending(n, r);
     }
     const AtCommand* c = find_at_command(r.command);
-    if (c == nullptr) {
+    if (c == nullptr || !at_command_on(*c, nodes_[n].id->role)) {
         r.reply(r.answer, status_invalid_command, {});
         return;
     }
@@ -38,9 +40,57 @@ void World::run_at(std::size_t n, const Request& r) {
     }
 }
 
+namespace {
+
+// What a node reports for a read-only command, from its identity and state.
+struct NodeView {
+    const NodeIdentity& id;
+    const std::map<std::string, std::uint64_t>& reg;
+    bool joined;
+    std::uint8_t ai;
+    std::uint64_t op;
+};
+
+struct Live {
+    const char* name;
+    std::uint64_t (*value)(const NodeView&);
+};
+
+// Children the coordinator and a router can still take.
+constexpr std::uint64_t coordinator_children = 10;
+constexpr std::uint64_t router_children = 12;
+// Output power at PL4 of a non-PRO module, dBm.
+constexpr std::uint64_t peak_power = 3;
+
+constexpr std::array<Live, 17> live = {{
+    {"SH", [](const NodeView& v) -> std::uint64_t { return v.id.sh; }},
+    {"SL", [](const NodeView& v) -> std::uint64_t { return v.id.sl; }},
+    {"MY", [](const NodeView& v) -> std::uint64_t { return v.joined ? v.id.my : unknown16; }},
+    {"MP", [](const NodeView& v) -> std::uint64_t { return v.id.parent; }},
+    {"NC",
+     [](const NodeView& v) -> std::uint64_t {
+         // The end device is the coordinator's one child.
+         return v.id.role == Role::coordinator ? coordinator_children - 1 : router_children;
+     }},
+    {"N?", [](const NodeView& v) -> std::uint64_t { return v.reg.at("NT") * 100; }},
+    {"OP", [](const NodeView& v) -> std::uint64_t { return v.joined ? v.op : 0; }},
+    {"OI", [](const NodeView& v) -> std::uint64_t { return v.joined ? operating_pan16 : 0xFFFF; }},
+    {"CH", [](const NodeView& v) -> std::uint64_t { return v.joined ? operating_channel : 0; }},
+    {"AI", [](const NodeView& v) -> std::uint64_t { return v.ai; }},
+    {"VR", [](const NodeView& v) -> std::uint64_t { return v.id.vr; }},
+    {"HV", [](const NodeView& v) -> std::uint64_t { return v.id.hv; }},
+    {"%V", [](const NodeView& v) -> std::uint64_t { return v.id.supply; }},
+    {"TP",
+     [](const NodeView& v) -> std::uint64_t { return static_cast<std::uint16_t>(v.id.celsius); }},
+    {"DB", [](const NodeView&) -> std::uint64_t { return last_rssi; }},
+    {"NP", [](const NodeView&) -> std::uint64_t { return max_payload; }},
+    {"PP", [](const NodeView&) -> std::uint64_t { return peak_power; }},
+}};
+
+} // namespace
+
 Bytes World::query(std::size_t n, const std::string& command) const {
     const Node& node = nodes_[n];
-    const NodeIdentity& id = *node.id;
     const AtCommand& c = *find_at_command(command);
     Bytes out;
     if (c.kind == AtKind::text) {
@@ -49,34 +99,12 @@ Bytes World::query(std::size_t n, const std::string& command) const {
     if (c.kind == AtKind::write_only) {
         return out; // keys are never revealed
     }
-    struct Live {
-        const char* name;
-        std::uint64_t (*value)(const NodeIdentity&, std::uint64_t op);
-    };
-    static constexpr std::array<Live, 14> live = {{
-        {"SH", [](const NodeIdentity& i, std::uint64_t) -> std::uint64_t { return i.sh; }},
-        {"SL", [](const NodeIdentity& i, std::uint64_t) -> std::uint64_t { return i.sl; }},
-        {"MY", [](const NodeIdentity& i, std::uint64_t) -> std::uint64_t { return i.my; }},
-        {"MP", [](const NodeIdentity& i, std::uint64_t) -> std::uint64_t { return i.parent; }},
-        {"OP", [](const NodeIdentity&, std::uint64_t op) { return op; }},
-        {"OI", [](const NodeIdentity&, std::uint64_t) -> std::uint64_t { return operating_pan16; }},
-        {"CH",
-         [](const NodeIdentity&, std::uint64_t) -> std::uint64_t { return operating_channel; }},
-        {"AI", [](const NodeIdentity&, std::uint64_t) -> std::uint64_t { return 0; }},
-        {"VR", [](const NodeIdentity& i, std::uint64_t) -> std::uint64_t { return i.vr; }},
-        {"HV", [](const NodeIdentity& i, std::uint64_t) -> std::uint64_t { return i.hv; }},
-        {"%V", [](const NodeIdentity& i, std::uint64_t) -> std::uint64_t { return i.supply; }},
-        {"TP",
-         [](const NodeIdentity& i, std::uint64_t) -> std::uint64_t {
-             return static_cast<std::uint16_t>(i.celsius);
-         }},
-        {"DB", [](const NodeIdentity&, std::uint64_t) -> std::uint64_t { return last_rssi; }},
-        {"NP", [](const NodeIdentity&, std::uint64_t) -> std::uint64_t { return max_payload; }},
-    }};
     if (c.kind == AtKind::read_only) {
+        // The coordinator is on its network even while it forms a new one.
+        const NodeView view{*node.id, node.reg, node.joined && node.ai == 0, node.ai, op_};
         for (const Live& l : live) {
             if (command == l.name) {
-                put_be(out, l.value(id, op_), c.width);
+                put_be(out, l.value(view), c.width);
             }
         }
         return out;
@@ -103,7 +131,8 @@ std::uint8_t World::set_value(std::size_t n, const Request& r) {
             ++first;
         }
         if (r.parameter.size() - first > c.width ||
-            !at_value_ok(c, get_be(r.parameter, first, r.parameter.size() - first))) {
+            !at_value_ok(c, get_be(r.parameter, first, r.parameter.size() - first),
+                         nodes_[n].id->role)) {
             return status_invalid_parameter;
         }
     }
@@ -119,8 +148,12 @@ void World::store(std::size_t n, const std::string& command, const Bytes& value,
     Node& node = nodes_[n];
     if (find_at_command(command)->kind == AtKind::text) {
         node.ni.assign(value.begin(), value.end());
-    } else {
-        node.reg[command] = get_be(value, 0, value.size());
+        return;
+    }
+    const std::uint64_t before = node.reg[command];
+    node.reg[command] = get_be(value, 0, value.size());
+    if (network_setting(command) && node.reg[command] != before) {
+        leave(n, r.answer, false);
     }
     changed(n, command, r);
 }
@@ -174,11 +207,28 @@ void World::run_action(std::size_t n, const Request& r) {
             schedule_(at, [this, n, body, at] { to_host_from(n, 0x95, body, at); });
         }
     } else if (a == "WR") {
+        // Queued values are written too; FR then starts with them.
         node.saved = node.reg;
         node.saved_ni = node.ni;
+        for (const auto& [command, value] : node.pending) {
+            if (find_at_command(command)->kind == AtKind::text) {
+                node.saved_ni.assign(value.begin(), value.end());
+            } else {
+                node.saved[command] = get_be(value, 0, value.size());
+            }
+        }
         r.reply(r.answer, status_ok, {});
-    } else if (a == "AC") {
+    } else if (a == "AC" || a == "CN") {
         r.reply(r.answer, status_ok, {});
+    } else if (a == "NR") {
+        // 0: this node leaves and joins again; 1: the whole network does.
+        const std::uint64_t scope = get_be(r.parameter, 0, r.parameter.size());
+        if (r.parameter.size() > 1 || scope > 1) {
+            r.reply(r.answer, status_invalid_parameter, {});
+            return;
+        }
+        r.reply(r.answer, status_ok, {});
+        leave(n, r.answer, scope == 1);
     } else if (a == "RE") {
         factory_reset(node);
         changed(n, "IR", r);

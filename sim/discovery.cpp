@@ -25,8 +25,11 @@ void World::node_discovery(std::size_t asking, const Request& r) {
     const std::string wanted(r.parameter.begin(), r.parameter.end());
     const std::uint64_t window = us(nodes_[asking].reg["NT"] * 100);
     std::uint64_t k = 0;
+    // NO 0x02: the asking node lists itself as well.
+    const bool itself = (nodes_[asking].reg["NO"] & 0x02) != 0;
     for (std::size_t n = 0; n < nodes_.size(); ++n) {
-        if (n == asking || (!wanted.empty() && nodes_[n].ni != wanted)) {
+        if ((n == asking && !itself) || !nodes_[n].joined ||
+            (!wanted.empty() && nodes_[n].ni != wanted)) {
             continue;
         }
         const std::uint64_t delay = us(timing::nd_first + k * timing::nd_spacing);
@@ -36,7 +39,11 @@ void World::node_discovery(std::size_t asking, const Request& r) {
         if (asking == coordinator_index) {
             nodes_[n].known = true;
         }
-        r.reply(r.now + delay, status_ok, discovery_record(n));
+        Bytes record = discovery_record(n);
+        if ((nodes_[n].reg.at("NO") & 0x01) != 0) { // NO 0x01: the answer carries DD
+            put_be(record, nodes_[n].reg.at("DD"), 4);
+        }
+        r.reply(r.now + delay, status_ok, record);
         ++k;
     }
     if (!wanted.empty() && k == 0) {

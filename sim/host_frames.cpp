@@ -154,9 +154,13 @@ void World::transmit(const Bytes& f, std::uint64_t t_us) {
         status(t_us + us(timing::local_answer), unresolved16, self_addressed, 0);
         return;
     }
+    if (nodes_[coordinator_index].ai != 0) {
+        status(t_us + us(timing::local_answer), unresolved16, not_joined, 0);
+        return;
+    }
     if (dest64 == broadcast64) {
         for (std::size_t n = 0; n < nodes_.size(); ++n) {
-            if (n != coordinator_index) {
+            if (n != coordinator_index && nodes_[n].joined) {
                 deliver(n, data, t_us);
             }
         }
@@ -189,7 +193,7 @@ void World::deliver(std::size_t node, const Bytes& data, std::uint64_t t_us) {
 
 void World::to_host_from(std::size_t node, std::uint8_t type, const Bytes& body,
                          std::uint64_t t_us) {
-    if (!up_) {
+    if (!up_ || !nodes_[node].joined) {
         return;
     }
     nodes_[node].known = true;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace xbee_sim {
 
@@ -23,6 +24,7 @@ inline constexpr std::uint8_t status_tx_failure = 4;
 
 inline constexpr std::uint8_t delivered = 0x00;
 inline constexpr std::uint8_t self_addressed = 0x23;
+inline constexpr std::uint8_t not_joined = 0x22;
 inline constexpr std::uint8_t address_not_found = 0x24;
 inline constexpr std::uint8_t payload_too_large = 0x74;
 
@@ -31,7 +33,12 @@ inline constexpr std::uint8_t rx_broadcast = 0x02;
 
 inline constexpr std::uint8_t modem_hardware_reset = 0x00;
 inline constexpr std::uint8_t modem_watchdog_reset = 0x01;
+inline constexpr std::uint8_t modem_disassociated = 0x03;
 inline constexpr std::uint8_t modem_coordinator_started = 0x06;
+
+// AI while a node looks for a network, and when it finds none it may join.
+inline constexpr std::uint8_t ai_scanning = 0xFF;
+inline constexpr std::uint8_t ai_no_valid_pan = 0x22;
 
 inline constexpr std::size_t max_payload = 0x54; // NP
 inline constexpr std::uint16_t digi_profile = 0xC105;

@@ -16,7 +16,7 @@ void World::factory_reset(Node& node) {
     for (std::size_t i = 0; i < at_command_count(); ++i) {
         const AtCommand& c = at_command(i);
         if (c.kind == AtKind::number) {
-            node.reg[c.name] = c.factory;
+            node.reg[c.name] = at_factory(c, node.id->role);
         }
     }
     for (std::size_t line = 0; line < node.id->d.size(); ++line) {
@@ -24,11 +24,6 @@ void World::factory_reset(Node& node) {
     }
     node.ni = node.id->ni;
     node.pending.clear();
-}
-
-void World::form_network() {
-    const std::uint64_t id = nodes_[coordinator_index].reg["ID"];
-    op_ = id != 0 ? id : random_pan;
 }
 
 std::vector<Bytes> World::power_up(std::uint64_t) {
@@ -39,7 +34,7 @@ std::vector<Bytes> World::power_up(std::uint64_t) {
         nodes_[i].saved = nodes_[i].reg;
         nodes_[i].saved_ni = nodes_[i].ni;
     }
-    form_network();
+    form_network(false);
     up_ = true;
     port_change_(port());
     return {{0x8A, modem_hardware_reset}, {0x8A, modem_coordinator_started}};
@@ -56,7 +51,7 @@ LineSettings World::port() const {
 
 int World::find64(std::uint64_t address) const {
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        if (address64(*nodes_[i].id) == address) {
+        if (address64(*nodes_[i].id) == address && nodes_[i].joined) {
             return static_cast<int>(i);
         }
     }
@@ -65,7 +60,7 @@ int World::find64(std::uint64_t address) const {
 
 int World::find16(std::uint16_t address) const {
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        if (nodes_[i].id->my == address) {
+        if (nodes_[i].id->my == address && nodes_[i].joined) {
             return static_cast<int>(i);
         }
     }
@@ -88,6 +83,9 @@ void World::restart(std::size_t n, const Request& r) {
         return;
     }
     up_ = false;
+    for (Node& node : nodes_) {
+        ++node.joining; // steps of a leave in progress are void
+    }
     schedule_(reset_at, [this, reboot, reset_at] {
         reboot();
         port_change_(port());
@@ -95,9 +93,18 @@ void World::restart(std::size_t n, const Request& r) {
     });
     const std::uint64_t started_at = r.now + us(timing::restart_start);
     schedule_(started_at, [this, started_at] {
-        form_network();
+        const std::uint64_t before = op_;
+        form_network(false);
         up_ = true;
         emit_(started_at, {0x8A, modem_coordinator_started});
+        if (op_ != before) {
+            // Saved settings with another PAN: the others find the new network.
+            for (std::size_t other = 0; other < nodes_.size(); ++other) {
+                if (other != coordinator_index) {
+                    leave(other, started_at, false);
+                }
+            }
+        }
     });
 }
 

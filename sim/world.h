@@ -40,7 +40,10 @@ class World {
         std::string ni, saved_ni;
         std::map<std::string, Bytes> pending; // sets that wait for AC
         std::uint64_t sampling = 0;           // generation of the periodic sampling
+        std::uint64_t joining = 0;            // generation of its leave-and-join steps
         bool known = false;                   // the coordinator knows its 16-bit address
+        bool joined = true;                   // on the coordinator's network
+        std::uint8_t ai = 0;                  // AI: where it is in forming or joining
     };
     using Answer = std::function<void(std::uint64_t t_us, std::uint8_t status, const Bytes& data)>;
     struct Request {
@@ -62,7 +65,11 @@ class World {
     void changed(std::size_t node, const std::string& command, const Request& request);
     void node_discovery(std::size_t asking, const Request& request);
     void restart(std::size_t node, const Request& request);
-    void form_network();
+    void form_network(bool anew);
+    void leave(std::size_t node, std::uint64_t t_us, bool whole_network);
+    void reform(std::uint64_t t_us);
+    void join(std::size_t node, std::uint64_t t_us);
+    bool network_setting(const std::string& command) const;
     void run_action(std::size_t node, const Request& request);
     void start_sampling(std::size_t node, std::uint64_t t_us);
     void sample_due(std::size_t node, std::uint64_t generation, std::uint64_t t_us);
@@ -84,8 +91,10 @@ class World {
     Schedule schedule_;
     PortChange port_change_;
     std::vector<Node> nodes_;
-    bool up_ = false;      // false while the coordinator restarts
-    std::uint64_t op_ = 0; // the PAN the coordinator formed
+    bool up_ = false;             // false while the coordinator restarts
+    std::uint64_t op_ = 0;        // the PAN the coordinator formed
+    std::uint64_t formed_id_ = 0; // the ID it formed it with
+    std::uint64_t formations_ = 0;
 };
 
 } // namespace xbee_sim

@@ -1,0 +1,171 @@
+// The AT command table on each role: what a node of that role answers, and
+// what its firmware refuses.
+#include "bench.h"
+#include "frames.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using namespace sim_frames;
+
+namespace {
+
+constexpr std::uint32_t soon = 100;
+
+enum class On { coordinator, router, end_device };
+
+struct TableCase {
+    const char* name;
+    On on;
+    const char* command;
+    Bytes parameter;
+    std::uint8_t status;
+    Bytes data;
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The coordinator is asked with a local AT command, the others over the air.
+Bytes ask(const TableCase& c) {
+    switch (c.on) {
+    case On::coordinator:
+        return at(c.command, c.parameter);
+    case On::router:
+        return remote(router_node, c.command, c.parameter);
+    case On::end_device:
+        break;
+    }
+    return remote(end_device_node, c.command, c.parameter);
+}
+
+Bytes expected(const TableCase& c) {
+    switch (c.on) {
+    case On::coordinator:
+        return at_answer(c.command, c.status, c.data);
+    case On::router:
+        return remote_answer(router_node, c.command, c.status, c.data);
+    case On::end_device:
+        break;
+    }
+    return remote_answer(end_device_node, c.command, c.status, c.data);
+}
+
+class SimAtTable : public testing::TestWithParam<TableCase> {};
+
+} // namespace
+
+TEST_P(SimAtTable, AnswersAsTheRolesFirmwareDoes) {
+    Bench bench;
+    bench.send(ask(GetParam()));
+    EXPECT_TRUE(arrived_as({{1, soon, expected(GetParam())}}, bench.run(1000)));
+}
+
+constexpr std::uint8_t ok = 0, invalid_command = 2, invalid_parameter = 3;
+constexpr On C = On::coordinator, R = On::router, E = On::end_device;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Commands, SimAtTable, testing::Values(
+    TableCase{"CoordinatorEnableOnTheCoordinator", C, "CE", {}, ok, {0x01}},
+    TableCase{"CoordinatorEnableOnARouter", R, "CE", {}, ok, {0x00}},
+    TableCase{"CoordinatorEnableOnTheEndDevice", E, "CE", {}, ok, {0x00}},
+    TableCase{"CoordinatorStaysCoordinator", C, "CE", {0x00}, invalid_parameter, {}},
+    TableCase{"RouterCannotBecomeCoordinator", R, "CE", {0x01}, invalid_parameter, {}},
+    TableCase{"CoordinatorKeepsCoordinatorEnable", C, "CE", {0x01}, ok, {}},
+    TableCase{"DiscoveryOptions", C, "NO", {}, ok, {0x00}},
+    TableCase{"DiscoveryOptionsTooHigh", C, "NO", {0x04}, invalid_parameter, {}},
+    TableCase{"AggregateRoutingOff", C, "AR", {}, ok, {0xFF}},
+    TableCase{"NoAggregateRoutingOnAnEndDevice", E, "AR", {}, invalid_command, {}},
+    TableCase{"ChannelVerificationOnARouter", R, "JV", {}, ok, {0x00}},
+    TableCase{"ChannelVerificationNotOnTheCoordinator", C, "JV", {}, invalid_command, {}},
+    TableCase{"ChannelVerificationIsABit", R, "JV", {0x02}, invalid_parameter, {}},
+    TableCase{"JoinAlwaysAllowed", C, "NJ", {}, ok, {0xFF}},
+    TableCase{"ScanChannels", C, "SC", {}, ok, {0x1F, 0xFE}},
+    TableCase{"NoChannelToScan", C, "SC", {0x00}, invalid_parameter, {}},
+    TableCase{"ScanDuration", C, "SD", {}, ok, {0x03}},
+    TableCase{"StackProfile", C, "ZS", {}, ok, {0x00}},
+    TableCase{"StackProfileTooHigh", C, "ZS", {0x03}, invalid_parameter, {}},
+    TableCase{"EncryptionOff", C, "EE", {}, ok, {0x00}},
+    TableCase{"EncryptionOptions", C, "EO", {}, ok, {0x00}},
+    TableCase{"LinkKeyIsTaken", C, "KY", Bytes(16, 0x5A), ok, {}},
+    TableCase{"LinkKeyTooLong", C, "KY", Bytes(17, 0x5A), invalid_parameter, {}},
+    TableCase{"NetworkKeyIsNeverShown", C, "NK", {}, ok, {}},
+    TableCase{"NetworkKeyOnlyOnTheTrustCentre", R, "NK", Bytes(16, 1), invalid_command, {}},
+    TableCase{"UnicastHops", C, "NH", {}, ok, {0x1E}},
+    TableCase{"BroadcastHops", C, "BH", {}, ok, {0x00}},
+    TableCase{"BroadcastHopsTooMany", C, "BH", {0x1F}, invalid_parameter, {}},
+    TableCase{"MaximumPayload", C, "NP", {}, ok, {0x00, 0x54}},
+    TableCase{"LongestDiscovery", C, "N?", {}, ok, {0x17, 0x70}},
+    TableCase{"DeviceType", R, "DD", {}, ok, {0x00, 0x03, 0x00, 0x00}},
+    TableCase{"ChildrenLeftOnTheCoordinator", C, "NC", {}, ok, {0x09}},
+    TableCase{"ChildrenLeftOnARouter", R, "NC", {}, ok, {0x0C}},
+    TableCase{"NoChildrenOnAnEndDevice", E, "NC", {}, invalid_command, {}},
+    TableCase{"SupplyVoltage", E, "%V", {}, ok, {0x0A, 0x8E}},
+    TableCase{"Temperature", R, "TP", {}, ok, {0x00, 0x18}},
+    TableCase{"PeakPower", C, "PP", {}, ok, {0x03}},
+    TableCase{"PeakPowerIsReadOnly", C, "PP", {0x01}, invalid_parameter, {}},
+    TableCase{"RouterDoesNotSleep", R, "SM", {}, ok, {0x00}},
+    TableCase{"RouterRefusesToSleep", R, "SM", {0x04}, invalid_parameter, {}},
+    TableCase{"NoSleepModeOnTheCoordinator", C, "SM", {}, invalid_command, {}},
+    TableCase{"EndDeviceAwakeByDefault", E, "SM", {}, ok, {0x00}},
+    TableCase{"EndDeviceCyclicSleep", E, "SM", {0x04}, ok, {}},
+    TableCase{"NoSleepModeTwo", E, "SM", {0x02}, invalid_parameter, {}},
+    TableCase{"SleepPeriodOnTheParent", C, "SP", {}, ok, {0x00, 0x20}},
+    TableCase{"SleepPeriodTooShort", E, "SP", {0x1F}, invalid_parameter, {}},
+    TableCase{"SleepPeriodLongest", E, "SP", {0x0A, 0xF0}, ok, {}},
+    TableCase{"SleepPeriodTooLong", E, "SP", {0x0A, 0xF1}, invalid_parameter, {}},
+    TableCase{"TimeBeforeSleep", E, "ST", {}, ok, {0x13, 0x88}},
+    TableCase{"NoTimeBeforeSleepOnARouter", R, "ST", {}, invalid_command, {}},
+    TableCase{"SleepPeriods", C, "SN", {}, ok, {0x00, 0x01}},
+    TableCase{"SleepPeriodsNotZero", E, "SN", {0x00}, invalid_parameter, {}},
+    TableCase{"SleepOptions", E, "SO", {}, ok, {0x00}},
+    TableCase{"SleepOptionsUnusedBit", E, "SO", {0x01}, invalid_parameter, {}},
+    TableCase{"NoSleepOptionsOnTheCoordinator", C, "SO", {}, invalid_command, {}},
+    TableCase{"PollRate", E, "PO", {}, ok, {0x00, 0x00}},
+    TableCase{"PollRateTooSlow", E, "PO", {0x03, 0xE9}, invalid_parameter, {}},
+    TableCase{"NoPollRateOnARouter", R, "PO", {}, invalid_command, {}},
+    TableCase{"NoPollRateOnTheCoordinator", C, "PO", {}, invalid_command, {}},
+    TableCase{"ApplyAndLeaveCommandMode", C, "CN", {}, ok, {}},
+    TableCase{"NetworkResetScope", C, "NR", {0x02}, invalid_parameter, {}}),
+    [](const testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+// What a client library asks first, to learn the radio and its role.
+TEST(SimAtTable, AnswersAClientsOpenSequenceWithinASecond) {
+    Bench bench;
+    const char* sequence[] = {"CE", "AP", "AO", "SH", "SL", "MY", "NI", "VR", "HV"};
+    std::uint8_t id = 1;
+    for (const char* command : sequence) {
+        bench.send(at(command, {}, id++));
+    }
+    const std::vector<Arrival> got = bench.run(1000);
+    ASSERT_EQ(std::size(sequence), got.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(0x88, got[i].frame[0]);
+        EXPECT_EQ(i + 1, got[i].frame[1]);
+        EXPECT_EQ(0, got[i].frame[4]) << sequence[i];
+    }
+    EXPECT_TRUE(same_bytes({0x01}, {got[0].frame.begin() + 5, got[0].frame.end()})); // CE
+}
+
+TEST(SimAtTable, DiscoveryOptionsListTheAskingNodeAndAppendItsDeviceType) {
+    Bench bench;
+    bench.send(at("NO", {0x03}));
+    bench.run(200);
+    bench.send(at("NT", {0x20}, 2)); // 3.2 s: room for the coordinator and the first node
+    bench.run(200);
+    bench.send(at("ND", {}, 3));
+    const std::vector<Arrival> got = bench.run(3300);
+    ASSERT_LE(1u, got.size());
+    const Bytes& own = got[0].frame;
+    const Bytes head = {0x88, 0x03, 'N',  'D',  0x00, 0x00, 0x00, 0x00,
+                        0x13, 0xA2, 0x00, 0x40, 0xA1, 0xC0, 0xD1};
+    ASSERT_LE(head.size() + 4, own.size());
+    EXPECT_TRUE(same_bytes(head, {own.begin(), own.begin() + head.size()}));
+    EXPECT_TRUE(same_bytes({0x00, 0x03, 0x00, 0x00}, {own.end() - 4, own.end()})) << "DD";
+    // The others' answers follow their own NO, which is 0: no DD.
+    ASSERT_LE(2u, got.size());
+    EXPECT_TRUE(same_bytes({0x10, 0x1E}, {got[1].frame.end() - 2, got[1].frame.end()}));
+}

@@ -1,0 +1,64 @@
+// Frame data the host sends to the simulated coordinator and what comes back,
+// for the simulator's newer tests.
+#pragma once
+
+#include "codec.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace sim_frames {
+
+using Address = std::vector<std::uint8_t>; // 8 bytes of 64-bit, 2 of 16-bit address
+
+inline const Address coordinator_node = {0x00, 0x13, 0xA2, 0x00, 0x40,
+                                         0xA1, 0xC0, 0xD1, 0x00, 0x00};
+inline const Address router_node = {0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, 0x7D, 0x84};
+inline const Address end_device_node = {0x00, 0x13, 0xA2, 0x00, 0x40, 0x62, 0xF1, 0xE3, 0x3E, 0x21};
+inline const Address absent_node = {0x00, 0x13, 0xA2, 0x00, 0x40, 0xDE, 0xAD, 0x01, 0xFF, 0xFE};
+inline const Address everyone = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFE};
+
+inline Bytes join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+inline Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+inline Bytes name(const char* command) {
+    return {static_cast<std::uint8_t>(command[0]), static_cast<std::uint8_t>(command[1])};
+}
+
+// AT Command (0x08).
+inline Bytes at(const char* command, const Bytes& parameter = {}, std::uint8_t id = 1) {
+    return join({{0x08, id}, name(command), parameter});
+}
+
+inline Bytes at_answer(const char* command, std::uint8_t status, const Bytes& data = {},
+                       std::uint8_t id = 1) {
+    return join({{0x88, id}, name(command), {status}, data});
+}
+
+// Remote AT Command Request with "apply changes".
+inline Bytes remote(const Address& to, const char* command, const Bytes& parameter = {},
+                    std::uint8_t id = 1) {
+    return join({{0x17, id}, to, {0x02}, name(command), parameter});
+}
+
+inline Bytes remote_answer(const Address& from, const char* command, std::uint8_t status,
+                           const Bytes& data = {}, std::uint8_t id = 1) {
+    return join({{0x97, id}, from, name(command), {status}, data});
+}
+
+inline Bytes modem_status(std::uint8_t status) {
+    return {0x8A, status};
+}
+
+} // namespace sim_frames
