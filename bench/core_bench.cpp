@@ -59,7 +59,7 @@ BENCHMARK(BM_frame97);
 // A whole answer: poll, collect, report and decode, with the frame waiting.
 void BM_rs232_read_one_frame(benchmark::State& state) {
     QuietStdout quiet;
-    scripted::reset();
+    ftHandle = scripted::reset_opened();
     for (auto _ : state) {
         state.PauseTiming();
         scripted::arrive(0, remote_answer);

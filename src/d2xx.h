@@ -1,8 +1,29 @@
 // The ten calls of FTDI's D2XX library that the terminal uses, declared from
 // their documented signatures. The core calls nothing else of an adapter, so it
 // links unchanged against the vendor's FTD2XX.dll or any back end in d2xx/.
+//
+// The contract every back end keeps, checked for each of them by
+// tests/contract:
+//
+// Handles. FT_Open gives out a handle; it stays valid until FT_Close takes it
+// back. Any other handle (null, one never given out, one already closed) makes
+// every call but FT_Open return FT_INVALID_HANDLE and do nothing else. The
+// handle is checked before anything else.
+//
+// Pointers. Every pointer argument is required except FT_GetDeviceInfo's
+// pvDummy, which is ignored. A null one makes the call return
+// FT_INVALID_PARAMETER and do nothing else, also when a count of zero would
+// not use it. Pointers are checked after the handle and before the values.
+//
+// Results. A call that fails leaves its outputs alone unless its own comment
+// says otherwise. One adapter is held by one opener at a time.
+//
+// What the core relies on: FT_GetStatus's receive count; FT_Read of at most
+// that many returns them at once; FT_Write of a whole frame writes it whole;
+// every failure is a status other than FT_OK.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(_WIN32)
@@ -64,22 +85,79 @@ enum : std::uint8_t {
     FT_PARITY_SPACE = 4,
 };
 
+// The codes FT_SetDataCharacteristics knows; an adapter may make fewer.
+constexpr bool ft_known_data_characteristics(std::uint8_t word_length, std::uint8_t stop_bits,
+                                             std::uint8_t parity) {
+    return (word_length == FT_BITS_7 || word_length == FT_BITS_8) &&
+           (stop_bits == FT_STOP_BITS_1 || stop_bits == FT_STOP_BITS_2) &&
+           parity <= FT_PARITY_SPACE;
+}
+
+// The buffers FT_GetDeviceInfo fills, as the library documents them.
+inline constexpr std::size_t FT_SERIAL_NUMBER_SIZE = 16;
+inline constexpr std::size_t FT_DESCRIPTION_SIZE = 64;
+
 extern "C" {
+// Opens adapter deviceNumber (0 is the first) and stores its handle in
+// *pHandle. FT_INVALID_PARAMETER: pHandle null. FT_DEVICE_NOT_FOUND: no adapter
+// with that number (negative included). FT_DEVICE_NOT_OPENED: the adapter is
+// there but cannot be had (held by an opener, this one too, or refused).
+// FT_OTHER_ERROR: the back end itself cannot work (no library, no scenario).
+// On failure *pHandle is left as it was. The core opens adapter 0, once.
 FT_STATUS D2XX_API FT_Open(int deviceNumber, FT_HANDLE* pHandle);
+
+// The COM port number Windows gave the adapter, -1 when it has none; other
+// systems report a number of their own (the tty's, on Linux). The core prints
+// it and says so for -1.
 FT_STATUS D2XX_API FT_GetComPortNumber(FT_HANDLE ftHandle, std::int32_t* lplComPortNumber);
+
+// The chip type (FT_DEVICE_*), the USB ID (vendor << 16 | product), and the
+// serial number and product description as terminated strings, cut to fit
+// pcSerialNumber (FT_SERIAL_NUMBER_SIZE bytes) and pcDescription
+// (FT_DESCRIPTION_SIZE bytes); nothing is written past them. pvDummy is
+// ignored and may be null. The core prints the type and the description.
 FT_STATUS D2XX_API FT_GetDeviceInfo(FT_HANDLE ftHandle, FT_DEVICE* lpftDevice,
                                     std::uint32_t* lpdwID, char* pcSerialNumber,
                                     char* pcDescription, void* pvDummy);
+
+// FT_INVALID_BAUD_RATE for a rate the adapter cannot make (0 is never one);
+// the line keeps its rate then. FT_IO_ERROR when the adapter did not take it.
 FT_STATUS D2XX_API FT_SetBaudRate(FT_HANDLE ftHandle, std::uint32_t dwBaudRate);
+
+// Word length FT_BITS_7 or FT_BITS_8, stop bits FT_STOP_BITS_1 or _2, parity
+// one of FT_PARITY_*; any other code, or one the adapter cannot make, is
+// FT_INVALID_PARAMETER and the line stays as it was. FT_IO_ERROR when the
+// adapter did not take them.
 FT_STATUS D2XX_API FT_SetDataCharacteristics(FT_HANDLE ftHandle, std::uint8_t uWordLength,
                                              std::uint8_t uStopBits, std::uint8_t uParity);
+
+// How long, in milliseconds, FT_Read waits for the bytes it was asked for and
+// FT_Write for room; any value is taken. 300 each until set.
 FT_STATUS D2XX_API FT_SetTimeouts(FT_HANDLE ftHandle, std::uint32_t dwReadTimeout,
                                   std::uint32_t dwWriteTimeout);
+
+// Bytes received and not yet read, bytes written and not yet sent, and the
+// event flags (0: no events are armed). FT_IO_ERROR once the adapter is gone.
+// The core polls the receive count and reads only what it reports.
 FT_STATUS D2XX_API FT_GetStatus(FT_HANDLE ftHandle, std::uint32_t* lpdwAmountInRxQueue,
                                 std::uint32_t* lpdwAmountInTxQueue, std::uint32_t* lpdwEventStatus);
+
+// Reads up to dwBytesToRead bytes into lpBuffer, which holds that many, and
+// stores the count read. Returns as soon as that many are there, or when the
+// read time-out passes with FT_OK and fewer (none, too); a read of no more
+// than FT_GetStatus reported returns at once, and so does a read of 0.
+// FT_IO_ERROR once the adapter is gone.
 FT_STATUS D2XX_API FT_Read(FT_HANDLE ftHandle, void* lpBuffer, std::uint32_t dwBytesToRead,
                            std::uint32_t* lpdwBytesReturned);
+
+// Writes dwBytesToWrite bytes from lpBuffer and stores the count written,
+// which is less only when the write time-out passed (still FT_OK). A write of
+// 0 sends nothing and succeeds. FT_IO_ERROR once the adapter is gone. The
+// core writes one whole frame at a time and prints the count.
 FT_STATUS D2XX_API FT_Write(FT_HANDLE ftHandle, void* lpBuffer, std::uint32_t dwBytesToWrite,
                             std::uint32_t* lpdwBytesWritten);
+
+// Gives the adapter back; the handle is invalid from then on, and the adapter
+// can be opened again.
 FT_STATUS D2XX_API FT_Close(FT_HANDLE ftHandle);
 }

@@ -144,8 +144,8 @@ void dispatch(std::uint32_t received) {
 void GetDevice_Info() {
     FT_DEVICE type = 0;
     std::uint32_t id = 0;
-    char serial[16] = {};
-    char description[64] = {};
+    char serial[FT_SERIAL_NUMBER_SIZE] = {};
+    char description[FT_DESCRIPTION_SIZE] = {};
     ftStatus = FT_GetDeviceInfo(ftHandle, &type, &id, serial, description, nullptr);
     if (ftStatus != FT_OK) {
         std::puts("\nDevice-Info failed");

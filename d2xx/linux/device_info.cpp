@@ -45,16 +45,10 @@ std::uint16_t hex_attribute(const std::string& path) {
 
 // As D2XX fills its fixed buffers: cut to fit, always terminated.
 void copy_terminated(const std::string& text, char* buffer, std::size_t size) {
-    if (buffer == nullptr) {
-        return;
-    }
     const std::size_t count = text.size() < size - 1 ? text.size() : size - 1;
     std::memcpy(buffer, text.data(), count);
     buffer[count] = 0;
 }
-
-constexpr std::size_t serial_size = 16;
-constexpr std::size_t description_size = 64;
 
 } // namespace
 
@@ -115,14 +109,14 @@ extern "C" FT_STATUS D2XX_API FT_GetDeviceInfo(FT_HANDLE ftHandle, FT_DEVICE* lp
     if (adapter == nullptr) {
         return FT_INVALID_HANDLE;
     }
+    if (lpftDevice == nullptr || lpdwID == nullptr || pcSerialNumber == nullptr ||
+        pcDescription == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
     const DeviceInfo info = read_device_info(adapter->port.usb_device);
-    if (lpftDevice != nullptr) {
-        *lpftDevice = info.type;
-    }
-    if (lpdwID != nullptr) {
-        *lpdwID = info.id;
-    }
-    copy_terminated(info.serial, pcSerialNumber, serial_size);
-    copy_terminated(info.description, pcDescription, description_size);
+    *lpftDevice = info.type;
+    *lpdwID = info.id;
+    copy_terminated(info.serial, pcSerialNumber, FT_SERIAL_NUMBER_SIZE);
+    copy_terminated(info.description, pcDescription, FT_DESCRIPTION_SIZE);
     return FT_OK;
 }

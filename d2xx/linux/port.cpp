@@ -114,9 +114,8 @@ FT_STATUS line_termios(const Line& line, termios& t) {
     }
     const auto parity = std::find_if(std::begin(parities), std::end(parities),
                                      [&](const Parity& p) { return p.code == line.parity; });
-    if (parity == std::end(parities) ||
-        (line.word_length != FT_BITS_7 && line.word_length != FT_BITS_8) ||
-        (line.stop_bits != FT_STOP_BITS_1 && line.stop_bits != FT_STOP_BITS_2)) {
+    if (!ft_known_data_characteristics(line.word_length, line.stop_bits, line.parity) ||
+        parity == std::end(parities)) {
         return FT_INVALID_PARAMETER;
     }
     // Raw bytes both ways: no line editing, no translation, no software flow

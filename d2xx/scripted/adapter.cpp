@@ -40,6 +40,7 @@ struct Adapter {
     std::string description = "Scripted Adapter";
     std::string serial = "SCRIPT01";
     std::uint32_t id = 0x04036001;
+    bool open = false;
     Line line;
     std::vector<Call> calls;
     std::vector<std::vector<std::uint8_t>> writes;
@@ -54,6 +55,10 @@ struct Outcome {
     FT_STATUS status;
     bool reports_bytes;
 };
+
+bool is_open(FT_HANDLE handle) {
+    return handle == &the_device && adapter.open;
+}
 
 Outcome enter(Call call) {
     if (adapter.calls.size() < call_log_size) {
@@ -98,9 +103,6 @@ std::uint32_t take(std::uint8_t* into, std::uint32_t wanted) {
 }
 
 void copy_text(char* into, std::size_t size, const std::string& text) {
-    if (into == nullptr) {
-        return;
-    }
     const std::size_t length = std::min(text.size(), size - 1);
     std::memcpy(into, text.data(), length);
     into[length] = '\0';
@@ -110,6 +112,12 @@ void copy_text(char* into, std::size_t size, const std::string& text) {
 
 void reset() {
     adapter = Adapter{};
+}
+
+FT_HANDLE reset_opened() {
+    reset();
+    adapter.open = true;
+    return &the_device;
 }
 
 void fail(Call call, FT_STATUS status, unsigned nth, bool reports_bytes) {
@@ -186,14 +194,21 @@ void queue_reply(std::uint32_t written_at) {
 using scripted::adapter;
 using scripted::Call;
 using scripted::enter;
+using scripted::is_open;
 
 extern "C" {
+
+// Every call is recorded and counted first; then the contract's checks, then
+// the scenario's failures.
 
 FT_STATUS D2XX_API FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     const bool scenario_read = scripted::environment_open();
     const FT_STATUS status = enter(Call::Open).status;
     if (!scenario_read) {
         return FT_OTHER_ERROR;
+    }
+    if (pHandle == nullptr) {
+        return FT_INVALID_PARAMETER;
     }
     if (status != FT_OK) {
         return status;
@@ -202,47 +217,73 @@ FT_STATUS D2XX_API FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     if (deviceNumber != 0) {
         return FT_DEVICE_NOT_FOUND;
     }
+    if (adapter.open) {
+        return FT_DEVICE_NOT_OPENED;
+    }
+    adapter.open = true;
     *pHandle = &scripted::the_device;
     return FT_OK;
 }
 
-FT_STATUS D2XX_API FT_GetComPortNumber(FT_HANDLE, std::int32_t* lplComPortNumber) {
+FT_STATUS D2XX_API FT_GetComPortNumber(FT_HANDLE ftHandle, std::int32_t* lplComPortNumber) {
     const FT_STATUS status = enter(Call::GetComPortNumber).status;
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    if (lplComPortNumber == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
     if (status == FT_OK) {
         *lplComPortNumber = adapter.com_port;
     }
     return status;
 }
 
-FT_STATUS D2XX_API FT_GetDeviceInfo(FT_HANDLE, FT_DEVICE* lpftDevice, std::uint32_t* lpdwID,
-                                    char* pcSerialNumber, char* pcDescription, void*) {
+FT_STATUS D2XX_API FT_GetDeviceInfo(FT_HANDLE ftHandle, FT_DEVICE* lpftDevice,
+                                    std::uint32_t* lpdwID, char* pcSerialNumber,
+                                    char* pcDescription, void*) {
     const FT_STATUS status = enter(Call::GetDeviceInfo).status;
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    if (lpftDevice == nullptr || lpdwID == nullptr || pcSerialNumber == nullptr ||
+        pcDescription == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
     if (status != FT_OK) {
         return status;
     }
-    if (lpftDevice != nullptr) {
-        *lpftDevice = adapter.type;
-    }
-    if (lpdwID != nullptr) {
-        *lpdwID = adapter.id;
-    }
-    // The library's documented buffer sizes.
-    scripted::copy_text(pcSerialNumber, 16, adapter.serial);
-    scripted::copy_text(pcDescription, 64, adapter.description);
+    *lpftDevice = adapter.type;
+    *lpdwID = adapter.id;
+    scripted::copy_text(pcSerialNumber, FT_SERIAL_NUMBER_SIZE, adapter.serial);
+    scripted::copy_text(pcDescription, FT_DESCRIPTION_SIZE, adapter.description);
     return FT_OK;
 }
 
-FT_STATUS D2XX_API FT_SetBaudRate(FT_HANDLE, std::uint32_t dwBaudRate) {
+FT_STATUS D2XX_API FT_SetBaudRate(FT_HANDLE ftHandle, std::uint32_t dwBaudRate) {
     const FT_STATUS status = enter(Call::SetBaudRate).status;
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    // Any rate but none at all.
+    if (dwBaudRate == 0) {
+        return FT_INVALID_BAUD_RATE;
+    }
     if (status == FT_OK) {
         adapter.line.baud = dwBaudRate;
     }
     return status;
 }
 
-FT_STATUS D2XX_API FT_SetDataCharacteristics(FT_HANDLE, std::uint8_t uWordLength,
+FT_STATUS D2XX_API FT_SetDataCharacteristics(FT_HANDLE ftHandle, std::uint8_t uWordLength,
                                              std::uint8_t uStopBits, std::uint8_t uParity) {
     const FT_STATUS status = enter(Call::SetDataCharacteristics).status;
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    if (!ft_known_data_characteristics(uWordLength, uStopBits, uParity)) {
+        return FT_INVALID_PARAMETER;
+    }
     if (status == FT_OK) {
         adapter.line.word_length = uWordLength;
         adapter.line.stop_bits = uStopBits;
@@ -251,9 +292,12 @@ FT_STATUS D2XX_API FT_SetDataCharacteristics(FT_HANDLE, std::uint8_t uWordLength
     return status;
 }
 
-FT_STATUS D2XX_API FT_SetTimeouts(FT_HANDLE, std::uint32_t dwReadTimeout,
+FT_STATUS D2XX_API FT_SetTimeouts(FT_HANDLE ftHandle, std::uint32_t dwReadTimeout,
                                   std::uint32_t dwWriteTimeout) {
     const FT_STATUS status = enter(Call::SetTimeouts).status;
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
     if (status == FT_OK) {
         adapter.line.read_timeout = dwReadTimeout;
         adapter.line.write_timeout = dwWriteTimeout;
@@ -261,10 +305,17 @@ FT_STATUS D2XX_API FT_SetTimeouts(FT_HANDLE, std::uint32_t dwReadTimeout,
     return status;
 }
 
-FT_STATUS D2XX_API FT_GetStatus(FT_HANDLE, std::uint32_t* lpdwAmountInRxQueue,
+FT_STATUS D2XX_API FT_GetStatus(FT_HANDLE ftHandle, std::uint32_t* lpdwAmountInRxQueue,
                                 std::uint32_t* lpdwAmountInTxQueue,
                                 std::uint32_t* lpdwEventStatus) {
     const FT_STATUS status = enter(Call::GetStatus).status;
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    if (lpdwAmountInRxQueue == nullptr || lpdwAmountInTxQueue == nullptr ||
+        lpdwEventStatus == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
     if (status != FT_OK) {
         return status;
     }
@@ -275,9 +326,15 @@ FT_STATUS D2XX_API FT_GetStatus(FT_HANDLE, std::uint32_t* lpdwAmountInRxQueue,
     return FT_OK;
 }
 
-FT_STATUS D2XX_API FT_Read(FT_HANDLE, void* lpBuffer, std::uint32_t dwBytesToRead,
+FT_STATUS D2XX_API FT_Read(FT_HANDLE ftHandle, void* lpBuffer, std::uint32_t dwBytesToRead,
                            std::uint32_t* lpdwBytesReturned) {
     const scripted::Outcome outcome = enter(Call::Read);
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    if (lpBuffer == nullptr || lpdwBytesReturned == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
     *lpdwBytesReturned = 0;
     if (outcome.status == FT_OK || outcome.reports_bytes) {
         *lpdwBytesReturned = scripted::take(static_cast<std::uint8_t*>(lpBuffer), dwBytesToRead);
@@ -285,12 +342,22 @@ FT_STATUS D2XX_API FT_Read(FT_HANDLE, void* lpBuffer, std::uint32_t dwBytesToRea
     return outcome.status;
 }
 
-FT_STATUS D2XX_API FT_Write(FT_HANDLE, void* lpBuffer, std::uint32_t dwBytesToWrite,
+FT_STATUS D2XX_API FT_Write(FT_HANDLE ftHandle, void* lpBuffer, std::uint32_t dwBytesToWrite,
                             std::uint32_t* lpdwBytesWritten) {
     const FT_STATUS status = enter(Call::Write).status;
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    if (lpBuffer == nullptr || lpdwBytesWritten == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
+    *lpdwBytesWritten = 0;
+    // Nothing reaches the radio, so nothing answers.
+    if (dwBytesToWrite == 0) {
+        return status;
+    }
     const auto* bytes = static_cast<const std::uint8_t*>(lpBuffer);
     adapter.writes.emplace_back(bytes, bytes + dwBytesToWrite);
-    *lpdwBytesWritten = 0;
     if (status != FT_OK) {
         return status;
     }
@@ -299,9 +366,15 @@ FT_STATUS D2XX_API FT_Write(FT_HANDLE, void* lpBuffer, std::uint32_t dwBytesToWr
     return FT_OK;
 }
 
-FT_STATUS D2XX_API FT_Close(FT_HANDLE) {
+FT_STATUS D2XX_API FT_Close(FT_HANDLE ftHandle) {
     const FT_STATUS status = enter(Call::Close).status;
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
     scripted::environment_close();
+    if (status == FT_OK) {
+        adapter.open = false;
+    }
     return status;
 }
 }

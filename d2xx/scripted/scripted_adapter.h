@@ -25,9 +25,14 @@ enum class Call {
 };
 inline constexpr int call_kinds = 10;
 
-// Back to a fresh adapter: every call succeeds, nothing arrives, nothing was
-// written, COM port 3, type FT_DEVICE_232R, description "Scripted Adapter".
+// Back to a fresh adapter, not open: every call succeeds, nothing arrives,
+// nothing was written, COM port 3, type FT_DEVICE_232R, description "Scripted
+// Adapter". The calls keep the contract in d2xx.h (handles, pointers, the
+// line codes; any baud rate but 0) before the scenario's failures apply.
 void reset();
+// reset(), and the adapter open as FT_Open would leave it, without the call:
+// for tests of the core past its start-up. Returns the handle.
+FT_HANDLE reset_opened();
 
 // From now on the nth call (1-based, counted from reset) of this kind returns
 // status; nth 0 makes every call of this kind return it. A failing Read still

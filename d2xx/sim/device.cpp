@@ -11,6 +11,8 @@ constexpr std::int32_t com_port = 4;
 constexpr std::uint32_t usb_id = 0x04036001; // FTDI's vendor and FT232R product ids
 constexpr const char serial_number[] = "XBSIM001";
 constexpr const char description[] = "XBee network simulator";
+static_assert(sizeof serial_number <= FT_SERIAL_NUMBER_SIZE);
+static_assert(sizeof description <= FT_DESCRIPTION_SIZE);
 } // namespace
 
 Adapter& adapter() {
@@ -59,9 +61,10 @@ FT_STATUS D2XX_API FT_GetComPortNumber(FT_HANDLE ftHandle, std::int32_t* lplComP
     if (!is_open(ftHandle)) {
         return FT_INVALID_HANDLE;
     }
-    if (lplComPortNumber != nullptr) {
-        *lplComPortNumber = d2xx_sim::com_port;
+    if (lplComPortNumber == nullptr) {
+        return FT_INVALID_PARAMETER;
     }
+    *lplComPortNumber = d2xx_sim::com_port;
     return FT_OK;
 }
 
@@ -71,18 +74,13 @@ FT_STATUS D2XX_API FT_GetDeviceInfo(FT_HANDLE ftHandle, FT_DEVICE* lpftDevice,
     if (!is_open(ftHandle)) {
         return FT_INVALID_HANDLE;
     }
-    if (lpftDevice != nullptr) {
-        *lpftDevice = FT_DEVICE_232R;
+    if (lpftDevice == nullptr || lpdwID == nullptr || pcSerialNumber == nullptr ||
+        pcDescription == nullptr) {
+        return FT_INVALID_PARAMETER;
     }
-    if (lpdwID != nullptr) {
-        *lpdwID = d2xx_sim::usb_id;
-    }
-    // The caller's buffers hold 16 and 64 bytes, as the library documents.
-    if (pcSerialNumber != nullptr) {
-        std::memcpy(pcSerialNumber, d2xx_sim::serial_number, sizeof d2xx_sim::serial_number);
-    }
-    if (pcDescription != nullptr) {
-        std::memcpy(pcDescription, d2xx_sim::description, sizeof d2xx_sim::description);
-    }
+    *lpftDevice = FT_DEVICE_232R;
+    *lpdwID = d2xx_sim::usb_id;
+    std::memcpy(pcSerialNumber, d2xx_sim::serial_number, sizeof d2xx_sim::serial_number);
+    std::memcpy(pcDescription, d2xx_sim::description, sizeof d2xx_sim::description);
     return FT_OK;
 }

@@ -23,9 +23,7 @@ FT_STATUS D2XX_API FT_SetDataCharacteristics(FT_HANDLE ftHandle, std::uint8_t uW
     if (!is_open(ftHandle)) {
         return FT_INVALID_HANDLE;
     }
-    const bool word_ok = uWordLength == FT_BITS_7 || uWordLength == FT_BITS_8;
-    const bool stop_ok = uStopBits == FT_STOP_BITS_1 || uStopBits == FT_STOP_BITS_2;
-    if (!word_ok || !stop_ok || uParity > FT_PARITY_SPACE) {
+    if (!ft_known_data_characteristics(uWordLength, uStopBits, uParity)) {
         return FT_INVALID_PARAMETER;
     }
     xbee_sim::LineSettings& line = adapter().line;

@@ -18,7 +18,7 @@
 class LinkTest : public testing::Test {
   protected:
     void SetUp() override {
-        scripted::reset();
+        ftHandle = scripted::reset_opened();
         virtual_clock_set(0);
         virtual_last_error_set(0);
         ftStatus = FT_OK;

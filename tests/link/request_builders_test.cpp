@@ -80,7 +80,7 @@ class RequestBuilders : public LinkTest {};
 TEST_F(RequestBuilders, FirstThreeRequestsOfARunAreBuiltPrintedAndWrittenByteForByte) {
     for (const Request& request : first_three_requests()) {
         SCOPED_TRACE(request.what);
-        scripted::reset();
+        ftHandle = scripted::reset_opened();
         const std::uint32_t started = virtual_clock_now();
 
         EXPECT_EQ(visible(request.transcript), visible(captured(request.build)));
