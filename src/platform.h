@@ -1,10 +1,13 @@
 // The few services the core takes from the operating system. Each folder in
-// platform/ implements all four; the build picks one at link time.
+// platform/ implements all four; the build picks one at link time. What each
+// must do is checked for every folder by tests/contract.
 #pragma once
 
 #include <cstdint>
 
-// Milliseconds from an arbitrary start; wraps at 2^32.
+// Milliseconds from an arbitrary start, never going back; wraps at 2^32, so
+// the core measures only differences (now - start, unsigned). A test clock
+// stands still except while the core sleeps.
 std::uint32_t platform_clock_ms();
 
 // Sleeps until about ms milliseconds have passed, in one sleep where the
@@ -14,8 +17,11 @@ std::uint32_t platform_clock_ms();
 // 0 returns at once. The virtual clock moves by exactly ms.
 void platform_sleep_ms(std::uint32_t ms);
 
-// Clears the operator's console.
+// Clears the operator's console. Standard output is flushed first; when it is
+// not a terminal, one form feed ('\f') is written instead, so that each clear
+// stays visible in a log or a pipe (the golden transcripts hold them).
 void platform_clear_console();
 
-// The operating system's code for the last failed call (errno, GetLastError).
+// The operating system's code for the last failed system call (errno,
+// GetLastError), for the core to print beside a failed write.
 std::uint32_t platform_last_error();

@@ -10,6 +10,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -62,6 +64,14 @@ void FakeSystem::add(const UsbSerial& port, const std::string& node) {
                        fs::path(sysfs()) / "bus/usb-serial/devices" / port.tty);
     if (!node.empty()) {
         fs::create_symlink(node, fs::path(dev()) / port.tty);
+        // The tty's class device names its node by number, as the kernel's does.
+        struct stat status {};
+        if (stat(node.c_str(), &status) == 0 && S_ISCHR(status.st_mode)) {
+            const fs::path tty_dir = port_dir / "tty" / port.tty;
+            fs::create_directories(tty_dir);
+            write_file(tty_dir / "dev", std::to_string(major(status.st_rdev)) + ":" +
+                                            std::to_string(minor(status.st_rdev)));
+        }
     }
 }
 

@@ -30,7 +30,8 @@ class FakeSystem {
     FakeSystem& operator=(const FakeSystem&) = delete;
 
     // Adds the port to sysfs and, unless node is empty, its device node as a
-    // symbolic link to node.
+    // symbolic link to node; a character device's numbers go in the tty's
+    // dev attribute.
     void add(const UsbSerial& port, const std::string& node);
 
     std::string root() const { return root_; }

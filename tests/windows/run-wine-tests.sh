@@ -1,7 +1,8 @@
 #!/bin/bash
-# Runs the Windows build under Wine: without FTD2XX.dll beside the program,
-# with one that lacks a call, then against the simulated network built as
-# FTD2XX.dll, comparing each session with the golden transcript of the Linux
+# Runs the Windows build under Wine: the seams' contract tests (the D2XX one
+# over the simulated network built as FTD2XX.dll), the program without
+# FTD2XX.dll beside it, with one that lacks a call, then against the simulated
+# network, comparing each session with the golden transcript of the Linux
 # simulated terminal.
 #
 #   tests/windows/run-wine-tests.sh [windows build dir, default build/windows]
@@ -15,11 +16,14 @@ build_dir=$(cd "${1:-$source_dir/build/windows}" && pwd) || exit 2
 exe=$build_dir/d2xx/windows/xbee-console.exe
 sim_dll=$build_dir/d2xx/sim-dll/FTD2XX.dll
 incomplete_dll=$build_dir/d2xx/sim-dll/incomplete/FTD2XX.dll
+d2xx_contract=$build_dir/tests/contract/d2xx_contract_windows.exe
+platform_contract=$build_dir/tests/contract/platform_contract_windows.exe
 address_file=$source_dir/sim/xbee_adr.cfg
 golden_dir=$source_dir/tests/sim/golden
 session_limit=120 # seconds; a session that hangs fails instead of stalling CI
 
-for needed in "$exe" "$sim_dll" "$incomplete_dll" "$address_file"; do
+for needed in "$exe" "$sim_dll" "$incomplete_dll" "$address_file" "$d2xx_contract" \
+    "$platform_contract"; do
     if [ ! -f "$needed" ]; then
         echo "missing: $needed" >&2
         exit 2
@@ -94,6 +98,25 @@ check_refusal() {
         echo "ok: $1: $(strip_cr "$session/stdout") / $(cat "$session/stderr")"
     fi
 }
+
+# A contract test, run in a folder of its own with the given files beside it.
+#   check_contract <program> [<file to place beside it>...]
+check_contract() {
+    local name
+    name=$(basename "$1" .exe)
+    local folder=$work/$name
+    mkdir "$folder"
+    cp "$@" "$folder/"
+    if (cd "$folder" && timeout "$session_limit" wine "./$name.exe" >output 2>&1); then
+        echo "ok: $name: $(tail -1 "$folder/output" | tr -d '\r')"
+    else
+        fail "$name"
+        tr -d '\r' <"$folder/output"
+    fi
+}
+
+check_contract "$platform_contract"
+check_contract "$d2xx_contract" "$sim_dll"
 
 check_refusal no-library FTD2XX.dll
 check_refusal call-missing FT_GetComPortNumber "$incomplete_dll"

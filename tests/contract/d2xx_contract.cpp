@@ -1,0 +1,455 @@
+// The contract of d2xx.h, one table for every back end. A back end's test is
+// this file linked with the back end, a platform and a rig (d2xx_rig.h).
+//
+// A call added to the seam gets a line in handle_calls and one per pointer in
+// null_pointer_calls; behaviour of its own gets a case in the table at the end.
+#include "check.h"
+#include "d2xx.h"
+#include "d2xx_rig.h"
+#include "platform.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Handles the case opened; closed after it, whatever happened.
+std::vector<FT_HANDLE> opened;
+
+bool open_adapter(Check& c, FT_HANDLE& handle) {
+    handle = nullptr;
+    if (!c.expect_eq(FT_Open(0, &handle), FT_OK, "FT_Open(0) of the attached adapter")) {
+        return false;
+    }
+    opened.push_back(handle);
+    return true;
+}
+
+void close_what_is_open() {
+    for (FT_HANDLE handle : opened) {
+        FT_Close(handle);
+    }
+    opened.clear();
+}
+
+// Every call that takes a handle, with good arguments that change nothing for
+// later calls. FT_Close stays last.
+struct HandleCall {
+    const char* name;
+    FT_STATUS (*call)(FT_HANDLE handle);
+};
+const HandleCall handle_calls[] = {
+    {"FT_GetComPortNumber",
+     [](FT_HANDLE h) {
+         std::int32_t port = 0;
+         return FT_GetComPortNumber(h, &port);
+     }},
+    {"FT_GetDeviceInfo",
+     [](FT_HANDLE h) {
+         FT_DEVICE type = 0;
+         std::uint32_t id = 0;
+         char serial[FT_SERIAL_NUMBER_SIZE];
+         char description[FT_DESCRIPTION_SIZE];
+         return FT_GetDeviceInfo(h, &type, &id, serial, description, nullptr);
+     }},
+    {"FT_SetBaudRate", [](FT_HANDLE h) { return FT_SetBaudRate(h, 9600); }},
+    {"FT_SetDataCharacteristics",
+     [](FT_HANDLE h) {
+         return FT_SetDataCharacteristics(h, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE);
+     }},
+    {"FT_SetTimeouts", [](FT_HANDLE h) { return FT_SetTimeouts(h, 300, 300); }},
+    {"FT_GetStatus",
+     [](FT_HANDLE h) {
+         std::uint32_t rx = 0, tx = 0, events = 0;
+         return FT_GetStatus(h, &rx, &tx, &events);
+     }},
+    {"FT_Read",
+     [](FT_HANDLE h) {
+         std::uint8_t buffer[1];
+         std::uint32_t got = 0;
+         return FT_Read(h, buffer, 0, &got);
+     }},
+    {"FT_Write",
+     [](FT_HANDLE h) {
+         std::uint8_t buffer[1] = {0};
+         std::uint32_t written = 0;
+         return FT_Write(h, buffer, 0, &written);
+     }},
+    {"FT_Close", [](FT_HANDLE h) { return FT_Close(h); }},
+};
+
+// Each required pointer of each call, null, the others good.
+const HandleCall null_pointer_calls[] = {
+    {"FT_GetComPortNumber lplComPortNumber",
+     [](FT_HANDLE h) { return FT_GetComPortNumber(h, nullptr); }},
+    {"FT_GetDeviceInfo lpftDevice",
+     [](FT_HANDLE h) {
+         std::uint32_t id = 0;
+         char serial[FT_SERIAL_NUMBER_SIZE], description[FT_DESCRIPTION_SIZE];
+         return FT_GetDeviceInfo(h, nullptr, &id, serial, description, nullptr);
+     }},
+    {"FT_GetDeviceInfo lpdwID",
+     [](FT_HANDLE h) {
+         FT_DEVICE type = 0;
+         char serial[FT_SERIAL_NUMBER_SIZE], description[FT_DESCRIPTION_SIZE];
+         return FT_GetDeviceInfo(h, &type, nullptr, serial, description, nullptr);
+     }},
+    {"FT_GetDeviceInfo pcSerialNumber",
+     [](FT_HANDLE h) {
+         FT_DEVICE type = 0;
+         std::uint32_t id = 0;
+         char description[FT_DESCRIPTION_SIZE];
+         return FT_GetDeviceInfo(h, &type, &id, nullptr, description, nullptr);
+     }},
+    {"FT_GetDeviceInfo pcDescription",
+     [](FT_HANDLE h) {
+         FT_DEVICE type = 0;
+         std::uint32_t id = 0;
+         char serial[FT_SERIAL_NUMBER_SIZE];
+         return FT_GetDeviceInfo(h, &type, &id, serial, nullptr, nullptr);
+     }},
+    {"FT_GetStatus lpdwAmountInRxQueue",
+     [](FT_HANDLE h) {
+         std::uint32_t tx = 0, events = 0;
+         return FT_GetStatus(h, nullptr, &tx, &events);
+     }},
+    {"FT_GetStatus lpdwAmountInTxQueue",
+     [](FT_HANDLE h) {
+         std::uint32_t rx = 0, events = 0;
+         return FT_GetStatus(h, &rx, nullptr, &events);
+     }},
+    {"FT_GetStatus lpdwEventStatus",
+     [](FT_HANDLE h) {
+         std::uint32_t rx = 0, tx = 0;
+         return FT_GetStatus(h, &rx, &tx, nullptr);
+     }},
+    {"FT_Read lpBuffer",
+     [](FT_HANDLE h) {
+         std::uint32_t got = 0;
+         return FT_Read(h, nullptr, 1, &got);
+     }},
+    {"FT_Read lpBuffer, reading 0",
+     [](FT_HANDLE h) {
+         std::uint32_t got = 0;
+         return FT_Read(h, nullptr, 0, &got);
+     }},
+    {"FT_Read lpdwBytesReturned",
+     [](FT_HANDLE h) {
+         std::uint8_t buffer[1];
+         return FT_Read(h, buffer, 1, nullptr);
+     }},
+    {"FT_Write lpBuffer",
+     [](FT_HANDLE h) {
+         std::uint32_t written = 0;
+         return FT_Write(h, nullptr, 1, &written);
+     }},
+    {"FT_Write lpdwBytesWritten",
+     [](FT_HANDLE h) {
+         std::uint8_t buffer[1] = {0x7E};
+         return FT_Write(h, buffer, 1, nullptr);
+     }},
+};
+
+// Every call on this handle is FT_INVALID_HANDLE, null pointers or not; the
+// adapter, when open, is not disturbed.
+void expect_refused(Check& c, FT_HANDLE bad, const std::string& kind) {
+    for (const HandleCall& call : handle_calls) {
+        c.expect_eq(call.call(bad), FT_INVALID_HANDLE, std::string(call.name) + " on " + kind);
+    }
+    for (const HandleCall& call : null_pointer_calls) {
+        c.expect_eq(call.call(bad), FT_INVALID_HANDLE,
+                    std::string(call.name) + " null, on " + kind);
+    }
+}
+
+bool still_works(Check& c, FT_HANDLE handle) {
+    std::uint32_t rx = 0, tx = 0, events = 0;
+    return c.expect_eq(FT_GetStatus(handle, &rx, &tx, &events), FT_OK,
+                       "FT_GetStatus on the open handle");
+}
+
+// The line at the terminal's settings, reads waiting up to read_ms.
+bool terminal_line(Check& c, FT_HANDLE handle, std::uint32_t read_ms) {
+    return c.expect_eq(FT_SetBaudRate(handle, 9600), FT_OK, "FT_SetBaudRate(9600)") &&
+           c.expect_eq(FT_SetDataCharacteristics(handle, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE),
+                       FT_OK, "FT_SetDataCharacteristics(8N1)") &&
+           c.expect_eq(FT_SetTimeouts(handle, read_ms, 300), FT_OK, "FT_SetTimeouts");
+}
+
+// The receive count once the rig has sent bytes to the host; 0 when none
+// came within five seconds of the platform clock.
+std::uint32_t bytes_sent_to_host(FT_HANDLE handle) {
+    rig.send_to_host(handle);
+    std::uint32_t rx = 0, tx = 0, events = 0;
+    const std::uint32_t start = platform_clock_ms();
+    while (FT_GetStatus(handle, &rx, &tx, &events) == FT_OK && rx == 0 &&
+           platform_clock_ms() - start < 5000) {
+        platform_sleep_ms(1);
+    }
+    return rx;
+}
+
+constexpr std::uint8_t guard = 0xA5;
+
+const Case cases[] = {
+    // Opening and closing, in every order.
+    {"open, then every call on the handle succeeds, close last",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (open_adapter(c, h)) {
+             for (const HandleCall& call : handle_calls) {
+                 c.expect_eq(call.call(h), FT_OK, call.name);
+             }
+         }
+     }},
+    {"an adapter that is not attached is not found, and the handle is left alone",
+     [](Check& c) {
+         int sentinel = 0;
+         for (const int number : {1, 2, -1}) {
+             FT_HANDLE h = &sentinel;
+             c.expect_eq(FT_Open(number, &h), FT_DEVICE_NOT_FOUND,
+                         "FT_Open(" + std::to_string(number) + ")");
+             c.expect(h == &sentinel, "the handle untouched");
+         }
+     }},
+    {"FT_Open with a null pHandle is an invalid parameter and holds nothing",
+     [](Check& c) {
+         c.expect_eq(FT_Open(0, nullptr), FT_INVALID_PARAMETER, "FT_Open(0, nullptr)");
+         FT_HANDLE h;
+         open_adapter(c, h);
+     }},
+    {"a second open of an open adapter is refused, and the first handle still works",
+     [](Check& c) {
+         FT_HANDLE first;
+         if (!open_adapter(c, first)) {
+             return;
+         }
+         int sentinel = 0;
+         FT_HANDLE second = &sentinel;
+         c.expect_eq(FT_Open(0, &second), FT_DEVICE_NOT_OPENED, "the second FT_Open(0)");
+         c.expect(second == &sentinel, "the second handle untouched");
+         still_works(c, first);
+     }},
+    {"closed, the adapter opens again",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (open_adapter(c, h)) {
+             c.expect_eq(FT_Close(h), FT_OK, "FT_Close");
+             FT_HANDLE again;
+             if (open_adapter(c, again)) {
+                 still_works(c, again);
+             }
+         }
+     }},
+
+    // Handles that FT_Open did not give, or FT_Close took back.
+    {"every call after close is an invalid handle, close too",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (open_adapter(c, h)) {
+             c.expect_eq(FT_Close(h), FT_OK, "FT_Close");
+             expect_refused(c, h, "the closed handle");
+         }
+     }},
+    {"every call on a null handle is an invalid handle",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (open_adapter(c, h)) {
+             expect_refused(c, nullptr, "a null handle");
+             still_works(c, h);
+         }
+     }},
+    {"every call on a handle never given out is an invalid handle",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (open_adapter(c, h)) {
+             int elsewhere = 0;
+             expect_refused(c, &elsewhere, "a foreign handle");
+             still_works(c, h);
+         }
+     }},
+    {"every call before any open is an invalid handle",
+     [](Check& c) {
+         int elsewhere = 0;
+         expect_refused(c, nullptr, "a null handle");
+         expect_refused(c, &elsewhere, "a foreign handle");
+     }},
+
+    // Pointers.
+    {"every required pointer, null, is an invalid parameter",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (open_adapter(c, h)) {
+             for (const HandleCall& call : null_pointer_calls) {
+                 c.expect_eq(call.call(h), FT_INVALID_PARAMETER, std::string(call.name) + " null");
+             }
+             still_works(c, h);
+         }
+     }},
+
+    // What the adapter says about itself.
+    {"device info fills both strings terminated inside their buffers and nothing past them",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (!open_adapter(c, h)) {
+             return;
+         }
+         char serial[FT_SERIAL_NUMBER_SIZE + 8];
+         char description[FT_DESCRIPTION_SIZE + 8];
+         std::memset(serial, guard, sizeof serial);
+         std::memset(description, guard, sizeof description);
+         FT_DEVICE type = 0xFFFFFFFF;
+         std::uint32_t id = 0;
+         c.expect_eq(FT_GetDeviceInfo(h, &type, &id, serial, description, nullptr), FT_OK,
+                     "FT_GetDeviceInfo");
+         c.expect(std::memchr(serial, 0, FT_SERIAL_NUMBER_SIZE) != nullptr,
+                  "a terminated serial number");
+         c.expect(std::memchr(description, 0, FT_DESCRIPTION_SIZE) != nullptr,
+                  "a terminated description");
+         const auto untouched = [](const char* from, const char* to) {
+             return std::all_of(from, to, [](char b) { return b == static_cast<char>(guard); });
+         };
+         c.expect(untouched(serial + FT_SERIAL_NUMBER_SIZE, serial + sizeof serial),
+                  "nothing written past the serial number's buffer");
+         c.expect(untouched(description + FT_DESCRIPTION_SIZE, description + sizeof description),
+                  "nothing written past the description's buffer");
+         c.expect(type != 0xFFFFFFFF, "a chip type");
+     }},
+
+    // Line settings.
+    {"the baud rates the back end takes, and those it refuses",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (!open_adapter(c, h)) {
+             return;
+         }
+         for (const std::uint32_t baud : rig.accepted_bauds) {
+             c.expect_eq(FT_SetBaudRate(h, baud), FT_OK,
+                         "FT_SetBaudRate(" + std::to_string(baud) + ")");
+         }
+         for (const std::uint32_t baud : rig.refused_bauds) {
+             c.expect_eq(FT_SetBaudRate(h, baud), FT_INVALID_BAUD_RATE,
+                         "FT_SetBaudRate(" + std::to_string(baud) + ")");
+         }
+     }},
+    {"8N1 and the characteristics the back end takes; codes D2XX does not know are refused",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (!open_adapter(c, h)) {
+             return;
+         }
+         std::vector<std::vector<std::uint8_t>> taken = rig.accepted_characteristics;
+         taken.push_back({FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE});
+         for (const auto& chosen : taken) {
+             c.expect_eq(FT_SetDataCharacteristics(h, chosen[0], chosen[1], chosen[2]), FT_OK,
+                         "FT_SetDataCharacteristics(" + std::to_string(chosen[0]) + ", " +
+                             std::to_string(chosen[1]) + ", " + std::to_string(chosen[2]) + ")");
+         }
+         const std::uint8_t unknown[][3] = {{6, 0, 0}, {9, 0, 0}, {8, 1, 0}, {8, 3, 0}, {8, 0, 5}};
+         for (const auto& codes : unknown) {
+             c.expect_eq(FT_SetDataCharacteristics(h, codes[0], codes[1], codes[2]),
+                         FT_INVALID_PARAMETER,
+                         "FT_SetDataCharacteristics(" + std::to_string(codes[0]) + ", " +
+                             std::to_string(codes[1]) + ", " + std::to_string(codes[2]) + ")");
+         }
+     }},
+    {"any time-outs are taken",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (open_adapter(c, h)) {
+             c.expect_eq(FT_SetTimeouts(h, 0, 0), FT_OK, "FT_SetTimeouts(0, 0)");
+             c.expect_eq(FT_SetTimeouts(h, 0xFFFFFFFF, 0xFFFFFFFF), FT_OK,
+                         "FT_SetTimeouts(max, max)");
+         }
+     }},
+
+    // Bytes.
+    {"an idle adapter reports no events",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (!open_adapter(c, h)) {
+             return;
+         }
+         std::uint32_t rx = 0, tx = 0, events = 0xFFFFFFFF;
+         c.expect_eq(FT_GetStatus(h, &rx, &tx, &events), FT_OK, "FT_GetStatus");
+         c.expect_eq(events, 0, "the event status");
+     }},
+    {"a read of what FT_GetStatus reports returns exactly that",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (!open_adapter(c, h) || !terminal_line(c, h, 1000)) {
+             return;
+         }
+         const std::uint32_t waiting = bytes_sent_to_host(h);
+         if (!c.expect(waiting > 0, "bytes waiting once the rig sent some")) {
+             return;
+         }
+         std::vector<std::uint8_t> buffer(waiting);
+         std::uint32_t got = 0;
+         c.expect_eq(FT_Read(h, buffer.data(), waiting, &got), FT_OK, "FT_Read");
+         c.expect_eq(got, waiting, "the count read");
+     }},
+    {"a read of more than waits returns what came within the time-out, with FT_OK",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (!open_adapter(c, h) || !terminal_line(c, h, 50)) {
+             return;
+         }
+         const std::uint32_t waiting = bytes_sent_to_host(h);
+         if (!c.expect(waiting > 0, "bytes waiting once the rig sent some")) {
+             return;
+         }
+         const std::uint32_t asked = waiting + 200;
+         std::vector<std::uint8_t> buffer(asked);
+         std::uint32_t got = 0;
+         c.expect_eq(FT_Read(h, buffer.data(), asked, &got), FT_OK, "FT_Read");
+         c.expect(got >= waiting && got < asked,
+                  "at least the " + std::to_string(waiting) + " bytes waiting and fewer than the " +
+                      std::to_string(asked) + " asked, got " + std::to_string(got));
+     }},
+    {"a read of 0 succeeds with 0",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (!open_adapter(c, h)) {
+             return;
+         }
+         std::uint8_t buffer[1];
+         std::uint32_t got = 99;
+         c.expect_eq(FT_Read(h, buffer, 0, &got), FT_OK, "FT_Read of 0");
+         c.expect_eq(got, 0, "the count read");
+     }},
+    {"a write of 0 succeeds with 0",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (!open_adapter(c, h)) {
+             return;
+         }
+         std::uint8_t buffer[1] = {0x7E};
+         std::uint32_t written = 99;
+         c.expect_eq(FT_Write(h, buffer, 0, &written), FT_OK, "FT_Write of 0");
+         c.expect_eq(written, 0, "the count written");
+     }},
+    {"a whole frame is written whole",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (!open_adapter(c, h) || !terminal_line(c, h, 300)) {
+             return;
+         }
+         std::uint8_t at_ni[] = {0x7E, 0x00, 0x04, 0x08, 0x01, 0x4E, 0x49, 0x5F};
+         std::uint32_t written = 0;
+         c.expect_eq(FT_Write(h, at_ni, sizeof at_ni, &written), FT_OK, "FT_Write");
+         c.expect_eq(written, sizeof at_ni, "the count written");
+     }},
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Suite suite = {"d2xx contract", rig.attach, [] {
+                             close_what_is_open();
+                             rig.detach();
+                         }};
+    return run_cases(suite, cases, argc, argv);
+}

@@ -1,0 +1,10 @@
+#include "platform_rig.h"
+#include "virtual_clock.h"
+
+// The test clock's last error is whatever the test sets.
+const PlatformRig rig = {
+    [] {
+        virtual_last_error_set(5);
+        return std::uint32_t{5};
+    },
+};
