@@ -1,5 +1,7 @@
-#include "console.h"
 #include "hex.h"
+#include "named.h"
+#include "screen.h"
+#include "session.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +15,10 @@ const std::string router_digits = "0013A20040522BAA7D84";
 const std::string end_device_digits = "0013A20040522BBB1234";
 const std::string nowhere_digits = "0102030405060708090A";
 
-struct FileCase {
-    const char* name;
+struct FileCase : Named<FileCase> {
     std::string content;
     std::string targets[3]; // the listing lines of #2, #3 and #4
 };
-
-// Shows the case by its name in test listings.
-void PrintTo(const FileCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const FileCase loaded_cases[] = {
     {"Empty", "", {zero, zero, zero}},
@@ -55,26 +51,18 @@ class AddressFileLoads : public testing::TestWithParam<FileCase> {};
 
 TEST_P(AddressFileLoads, ListsTheTargetsAndGoesOn) {
     const FileCase& c = GetParam();
-    const SessionResult result = run_console({"", c.content, "#\n"});
+    const Outcome result = run_session(XBEE_CONSOLE_SCRIPTED, {"", c.content, "#\n"});
     EXPECT_EQ(visible(adapter_banner + listing(c.targets[0], c.targets[1], c.targets[2]) + prompt0),
-              visible(result.run.out));
-    EXPECT_EQ(0, result.run.exit_code);
+              visible(result.out));
+    EXPECT_EQ(0, result.exit_code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, AddressFileLoads, testing::ValuesIn(loaded_cases),
-                         [](const testing::TestParamInfo<FileCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         FileCase::by_name);
 
-struct InvalidCase {
-    const char* name;
+struct InvalidCase : Named<InvalidCase> {
     std::string content;
 };
-
-// Shows the case by its name in test listings.
-void PrintTo(const InvalidCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const InvalidCase invalid_cases[] = {
     {"BlankBetweenGroups", "0013A200 40522BAA 7D84\n"},
@@ -89,15 +77,13 @@ const InvalidCase invalid_cases[] = {
 class AddressFileInvalid : public testing::TestWithParam<InvalidCase> {};
 
 TEST_P(AddressFileInvalid, EndsTheRunAfterTwoKeyWaits) {
-    const SessionResult result = run_console({"", GetParam().content, "\n\n#\n"});
+    const Outcome result = run_session(XBEE_CONSOLE_SCRIPTED, {"", GetParam().content, "\n\n#\n"});
     EXPECT_EQ(visible(adapter_banner + "\nInvalid character in 'xbee_adr.cfg'\n"),
-              visible(result.run.out));
-    EXPECT_EQ(1, result.run.exit_code);
+              visible(result.out));
+    EXPECT_EQ(1, result.exit_code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, AddressFileInvalid, testing::ValuesIn(invalid_cases),
-                         [](const testing::TestParamInfo<InvalidCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         InvalidCase::by_name);
 
 } // namespace

@@ -1,5 +1,6 @@
-#include "console.h"
 #include "hex.h"
+#include "screen.h"
+#include "session.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,8 @@ class Packing : public testing::TestWithParam<PackingCase> {};
 
 TEST_P(Packing, PutsTheParameterIntoTheFrame) {
     const PackingCase& c = GetParam();
-    const SessionResult result = run_console({"", std::string(), std::string(c.word) + "\n#\n"});
+    const Outcome result =
+        run_session(XBEE_CONSOLE_SCRIPTED, {"", std::string(), std::string(c.word) + "\n#\n"});
     EXPECT_TRUE(same_bytes(hex_bytes(c.frame), hex_bytes(result.writes))) << c.word;
 }
 
@@ -53,9 +55,9 @@ INSTANTIATE_TEST_SUITE_P(Console, Packing, testing::ValuesIn(packing_cases),
                          });
 
 TEST(Packing, CommandIsPrintedAsTypedBeforePacking) {
-    const SessionResult result = run_console({"", std::string(), "++id7fff\n#\n"});
-    EXPECT_NE(std::string::npos, result.run.out.find("\fAT-Command: ATID7FFF\n\n"))
-        << visible(result.run.out);
+    const Outcome result = run_session(XBEE_CONSOLE_SCRIPTED, {"", std::string(), "++id7fff\n#\n"});
+    EXPECT_NE(std::string::npos, result.out.find("\fAT-Command: ATID7FFF\n\n"))
+        << visible(result.out);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
-#include "console.h"
 #include "hex.h"
+#include "named.h"
+#include "screen.h"
+#include "session.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +14,13 @@ const std::string no_port_banner = "no com port installed \n"
                                    "\nDescription: Scripted Adapter\n"
                                    "\n9600 Baud, 1 Stop-Bit, no Parity\n";
 
-struct StartupCase {
-    const char* name;
+struct StartupCase : Named<StartupCase> {
     std::string scenario;
     std::optional<std::string> address_file;
     std::string input;
     std::string expected;
     int exit_code;
 };
-
-// Shows the case by its name in test listings.
-void PrintTo(const StartupCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const StartupCase startup_cases[] = {
     {"NoAdapter", "fail Open 2\n", valid_file, "", "opening failed! error: 2\n", 1},
@@ -90,14 +86,12 @@ class Startup : public testing::TestWithParam<StartupCase> {};
 
 TEST_P(Startup, PrintsItsTranscriptAndEndsWithItsExitCode) {
     const StartupCase& c = GetParam();
-    const SessionResult result = run_console({c.scenario, c.address_file, c.input});
-    EXPECT_EQ(visible(c.expected), visible(without_handle(result.run.out)));
-    EXPECT_EQ(c.exit_code, result.run.exit_code);
+    const Outcome result =
+        run_session(XBEE_CONSOLE_SCRIPTED, {c.scenario, c.address_file, c.input});
+    EXPECT_EQ(visible(c.expected), visible(without_handle(result.out)));
+    EXPECT_EQ(c.exit_code, result.exit_code);
 }
 
-INSTANTIATE_TEST_SUITE_P(Console, Startup, testing::ValuesIn(startup_cases),
-                         [](const testing::TestParamInfo<StartupCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Console, Startup, testing::ValuesIn(startup_cases), StartupCase::by_name);
 
 } // namespace

@@ -1,5 +1,8 @@
-#include "console.h"
+#include "frames.h"
 #include "hex.h"
+#include "named.h"
+#include "screen.h"
+#include "session.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +15,6 @@ const std::string start = adapter_banner +
                                   "0 13 A2 0 40 52 2B BB Network Adr: 12 34 ") +
                           prompt0;
 const std::string no_answer = " -> Keine Antwort\n";
-const std::string id_reply = "7E 00 05 88 01 49 44 00 E9";
 const std::string id_reply_shown = "\nreceived: 9  -> Frame complete !\n"
                                    "7E 0 5 88 1 49 44 0 E9 . crc ok\n"
                                    "\nFrame Type 0x88 - AT Command Response\n"
@@ -22,48 +24,34 @@ const std::string id_reply_shown = "\nreceived: 9  -> Frame complete !\n"
                                    "\ndata        : "
                                    "\n\n";
 
-struct WordCase {
-    const char* name;
+const std::string modem_status_shown = "\nreceived: 6  -> Frame complete !\n"
+                                       "7E 0 2 8A 6 6F . crc ok\n"
+                                       "\nFrame Type 0x8A - Modem Status\n"
+                                       "\nstatus      : 6 - Coordinator started"
+                                       "\n\n";
+
+struct WordCase : Named<WordCase> {
     std::string scenario;
     std::string input;
     std::string expected; // after the first prompt
     std::string writes;   // every frame written, one line of hex each
 };
 
-// Shows the case by its name in test listings.
-void PrintTo(const WordCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 const WordCase word_cases[] = {
     {"QuitEndsWithoutClearing", "", "#\n", "", ""},
     {"PollLooksWithoutClearingOrDraining", "", "+\n#\n",
      "looking for received data ... no data" + prompt0, ""},
-    {"PollShowsAFrameThatArrived", "arrive 0 7E 00 02 8A 06 6F\n", "+\n#\n",
-     "looking for received data ... "
-     "\nreceived: 6  -> Frame complete !\n"
-     "7E 0 2 8A 6 6F . crc ok\n"
-     "\nFrame Type 0x8A - Modem Status\n"
-     "\nstatus      : 6 - Coordinator started"
-     "\n\n" +
-         prompt0,
-     ""},
-    {"ClearClearsAndDrainsNothing", "arrive 0 7E 00 02 8A 06 6F\n", "-\n+\n#\n",
-     "\f" + prompt0 +
-         "looking for received data ... \nreceived: 6  -> Frame complete !\n"
-         "7E 0 2 8A 6 6F . crc ok\n"
-         "\nFrame Type 0x8A - Modem Status\n"
-         "\nstatus      : 6 - Coordinator started"
-         "\n\n" +
-         prompt0,
-     ""},
+    {"PollShowsAFrameThatArrived", arrive(0, modem_status_started), "+\n#\n",
+     "looking for received data ... " + modem_status_shown + prompt0, ""},
+    {"ClearClearsAndDrainsNothing", arrive(0, modem_status_started), "-\n+\n#\n",
+     "\f" + prompt0 + "looking for received data ... " + modem_status_shown + prompt0, ""},
     {"OtherSingleCharacterIsText", "", "x\n#\n",
      "\fZigBee Transmit Request: x\n\n"
      "7E 0 F 10 1 0 0 0 0 0 0 0 0 0 0 0 0 78 76 . crc ok\n"
      "tx bytes: 13 Frame_ID: 1 \n" +
          no_answer + prompt0,
      "7E 00 0F 10 01 00 00 00 00 00 00 00 00 00 00 00 00 78 76\n"},
-    {"WordDrainsWhatArrivedUnasked", "arrive 0 7E 00 02 8A 06 6F\n", "#3\n#\n",
+    {"WordDrainsWhatArrivedUnasked", arrive(0, modem_status_started), "#3\n#\n",
      "\f6 Bytes in Buffer : 7E 0 2 8A 6 6F \n"
      "\nNew Target : 3"
      "\nDestination: 0 13 a2 0 40 52 2b bb "
@@ -100,7 +88,7 @@ const WordCase word_cases[] = {
      "tx bytes: 15 Frame_ID: 1 \n" +
          no_answer + prompt0,
      "7E 00 11 10 01 00 00 00 00 00 00 00 00 00 00 00 00 23 31 32 68\n"},
-    {"LocalCommandIsUpperCasedAndAnswered", "reply 5 0 0 " + id_reply + "\n", "++id\n#\n",
+    {"LocalCommandIsUpperCasedAndAnswered", reply(at_response_id), "++id\n#\n",
      "\fAT-Command: ATID\n\n"
      "7E 0 4 8 1 49 44 69 . crc ok\n"
      "tx bytes: 8 Frame_ID: 1 \n" +
@@ -130,9 +118,7 @@ const WordCase word_cases[] = {
      "tx bytes: 15 Frame_ID: 1 \n" +
          no_answer + prompt0,
      "7E 00 11 10 01 00 00 00 00 00 00 00 00 00 00 00 00 2B 2B 49 4F\n"},
-    {"RemoteCommandGoesToTheCurrentTarget",
-     "reply 5 0 0 7E 00 11 97 01 00 13 A2 00 40 52 2B AA 7D 84 49 44 00 33 32 58\n",
-     "#2\n##id\n#\n",
+    {"RemoteCommandGoesToTheCurrentTarget", reply(remote_response_id), "#2\n##id\n#\n",
      "\f\nNew Target : 2"
      "\nDestination: 0 13 a2 0 40 52 2b aa "
      "\nNetworkadr : 7d 84 \n"
@@ -191,15 +177,12 @@ class Words : public testing::TestWithParam<WordCase> {};
 
 TEST_P(Words, AreCarriedOutAsTyped) {
     const WordCase& c = GetParam();
-    const SessionResult result = run_console({c.scenario, address_file, c.input});
-    EXPECT_EQ(visible(start + c.expected), visible(result.run.out));
-    EXPECT_EQ(0, result.run.exit_code);
+    const Outcome result = run_session(XBEE_CONSOLE_SCRIPTED, {c.scenario, address_file, c.input});
+    EXPECT_EQ(visible(start + c.expected), visible(result.out));
+    EXPECT_EQ(0, result.exit_code);
     EXPECT_EQ(c.writes, result.writes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Console, Words, testing::ValuesIn(word_cases),
-                         [](const testing::TestParamInfo<WordCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Console, Words, testing::ValuesIn(word_cases), WordCase::by_name);
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "capture.h"
+#include "frames.h"
 #include "hex.h"
 #include "rx_buffer.h"
 #include "xbee_api.h"
@@ -8,16 +9,6 @@
 #include <cstring>
 
 namespace {
-
-// Query AP with frame ID 1.
-const Bytes query_ap = {
-    0x7E,       // start delimiter
-    0x00, 0x04, // length
-    0x08,       // AT Command
-    0x01,       // frame ID
-    0x41, 0x50, // AT command "AP"
-    0x65,       // checksum
-};
 
 // A frame of L data bytes, all of the same value, closed by checksum_byte;
 // `after` trailing bytes of value trailer follow it.
@@ -31,34 +22,39 @@ Bytes uniform_frame(unsigned L, std::uint8_t data, std::uint8_t checksum_byte,
 }
 
 TEST(Checksum, OfTheQueryApFrameIs65) {
-    EXPECT_EQ(0x65, checksum(query_ap.data()));
+    EXPECT_EQ(0x65, checksum(at_command_ap.data()));
 }
 
 TEST(Checksum, MatchesFramesCapturedFromARadio) {
-    const Bytes frames[] = {
-        hex_bytes("7E 00 04 08 01 4E 49 5F"),          // query NI
-        hex_bytes("7E 00 04 08 01 41 49 6C"),          // query AI
-        hex_bytes("7E 00 05 88 01 42 44 00 F0"),       // BD accepted
-        hex_bytes("7E 00 05 88 01 58 58 02 C4"),       // unknown command XX
-        hex_bytes("7E 00 02 8A 06 6F"),                // coordinator started
-        hex_bytes("7E 00 07 8B 01 7D 84 00 00 01 71"), // transmit status
-    };
-    for (const Bytes& frame : frames) {
+    for (const Bytes& frame : {at_command_ni, at_command_ai, at_response_bd, at_response_xx,
+                               modem_status_started, transmit_status_discovered}) {
         SCOPED_TRACE(hex_text(frame));
         EXPECT_EQ(frame.back(), checksum(frame.data()));
         EXPECT_EQ(1, test_checksum(frame.data()));
     }
 }
 
+// The tests' own frames: a length or checksum typed wrong there would make
+// every test that uses the frame check something else.
+TEST(Checksum, OfEveryFrameOfTheTestsTableIsItsLastByteAndItsLengthIsItsOwn) {
+    for (const TableFrame& frame : every_frame) {
+        SCOPED_TRACE(frame.name);
+        ASSERT_GE(frame.bytes.size(), frame_overhead);
+        EXPECT_EQ(frame.bytes.size() - frame_overhead, frame.bytes[1] * 256u + frame.bytes[2]);
+        EXPECT_EQ(frame.bytes.back(), checksum(frame.bytes.data()));
+        EXPECT_EQ(1, test_checksum(frame.bytes.data()));
+    }
+}
+
 TEST(TestChecksum, AcceptsTheIntactQueryApFrame) {
-    EXPECT_EQ(1, test_checksum(query_ap.data()));
+    EXPECT_EQ(1, test_checksum(at_command_ap.data()));
 }
 
 TEST(TestChecksum, RejectsAChangeOfAnyByteFromTheApiIdentifierToTheChecksum) {
     for (std::size_t offset = 3; offset <= 7; ++offset) {
         for (std::uint8_t delta : {0x01, 0x80, 0xFF}) {
             SCOPED_TRACE(testing::Message() << "offset " << offset << " delta " << int(delta));
-            Bytes frame = query_ap;
+            Bytes frame = at_command_ap;
             frame[offset] = static_cast<std::uint8_t>(frame[offset] + delta);
             EXPECT_EQ(-1, test_checksum(frame.data()));
         }
@@ -69,7 +65,7 @@ TEST(TestChecksum, IgnoresTheStartDelimiterAndTheLengthHighByte) {
     for (std::size_t offset : {0, 1}) {
         for (std::uint8_t value : {0x00, 0x01, 0x7F, 0xFF}) {
             SCOPED_TRACE(testing::Message() << "offset " << offset << " value " << int(value));
-            Bytes frame = query_ap;
+            Bytes frame = at_command_ap;
             frame[offset] = value;
             EXPECT_EQ(1, test_checksum(frame.data()));
             EXPECT_EQ(0x65, checksum(frame.data()));
@@ -80,7 +76,7 @@ TEST(TestChecksum, IgnoresTheStartDelimiterAndTheLengthHighByte) {
 TEST(Checksum, IsUnchangedByANonzeroLengthHighByte) {
     for (std::uint8_t high : {0x01, 0x80, 0xFF}) {
         SCOPED_TRACE(int(high));
-        Bytes frame = query_ap;
+        Bytes frame = at_command_ap;
         frame[1] = high;
         EXPECT_EQ(0x65, checksum(frame.data()));
         EXPECT_EQ(1, test_checksum(frame.data()));
@@ -144,7 +140,7 @@ TEST(TestChecksum, OfAFrameWith255DataBytesTakesTheChecksumAtOffset258) {
 }
 
 TEST(PrintApiCmd, DumpsTheFrameFollowedByItsVerdict) {
-    std::memcpy(api_cmd, query_ap.data(), query_ap.size());
+    std::memcpy(api_cmd, at_command_ap.data(), at_command_ap.size());
     int verdict = 0;
     const std::string out = captured([&] { verdict = print_api_cmd(); });
     EXPECT_EQ("7E 0 4 8 1 41 50 65 . crc ok\n", out);
@@ -152,7 +148,7 @@ TEST(PrintApiCmd, DumpsTheFrameFollowedByItsVerdict) {
 }
 
 TEST(PrintApiCmd, ReportsAFrameThatFailsTheCheck) {
-    std::memcpy(api_cmd, query_ap.data(), query_ap.size());
+    std::memcpy(api_cmd, at_command_ap.data(), at_command_ap.size());
     api_cmd[7] = 0x64;
     int verdict = 0;
     const std::string out = captured([&] { verdict = print_api_cmd(); });
@@ -163,7 +159,7 @@ TEST(PrintApiCmd, ReportsAFrameThatFailsTheCheck) {
 TEST(PrintApiCmd, StopsAtTheEndOfTheCurrentFrame) {
     // An earlier, longer frame left its bytes behind.
     std::memset(api_cmd, 0x33, api_cmd_size);
-    std::memcpy(api_cmd, query_ap.data(), query_ap.size());
+    std::memcpy(api_cmd, at_command_ap.data(), at_command_ap.size());
     EXPECT_EQ("7E 0 4 8 1 41 50 65 . crc ok\n", captured([] { print_api_cmd(); }));
 }
 

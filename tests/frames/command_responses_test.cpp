@@ -1,3 +1,4 @@
+#include "frames.h"
 #include "rx_buffer.h"
 #include "xbee_api.h"
 
@@ -16,17 +17,6 @@ const std::string remote_title = "\nFrame Type 0x97 - Remote Command Response\n"
 const std::string modem_title = "\nFrame Type 0x8A - Modem Status\n";
 const std::string closing = "\n\n";
 
-// Answer to the query MY: frame ID 1, status OK, no data.
-const Bytes my_answer = {
-    0x7E,       // start delimiter
-    0x00, 0x05, // length
-    0x88,       // AT Command Response
-    0x01,       // frame ID
-    0x4D, 0x59, // AT command "MY"
-    0x00,       // status OK
-    0xD0,       // checksum
-};
-
 TEST_F(AtCommandResponse, PrintsTheAnswerToMyByteForByte) {
     const std::string expected = "\nFrame Type 0x88 - AT Command Response\n"
                                  "\nFrame ID    : 1 "
@@ -34,47 +24,29 @@ TEST_F(AtCommandResponse, PrintsTheAnswerToMyByteForByte) {
                                  "\nstatus      : 0 - OK"
                                  "\ndata        : "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame88, my_answer)));
+    EXPECT_TRUE(same_text(expected, decode(frame88, at_response_my)));
 }
 
 TEST_F(AtCommandResponse, DumpsTheValueOfAQuery) {
-    const Bytes sh_answer = {
-        0x7E,                   // start delimiter
-        0x00, 0x09,             // length
-        0x88,                   // AT Command Response
-        0x01,                   // frame ID
-        0x53, 0x48,             // AT command "SH"
-        0x00,                   // status OK
-        0x00, 0x13, 0xA2, 0x00, // serial number high
-        0x26,                   // checksum
-        0x7E, 0x00, 0x02,       // a next frame in the buffer: not dumped
-    };
-    EXPECT_TRUE(same_output(at_title +
-                                "\nFrame ID    : 1 "
-                                "\ncommand     : SH"
-                                "\nstatus      : 0 - OK"
-                                "\ndata        : 0 13 A2 0 " +
-                                closing,
-                            decode(frame88, sh_answer)));
+    // A next frame in the buffer is not dumped.
+    const Bytes sh_answer = joined({at_response_sh, {0x7E, 0x00, 0x02}});
+    EXPECT_TRUE(same_text(at_title +
+                              "\nFrame ID    : 1 "
+                              "\ncommand     : SH"
+                              "\nstatus      : 0 - OK"
+                              "\ndata        : 0 13 A2 0 " +
+                              closing,
+                          decode(frame88, sh_answer)));
 }
 
 TEST_F(AtCommandResponse, NamesAnUnknownCommand) {
-    const Bytes xx_answer = {
-        0x7E,       // start delimiter
-        0x00, 0x05, // length
-        0x88,       // AT Command Response
-        0x01,       // frame ID
-        0x58, 0x58, // AT command "XX"
-        0x02,       // status Invalid Command
-        0xC4,       // checksum
-    };
-    EXPECT_TRUE(same_output(at_title +
-                                "\nFrame ID    : 1 "
-                                "\ncommand     : XX"
-                                "\nstatus      : 2 - Invalid Command"
-                                "\ndata        : " +
-                                closing,
-                            decode(frame88, xx_answer)));
+    EXPECT_TRUE(same_text(at_title +
+                              "\nFrame ID    : 1 "
+                              "\ncommand     : XX"
+                              "\nstatus      : 2 - Invalid Command"
+                              "\ndata        : " +
+                              closing,
+                          decode(frame88, at_response_xx)));
 }
 
 struct CommandStatus {
@@ -105,7 +77,8 @@ TEST_F(AtCommandResponse, SpellsOutEachCommandStatus) {
                                      "\nstatus      : " +
                                      status.shown + " - " + status.at_text +
                                      "\ndata        : " + closing;
-        EXPECT_TRUE(same_output(expected, decode(frame88, with_byte(my_answer, 7, status.value))));
+        EXPECT_TRUE(
+            same_text(expected, decode(frame88, with_byte(at_response_my, 7, status.value))));
     }
 }
 
@@ -125,7 +98,7 @@ TEST_F(AtCommandResponse, ShowsTheFrameIdInHexWithoutLeadingZeros) {
                                      "\nstatus      : 0 - OK"
                                      "\ndata        : " +
                                      closing;
-        EXPECT_TRUE(same_output(expected, decode(frame88, with_byte(my_answer, 4, c.id))));
+        EXPECT_TRUE(same_text(expected, decode(frame88, with_byte(at_response_my, 4, c.id))));
     }
 }
 
@@ -140,12 +113,12 @@ TEST_F(AtCommandResponse, EndsTheCommandTextAtAZeroByte) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        const Bytes frame = with_byte(with_byte(my_answer, 5, c.first), 6, c.second);
+        const Bytes frame = with_byte(with_byte(at_response_my, 5, c.first), 6, c.second);
         const std::string expected = at_title + "\nFrame ID    : 1 " + c.line +
                                      "\nstatus      : 0 - OK"
                                      "\ndata        : " +
                                      closing;
-        EXPECT_TRUE(same_output(expected, decode(frame88, frame)));
+        EXPECT_TRUE(same_text(expected, decode(frame88, frame)));
     }
 }
 
@@ -157,44 +130,26 @@ TEST_F(AtCommandResponse, WithLengthByte255DumpsOffsets8To257) {
                                  "\nstatus      : 7 - "
                                  "\ndata        : " +
                                  dump(offsets(8, 257)) + closing;
-    EXPECT_TRUE(same_output(expected, decode(frame88, frame)));
+    EXPECT_TRUE(same_text(expected, decode(frame88, frame)));
 }
 
 TEST_F(AtCommandResponse, ShorterThanItsFixedFieldsReadsThemFromTheNextFrame) {
-    const Bytes frames = {
+    const Bytes alone = {
         0x7E,       // start delimiter
         0x00, 0x01, // length: the API identifier alone
         0x88,       // AT Command Response
         0x77,       // checksum
-        0x7E,       // next frame: start delimiter
-        0x00, 0x02, // length
-        0x8A,       // Modem Status
-        0x06,       // coordinator started
-        0x6F,       // checksum
     };
+    const Bytes frames = joined({alone, modem_status_started});
     // Offsets 4 to 7 hold 77, 7E ('~'), 00 and 02; the data dump is empty.
-    EXPECT_TRUE(same_output(at_title +
-                                "\nFrame ID    : 77 "
-                                "\ncommand     : ~"
-                                "\nstatus      : 2 - Invalid Command"
-                                "\ndata        : " +
-                                closing,
-                            decode(frame88, frames)));
+    EXPECT_TRUE(same_text(at_title +
+                              "\nFrame ID    : 77 "
+                              "\ncommand     : ~"
+                              "\nstatus      : 2 - Invalid Command"
+                              "\ndata        : " +
+                              closing,
+                          decode(frame88, frames)));
 }
-
-// Remote SL query answered by 0013A20040522BAA / 7D84, frame ID 55.
-const Bytes sl_answer = {
-    0x7E,                                           // start delimiter
-    0x00, 0x13,                                     // length
-    0x97,                                           // Remote Command Response
-    0x55,                                           // frame ID
-    0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, // remote 64-bit address
-    0x7D, 0x84,                                     // remote 16-bit address
-    0x53, 0x4C,                                     // AT command "SL"
-    0x00,                                           // status OK
-    0x40, 0x52, 0x2B, 0xAA,                         // serial number low
-    0xF0,                                           // checksum
-};
 
 TEST_F(RemoteCommandResponse, PrintsAnSlAnswer) {
     const std::string expected = "\nFrame Type 0x97 - Remote Command Response\n"
@@ -205,7 +160,7 @@ TEST_F(RemoteCommandResponse, PrintsAnSlAnswer) {
                                  "\nstatus      : 0 - OK"
                                  "\ndata        : 40 52 2B AA "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame97, sl_answer)));
+    EXPECT_TRUE(same_text(expected, decode(frame97, remote_response_sl)));
 }
 
 TEST_F(RemoteCommandResponse, SpellsOutEachCommandStatus) {
@@ -219,7 +174,8 @@ TEST_F(RemoteCommandResponse, SpellsOutEachCommandStatus) {
                                      "\nstatus      : " +
                                      status.shown + " - " + status.remote_text +
                                      "\ndata        : 40 52 2B AA " + closing;
-        EXPECT_TRUE(same_output(expected, decode(frame97, with_byte(sl_answer, 17, status.value))));
+        EXPECT_TRUE(
+            same_text(expected, decode(frame97, with_byte(remote_response_sl, 17, status.value))));
     }
 }
 
@@ -264,18 +220,7 @@ TEST_F(RemoteCommandResponse, ShowsControlBytesOfTheCommandNameEscaped) {
 }
 
 TEST_F(RemoteCommandResponse, WithLength15HasAnEmptyDataDump) {
-    const Bytes wr_answer = {
-        0x7E,                                           // start delimiter
-        0x00, 0x0F,                                     // length
-        0x97,                                           // Remote Command Response
-        0x02,                                           // frame ID
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // remote 64-bit address
-        0xFF, 0xFE,                                     // remote 16-bit address unknown
-        0x57, 0x52,                                     // AT command "WR"
-        0x04,                                           // status transmission failed
-        0xBC,                                           // checksum
-        0x7E, 0x00,                                     // bytes after the frame
-    };
+    const Bytes wr_answer = joined({remote_response_wr_failed, {0x7E, 0x00}});
     const std::string expected = remote_title +
                                  "\nFrame ID    : 2 "
                                  "\nRemote64    : 0 0 0 0 0 0 0 0 "
@@ -284,7 +229,7 @@ TEST_F(RemoteCommandResponse, WithLength15HasAnEmptyDataDump) {
                                  "\nstatus      : 4 - Remote Command Transmission Failed"
                                  "\ndata        : " +
                                  closing;
-    EXPECT_TRUE(same_output(expected, decode(frame97, wr_answer)));
+    EXPECT_TRUE(same_text(expected, decode(frame97, wr_answer)));
 }
 
 TEST_F(RemoteCommandResponse, EndsTheCommandTextAtAZeroByteAndShowsFrameIdsZeroAndFF) {
@@ -299,7 +244,7 @@ TEST_F(RemoteCommandResponse, EndsTheCommandTextAtAZeroByteAndShowsFrameIdsZeroA
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id_line);
         const Bytes frame =
-            with_byte(with_byte(with_byte(sl_answer, 4, c.id), 15, c.first), 16, c.second);
+            with_byte(with_byte(with_byte(remote_response_sl, 4, c.id), 15, c.first), 16, c.second);
         const std::string expected = remote_title + c.id_line +
                                      "\nRemote64    : 0 13 A2 0 40 52 2B AA "
                                      "\nRemote16    : 7D 84 " +
@@ -307,7 +252,7 @@ TEST_F(RemoteCommandResponse, EndsTheCommandTextAtAZeroByteAndShowsFrameIdsZeroA
                                      "\nstatus      : 0 - OK"
                                      "\ndata        : 40 52 2B AA " +
                                      closing;
-        EXPECT_TRUE(same_output(expected, decode(frame97, frame)));
+        EXPECT_TRUE(same_text(expected, decode(frame97, frame)));
     }
 }
 
@@ -321,22 +266,18 @@ TEST_F(RemoteCommandResponse, WithLengthByte255DumpsOffsets18To257) {
                                  "\nstatus      : 11 - "
                                  "\ndata        : " +
                                  dump(offsets(18, 257)) + closing;
-    EXPECT_TRUE(same_output(expected, decode(frame97, frame)));
+    EXPECT_TRUE(same_text(expected, decode(frame97, frame)));
 }
 
 TEST_F(RemoteCommandResponse, ShorterThanItsFixedFieldsReadsThemFromTheBuffer) {
-    const Bytes frame = {
+    const Bytes frame_id_alone = {
         0x7E,       // start delimiter
         0x00, 0x02, // length
         0x97,       // Remote Command Response
         0x21,       // frame ID
         0x47,       // checksum
-        0x7E,       // next frame: start delimiter
-        0x00, 0x02, // length
-        0x8A,       // Modem Status
-        0x06,       // coordinator started
-        0x6F,       // checksum
     };
+    const Bytes frame = joined({frame_id_alone, modem_status_started});
     // Offsets 13 to 17 hold the zeros of the cleared buffer.
     const std::string expected = remote_title +
                                  "\nFrame ID    : 21 "
@@ -346,23 +287,14 @@ TEST_F(RemoteCommandResponse, ShorterThanItsFixedFieldsReadsThemFromTheBuffer) {
                                  "\nstatus      : 0 - OK"
                                  "\ndata        : " +
                                  closing;
-    EXPECT_TRUE(same_output(expected, decode(frame97, frame)));
+    EXPECT_TRUE(same_text(expected, decode(frame97, frame)));
 }
-
-// The coordinator reports that it started its network.
-const Bytes coordinator_started = {
-    0x7E,       // start delimiter
-    0x00, 0x02, // length
-    0x8A,       // Modem Status
-    0x06,       // status
-    0x6F,       // checksum
-};
 
 TEST_F(ModemStatus, PrintsCoordinatorStarted) {
     const std::string expected = "\nFrame Type 0x8A - Modem Status\n"
                                  "\nstatus      : 6 - Coordinator started"
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame8A, coordinator_started)));
+    EXPECT_TRUE(same_text(expected, decode(frame8A, modem_status_started)));
 }
 
 TEST_F(ModemStatus, SpellsOutEachStatusByItsWholeValue) {
@@ -395,16 +327,16 @@ TEST_F(ModemStatus, SpellsOutEachStatusByItsWholeValue) {
         SCOPED_TRACE(status.shown);
         const std::string expected =
             modem_title + "\nstatus      : " + status.shown + " - " + status.text + closing;
-        EXPECT_TRUE(same_output(expected,
-                                decode(frame8A, with_byte(coordinator_started, 4, status.value))));
+        EXPECT_TRUE(
+            same_text(expected, decode(frame8A, with_byte(modem_status_started, 4, status.value))));
     }
 }
 
 TEST_F(ModemStatus, IsPrintedTheSameWhateverItsLengthSays) {
     for (std::uint8_t L : {0x00, 0x01, 0x05, 0x80, 0xFF}) {
         SCOPED_TRACE(int(L));
-        EXPECT_TRUE(same_output(modem_title + "\nstatus      : 6 - Coordinator started" + closing,
-                                decode(frame8A, with_byte(coordinator_started, 2, L))));
+        EXPECT_TRUE(same_text(modem_title + "\nstatus      : 6 - Coordinator started" + closing,
+                              decode(frame8A, with_byte(modem_status_started, 2, L))));
     }
 }
 

@@ -1,6 +1,7 @@
 // Frames near the end of rs232_in, or shorter than their own fields: a byte
 // the buffer does not hold for the frame shows as "--" and has no text, and
 // the trailing dumps stop at the end of the buffer.
+#include "frames.h"
 #include "ftdi.h"
 #include "rx_buffer.h"
 #include "xbee_api.h"
@@ -21,15 +22,8 @@ struct AtEnd {
 };
 
 // The answer to MY with a length byte of 255 whose data runs off the buffer.
-const Bytes long_at_response = {
-    0x7E,       // start delimiter
-    0x00, 0xFF, // length
-    0x88,       // AT Command Response
-    0x01,       // frame ID
-    0x4D, 0x59, // AT command "MY"
-    0x00,       // status OK
-    0xD1, 0xD2, // data, as far as the buffer reaches
-};
+const Bytes long_at_response =
+    joined({prefix(with_byte(at_response_my, 2, 0xFF), 8), {0xD1, 0xD2}});
 
 TEST_F(DecoderBounds, AtCommandResponseAtTheEndOfTheBuffer) {
     const AtEnd cases[] = {
@@ -46,22 +40,13 @@ TEST_F(DecoderBounds, AtCommandResponseAtTheEndOfTheBuffer) {
         SCOPED_TRACE(c.at);
         const std::string expected =
             "\nFrame Type 0x88 - AT Command Response\n" + std::string(c.fields) + closing;
-        EXPECT_TRUE(same_output(expected, decode(frame88, long_at_response, c.at)));
+        EXPECT_TRUE(same_text(expected, decode(frame88, long_at_response, c.at)));
     }
 }
 
 TEST_F(DecoderBounds, RemoteCommandResponseAtTheEndOfTheBuffer) {
-    const Bytes long_remote_response = {
-        0x7E,                                           // start delimiter
-        0x00, 0xFF,                                     // length
-        0x97,                                           // Remote Command Response
-        0x55,                                           // frame ID
-        0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, // remote 64-bit address
-        0x7D, 0x84,                                     // remote 16-bit address
-        0x53, 0x4C,                                     // AT command "SL"
-        0x00,                                           // status OK
-        0x40, 0x52, 0x2B, 0xAA,                         // data
-    };
+    // The answer to SL with a length byte of 255.
+    const Bytes long_remote_response = with_byte(remote_response_sl, 2, 0xFF);
     // Offsets 0 to 11 lie inside the buffer.
     const std::string expected = "\nFrame Type 0x97 - Remote Command Response\n"
                                  "\nFrame ID    : 55 "
@@ -71,17 +56,10 @@ TEST_F(DecoderBounds, RemoteCommandResponseAtTheEndOfTheBuffer) {
                                  "\nstatus      : -- - "
                                  "\ndata        : "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame97, long_remote_response, 500)));
+    EXPECT_TRUE(same_text(expected, decode(frame97, long_remote_response, 500)));
 }
 
 TEST_F(DecoderBounds, ModemStatusAtTheEndOfTheBuffer) {
-    const Bytes coordinator_started = {
-        0x7E,       // start delimiter
-        0x00, 0x02, // length
-        0x8A,       // Modem Status
-        0x06,       // status
-        0x6F,       // checksum
-    };
     const AtEnd cases[] = {
         {507, "\nstatus      : 6 - Coordinator started"},
         {508, "\nstatus      : -- - "},
@@ -90,22 +68,13 @@ TEST_F(DecoderBounds, ModemStatusAtTheEndOfTheBuffer) {
         SCOPED_TRACE(c.at);
         const std::string expected =
             "\nFrame Type 0x8A - Modem Status\n" + std::string(c.fields) + closing;
-        EXPECT_TRUE(same_output(expected, decode(frame8A, coordinator_started, c.at)));
+        EXPECT_TRUE(same_text(expected, decode(frame8A, modem_status_started, c.at)));
     }
 }
 
 TEST_F(DecoderBounds, TransmitStatusAtTheEndOfTheBufferHasNoUnknownAndNoExtendedTimeout) {
-    const Bytes timed_out = {
-        0x7E,       // start delimiter
-        0x00, 0x07, // length
-        0x8B,       // ZigBee Transmit Status
-        0x01,       // frame ID
-        0x7D, 0x84, // destination 16-bit address
-        0x00,       // retry count
-        0x21,       // delivery status
-        0x40,       // discovery status
-        0x11,       // checksum
-    };
+    // Network ACK failure after an extended time-out.
+    const Bytes timed_out = with_bytes(transmit_status_discovered, 8, {0x21, 0x40});
     const AtEnd cases[] = {
         {502, "\nFrame ID         : 1 \nDestination16bit : 7D 84 \nTX Retry Count   : 0"
               "\nDelivery  Status : 21 - Network ACK Failure"
@@ -123,21 +92,12 @@ TEST_F(DecoderBounds, TransmitStatusAtTheEndOfTheBufferHasNoUnknownAndNoExtended
         SCOPED_TRACE(c.at);
         const std::string expected =
             "\nFrame Type 0x8B - ZigBee Transmit Status\n" + std::string(c.fields) + closing;
-        EXPECT_TRUE(same_output(expected, decode(frame8B, timed_out, c.at)));
+        EXPECT_TRUE(same_text(expected, decode(frame8B, timed_out, c.at)));
     }
 }
 
-// "RxData" with a length byte of 255.
-const Bytes long_receive_packet = {
-    0x7E,                                           // start delimiter
-    0x00, 0xFF,                                     // length
-    0x90,                                           // ZigBee Receive Packet
-    0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, // source 64-bit address
-    0x7D, 0x84,                                     // source 16-bit address
-    0x01,                                           // receive options
-    0x52, 0x78, 0x44, 0x61, 0x74, 0x61,             // data "RxData"
-    0x0D,                                           // the checksum of a short frame, data here
-};
+// "RxData" with a length byte of 255: its checksum is data here.
+const Bytes long_receive_packet = with_byte(receive_packet_rxdata, 2, 0xFF);
 
 TEST_F(DecoderBounds, ReceivePacketDataDumpStopsAtTheEndOfTheBuffer) {
     const std::string expected = "\nFrame Type 0x90 - ZigBee Receive Packet\n"
@@ -147,7 +107,7 @@ TEST_F(DecoderBounds, ReceivePacketDataDumpStopsAtTheEndOfTheBuffer) {
                                  "\nRx-Options  : 1 - Packet Acknowledged"
                                  "\nRx-Data     : 52 78 44 61 74 61 D "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame90, long_receive_packet, 490)));
+    EXPECT_TRUE(same_text(expected, decode(frame90, long_receive_packet, 490)));
 }
 
 TEST_F(DecoderBounds, ReceivePacketFixedFieldsPastTheEndOfTheBuffer) {
@@ -158,22 +118,12 @@ TEST_F(DecoderBounds, ReceivePacketFixedFieldsPastTheEndOfTheBuffer) {
                                  "\nRx-Options  : -- - "
                                  "\nRx-Data     : "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame90, long_receive_packet, 500)));
+    EXPECT_TRUE(same_text(expected, decode(frame90, long_receive_packet, 500)));
 }
 
 TEST_F(DecoderBounds, IoSampleAtTheEndOfTheBufferKeepsTheMaskSeparator) {
-    const Bytes long_io_sample = {
-        0x7E,                                           // start delimiter
-        0x00, 0xFF,                                     // length
-        0x92,                                           // ZigBee IO Data Sample Rx Indicator
-        0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, // source 64-bit address
-        0x7D, 0x84,                                     // source 16-bit address
-        0x01,                                           // receive options
-        0x01,                                           // number of samples
-        0x00, 0x1C,                                     // digital channel mask
-        0x02,                                           // analog channel mask
-        0x00, 0x14,                                     // digital samples
-    };
+    // The sample with a length byte of 255.
+    const Bytes long_io_sample = with_byte(io_sample, 2, 0xFF);
     const AtEnd cases[] = {
         {491, "\nSamples     : 1\nDigCh.Mask  : 0 1C\nAnaCh.Mask  : 2\ndata        : 0 14 "},
         {494, "\nSamples     : 1\nDigCh.Mask  : 0 1C\nAnaCh.Mask  : --\ndata        : "},
@@ -188,22 +138,15 @@ TEST_F(DecoderBounds, IoSampleAtTheEndOfTheBufferKeepsTheMaskSeparator) {
                                      "\nSource16bit : 7D 84 "
                                      "\nRx-Options  : 1 - Packet Acknowledged" +
                                      std::string(c.fields) + closing;
-        EXPECT_TRUE(same_output(expected, decode(frame92, long_io_sample, c.at)));
+        EXPECT_TRUE(same_text(expected, decode(frame92, long_io_sample, c.at)));
     }
 }
 
 TEST_F(DecoderBounds, NodeIdentifierWithoutAZeroStopsAtTheEndOfTheBuffer) {
-    const Bytes long_node_identification = {
-        0x7E,                                           // start delimiter
-        0x00, 0xFF,                                     // length
-        0x95,                                           // Node Identification Indicator
-        0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, // source 64-bit address
-        0x7D, 0x84,                                     // source 16-bit address
-        0x02,                                           // receive options
-        0x7D, 0x84,                                     // remote 16-bit address
-        0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, // remote 64-bit address
-        0x4E, 0x4F, 0x44, 0x45, 0x2D, 0x30, 0x31,       // node identifier "NODE-01", no zero
-    };
+    // The router's announcement with a length byte of 255 and the identifier
+    // "NODE-01" without its zero.
+    const Bytes long_node_identification =
+        with_bytes(with_byte(node_identification_button, 2, 0xFF), 25, bytes_of("NODE-01"));
     // Offsets 0 to 31 lie inside the buffer; everything located from L does not.
     const std::string expected = "\nFrame Type 0x95 - Node Identification Indicator\n"
                                  "\nSource64bit : 0 13 A2 0 40 52 2B AA "
@@ -218,18 +161,10 @@ TEST_F(DecoderBounds, NodeIdentifierWithoutAZeroStopsAtTheEndOfTheBuffer) {
                                  "\nProfile ID  : -- -- "
                                  "\nManufac.ID  : -- -- "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame95, long_node_identification, 480)));
+    EXPECT_TRUE(same_text(expected, decode(frame95, long_node_identification, 480)));
 }
 
 TEST_F(DecoderBounds, NodeIdentificationFixedFieldsPastTheEndOfTheBuffer) {
-    const Bytes coordinator = {
-        0x7E,                                           // start delimiter
-        0x00, 0x1F,                                     // length
-        0x95,                                           // Node Identification Indicator
-        0x00, 0x13, 0xA2, 0x00, 0x40, 0x47, 0x5D, 0x5D, // source 64-bit address
-        0x00, 0x00,                                     // source 16-bit address
-        0x02,                                           // receive options
-    };
     const std::string expected = "\nFrame Type 0x95 - Node Identification Indicator\n"
                                  "\nSource64bit : 0 13 A2 0 40 47 5D 5D "
                                  "\nSource16bit : -- -- "
@@ -243,7 +178,7 @@ TEST_F(DecoderBounds, NodeIdentificationFixedFieldsPastTheEndOfTheBuffer) {
                                  "\nProfile ID  : -- -- "
                                  "\nManufac.ID  : -- -- "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame95, coordinator, 500)));
+    EXPECT_TRUE(same_text(expected, decode(frame95, node_identification_coordinator, 500)));
 }
 
 // With L below 5 the fields located from L start before the frame: those
@@ -296,7 +231,7 @@ TEST_F(DecoderBounds, NodeIdentificationWithLBelow5ShowsNoByteBeforeTheFrame) {
             fill_rs232_in(0, at, 0x5A);
             const std::string expected = "\nFrame Type 0x95 - Node Identification Indicator\n" +
                                          std::string(c.fields) + closing;
-            EXPECT_TRUE(same_output(expected, decode(frame95, *c.frame, at)));
+            EXPECT_TRUE(same_text(expected, decode(frame95, *c.frame, at)));
         }
     }
 }
@@ -325,7 +260,7 @@ TEST_F(DecoderBounds, NodeIdentificationShorterThanItsIdentifierShowsNoIdentifie
                                  "\nProfile ID  : 52 2B "
                                  "\nManufac.ID  : AA 7D "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame95, ten_bytes)));
+    EXPECT_TRUE(same_text(expected, decode(frame95, ten_bytes)));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "frames.h"
 #include "rx_buffer.h"
 #include "xbee_api.h"
 
@@ -13,19 +14,6 @@ using IoSample = RxBuffer;
 using NodeIdentification = RxBuffer;
 
 const std::string closing = "\n\n";
-
-// Unicast delivered after address discovery.
-const Bytes delivered = {
-    0x7E,       // start delimiter
-    0x00, 0x07, // length
-    0x8B,       // ZigBee Transmit Status
-    0x01,       // frame ID
-    0x7D, 0x84, // destination 16-bit address
-    0x00,       // retry count
-    0x00,       // delivery status
-    0x01,       // discovery status
-    0x71,       // checksum
-};
 
 std::string transmit_status_text(const std::string& delivery_line,
                                  const std::string& discovery_line) {
@@ -44,21 +32,10 @@ TEST_F(TransmitStatus, PrintsADeliveryAfterAddressDiscovery) {
                                  "\nDelivery  Status : 0 - Success"
                                  "\nDiscovery Status : 1 - Address Discovery"
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame8B, delivered)));
+    EXPECT_TRUE(same_text(expected, decode(frame8B, transmit_status_discovered)));
 }
 
 TEST_F(TransmitStatus, PrintsAnUnknownDestinationWithRetries) {
-    const Bytes not_found = {
-        0x7E,       // start delimiter
-        0x00, 0x07, // length
-        0x8B,       // ZigBee Transmit Status
-        0x0A,       // frame ID
-        0xFF, 0xFD, // destination unknown
-        0x0C,       // retry count
-        0x24,       // delivery status
-        0x02,       // discovery status
-        0x3C,       // checksum
-    };
     const std::string expected = "\nFrame Type 0x8B - ZigBee Transmit Status\n"
                                  "\nFrame ID         : A "
                                  "\nDestination16bit : FF FD "
@@ -66,7 +43,7 @@ TEST_F(TransmitStatus, PrintsAnUnknownDestinationWithRetries) {
                                  "\nDelivery  Status : 24 - Address not Found"
                                  "\nDiscovery Status : 2 - Route Discovery"
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame8B, not_found)));
+    EXPECT_TRUE(same_text(expected, decode(frame8B, transmit_status_not_found)));
 }
 
 TEST_F(TransmitStatus, SpellsOutEachDeliveryStatusAndUnknownForTheRest) {
@@ -100,7 +77,8 @@ TEST_F(TransmitStatus, SpellsOutEachDeliveryStatusAndUnknownForTheRest) {
         const std::string expected = transmit_status_text(
             std::string("\nDelivery  Status : ") + status.shown + " - " + status.text,
             "\nDiscovery Status : 1 - Address Discovery");
-        EXPECT_TRUE(same_output(expected, decode(frame8B, with_byte(delivered, 8, status.value))));
+        EXPECT_TRUE(same_text(
+            expected, decode(frame8B, with_byte(transmit_status_discovered, 8, status.value))));
     }
 }
 
@@ -126,7 +104,8 @@ TEST_F(TransmitStatus, SpellsOutDiscoveryStatusesAndTheExtendedTimeoutBit) {
         const std::string expected =
             transmit_status_text("\nDelivery  Status : 0 - Success",
                                  std::string("\nDiscovery Status : ") + status.after_dash);
-        EXPECT_TRUE(same_output(expected, decode(frame8B, with_byte(delivered, 9, status.value))));
+        EXPECT_TRUE(same_text(
+            expected, decode(frame8B, with_byte(transmit_status_discovered, 9, status.value))));
     }
 }
 
@@ -135,21 +114,10 @@ TEST_F(TransmitStatus, IsDecodedFromOffsets4To9WhateverItsLengthSays) {
                                                       "\nDiscovery Status : 1 - Address Discovery");
     for (std::uint8_t L : {0x00, 0x03, 0x06, 0x20, 0xFF}) {
         SCOPED_TRACE(int(L));
-        EXPECT_TRUE(same_output(expected, decode(frame8B, with_byte(delivered, 2, L))));
+        EXPECT_TRUE(
+            same_text(expected, decode(frame8B, with_byte(transmit_status_discovered, 2, L))));
     }
 }
-
-// "RxData" from 0013A20040522BAA / 7D84, acknowledged.
-const Bytes rx_data = {
-    0x7E,                                           // start delimiter
-    0x00, 0x12,                                     // length
-    0x90,                                           // ZigBee Receive Packet
-    0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, // source 64-bit address
-    0x7D, 0x84,                                     // source 16-bit address
-    0x01,                                           // receive options
-    0x52, 0x78, 0x44, 0x61, 0x74, 0x61,             // data "RxData"
-    0x0D,                                           // checksum
-};
 
 std::string receive_packet_text(const std::string& options_line) {
     return "\nFrame Type 0x90 - ZigBee Receive Packet\n"
@@ -167,7 +135,7 @@ TEST_F(ReceivePacket, PrintsRxData) {
                                  "\nRx-Options  : 1 - Packet Acknowledged"
                                  "\nRx-Data     : 52 78 44 61 74 61 "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame90, rx_data)));
+    EXPECT_TRUE(same_text(expected, decode(frame90, receive_packet_rxdata)));
 }
 
 TEST_F(ReceivePacket, ShowsTheApiIdentifierOnItsFrameIdLine) {
@@ -188,21 +156,13 @@ TEST_F(ReceivePacket, ShowsTheApiIdentifierOnItsFrameIdLine) {
                                      "\nRx-Options  : 1 - Packet Acknowledged"
                                      "\nRx-Data     : 52 78 44 61 74 61 " +
                                      closing;
-        EXPECT_TRUE(same_output(expected, decode(frame90, with_byte(rx_data, 4, c.offset4))));
+        EXPECT_TRUE(
+            same_text(expected, decode(frame90, with_byte(receive_packet_rxdata, 4, c.offset4))));
     }
 }
 
 TEST_F(ReceivePacket, WithLength12HasAnEmptyDataDump) {
-    const Bytes no_data = {
-        0x7E,                                           // start delimiter
-        0x00, 0x0C,                                     // length
-        0x90,                                           // ZigBee Receive Packet
-        0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, // source 64-bit address
-        0x7D, 0x84,                                     // source 16-bit address
-        0x02,                                           // receive options
-        0x50,                                           // checksum
-        0x7E, 0x00,                                     // bytes after the frame
-    };
+    const Bytes no_data = joined({receive_packet_empty, {0x7E, 0x00}});
     const std::string expected = "\nFrame Type 0x90 - ZigBee Receive Packet\n"
                                  "\nFrame ID    : 90 "
                                  "\nSource64bit : 0 13 A2 0 40 52 2B AA "
@@ -210,20 +170,10 @@ TEST_F(ReceivePacket, WithLength12HasAnEmptyDataDump) {
                                  "\nRx-Options  : 2 - Packet was a broadcast packet"
                                  "\nRx-Data     : "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame90, no_data)));
+    EXPECT_TRUE(same_text(expected, decode(frame90, no_data)));
 }
 
 TEST_F(ReceivePacket, WithLength17DumpsOffsets15To19) {
-    const Bytes hello = {
-        0x7E,                                           // start delimiter
-        0x00, 0x11,                                     // length
-        0x90,                                           // ZigBee Receive Packet
-        0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, // source 64-bit address
-        0x7D, 0x84,                                     // source 16-bit address
-        0x01,                                           // receive options
-        0x48, 0x65, 0x6C, 0x6C, 0x6F,                   // data "Hello"
-        0x5D,                                           // checksum
-    };
     const std::string expected = "\nFrame Type 0x90 - ZigBee Receive Packet\n"
                                  "\nFrame ID    : 90 "
                                  "\nSource64bit : 0 13 A2 0 40 52 2B AA "
@@ -231,7 +181,7 @@ TEST_F(ReceivePacket, WithLength17DumpsOffsets15To19) {
                                  "\nRx-Options  : 1 - Packet Acknowledged"
                                  "\nRx-Data     : 48 65 6C 6C 6F "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame90, hello)));
+    EXPECT_TRUE(same_text(expected, decode(frame90, receive_packet_hello)));
 }
 
 TEST_F(ReceivePacket, WithLengthByte255DumpsOffsets15To257) {
@@ -242,7 +192,7 @@ TEST_F(ReceivePacket, WithLengthByte255DumpsOffsets15To257) {
                                  "\nRx-Options  : E - "
                                  "\nRx-Data     : " +
                                  dump(offsets(15, 257)) + closing;
-    EXPECT_TRUE(same_output(expected, decode(frame90, counting_frame(0x90, 255))));
+    EXPECT_TRUE(same_text(expected, decode(frame90, counting_frame(0x90, 255))));
 }
 
 TEST_F(ReceivePacket, ShorterThanItsFixedFieldsReadsThemFromTheBuffer) {
@@ -260,24 +210,8 @@ TEST_F(ReceivePacket, ShorterThanItsFixedFieldsReadsThemFromTheBuffer) {
                                  "\nRx-Options  : 0 - "
                                  "\nRx-Data     : "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame90, short_frame)));
+    EXPECT_TRUE(same_text(expected, decode(frame90, short_frame)));
 }
-
-// IO sample of 0013A20040522BAA / 7D84: DIO2 to DIO4 and AD1 enabled.
-const Bytes io_sample = {
-    0x7E,                                           // start delimiter
-    0x00, 0x14,                                     // length
-    0x92,                                           // ZigBee IO Data Sample Rx Indicator
-    0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, // source 64-bit address
-    0x7D, 0x84,                                     // source 16-bit address
-    0x01,                                           // receive options
-    0x01,                                           // number of samples
-    0x00, 0x1C,                                     // digital channel mask
-    0x02,                                           // analog channel mask
-    0x00, 0x14,                                     // digital samples
-    0x02, 0x25,                                     // AD1
-    0xF5,                                           // checksum
-};
 
 std::string io_sample_text(const std::string& options_line) {
     return "\nFrame Type 0x92 - ZigBee IO Data Sample Rx Indicator\n"
@@ -301,23 +235,11 @@ TEST_F(IoSample, PrintsTheSampleAsRawBytes) {
                                  "\nAnaCh.Mask  : 2"
                                  "\ndata        : 0 14 2 25 "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame92, io_sample)));
+    EXPECT_TRUE(same_text(expected, decode(frame92, io_sample)));
 }
 
 TEST_F(IoSample, WithLength16HasAnEmptyDataDumpAndShowsZeroMasks) {
-    const Bytes nothing_enabled = {
-        0x7E,                                           // start delimiter
-        0x00, 0x10,                                     // length
-        0x92,                                           // ZigBee IO Data Sample Rx Indicator
-        0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, // source 64-bit address
-        0x7D, 0x84,                                     // source 16-bit address
-        0x01,                                           // receive options
-        0x01,                                           // number of samples
-        0x00, 0x00,                                     // digital channel mask
-        0x00,                                           // analog channel mask
-        0x4E,                                           // checksum
-        0x7E, 0x00,                                     // bytes after the frame
-    };
+    const Bytes nothing_enabled = joined({io_sample_empty, {0x7E, 0x00}});
     const std::string expected = "\nFrame Type 0x92 - ZigBee IO Data Sample Rx Indicator\n"
                                  "\nSource64bit : 0 13 A2 0 40 52 2B AA "
                                  "\nSource16bit : 7D 84 "
@@ -327,22 +249,18 @@ TEST_F(IoSample, WithLength16HasAnEmptyDataDumpAndShowsZeroMasks) {
                                  "\nAnaCh.Mask  : 0"
                                  "\ndata        : "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame92, nothing_enabled)));
+    EXPECT_TRUE(same_text(expected, decode(frame92, nothing_enabled)));
 }
 
 TEST_F(IoSample, ShorterThanItsFixedFieldsReadsThemFromTheNextFrame) {
-    const Bytes frames = {
+    const Bytes short_sample = {
         0x7E,                                     // start delimiter
         0x00, 0x08,                               // length
         0x92,                                     // ZigBee IO Data Sample Rx Indicator
         0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, // seven bytes of an address
         0xFB,                                     // checksum
-        0x7E,                                     // next frame: start delimiter
-        0x00, 0x02,                               // length
-        0x8A,                                     // Modem Status
-        0x06,                                     // coordinator started
-        0x6F,                                     // checksum
     };
+    const Bytes frames = joined({short_sample, modem_status_started});
     const std::string expected = "\nFrame Type 0x92 - ZigBee IO Data Sample Rx Indicator\n"
                                  "\nSource64bit : 0 13 A2 0 40 52 2B FB "
                                  "\nSource16bit : 7E 0 "
@@ -352,7 +270,7 @@ TEST_F(IoSample, ShorterThanItsFixedFieldsReadsThemFromTheNextFrame) {
                                  "\nAnaCh.Mask  : 0"
                                  "\ndata        : "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame92, frames)));
+    EXPECT_TRUE(same_text(expected, decode(frame92, frames)));
 }
 
 TEST_F(IoSample, WithLengthByte255DumpsOffsets19To257) {
@@ -365,27 +283,8 @@ TEST_F(IoSample, WithLengthByte255DumpsOffsets19To257) {
                                  "\nAnaCh.Mask  : 12"
                                  "\ndata        : " +
                                  dump(offsets(19, 257)) + closing;
-    EXPECT_TRUE(same_output(expected, decode(frame92, counting_frame(0x92, 255))));
+    EXPECT_TRUE(same_text(expected, decode(frame92, counting_frame(0x92, 255))));
 }
-
-// Router 0013A20040522BAA / 7D84 after a button press, default identifier " ".
-const Bytes button_press = {
-    0x7E,                                           // start delimiter
-    0x00, 0x20,                                     // length
-    0x95,                                           // Node Identification Indicator
-    0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, // source 64-bit address
-    0x7D, 0x84,                                     // source 16-bit address
-    0x02,                                           // receive options
-    0x7D, 0x84,                                     // remote 16-bit address
-    0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, // remote 64-bit address
-    0x20, 0x00,                                     // node identifier " "
-    0xFF, 0xFE,                                     // parent: none
-    0x01,                                           // device type
-    0x01,                                           // source event
-    0xC1, 0x05,                                     // profile ID
-    0x10, 0x1E,                                     // manufacturer ID
-    0x1B,                                           // checksum
-};
 
 std::string button_press_text(const std::string& options_line, const std::string& device_line,
                               const std::string& event_line) {
@@ -421,27 +320,10 @@ TEST_F(NodeIdentification, PrintsAButtonPressOfARouter) {
                                  "\nProfile ID  : C1 5 "
                                  "\nManufac.ID  : 10 1E "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame95, button_press)));
+    EXPECT_TRUE(same_text(expected, decode(frame95, node_identification_button)));
 }
 
 TEST_F(NodeIdentification, WithAnEmptyIdentifierReadsTheFieldsFromOffset26On) {
-    const Bytes coordinator = {
-        0x7E,                                           // start delimiter
-        0x00, 0x1F,                                     // length
-        0x95,                                           // Node Identification Indicator
-        0x00, 0x13, 0xA2, 0x00, 0x40, 0x47, 0x5D, 0x5D, // source 64-bit address
-        0x00, 0x00,                                     // source 16-bit address
-        0x02,                                           // receive options
-        0x00, 0x00,                                     // remote 16-bit address
-        0x00, 0x13, 0xA2, 0x00, 0x40, 0x47, 0x5D, 0x5D, // remote 64-bit address
-        0x00,                                           // node identifier: empty
-        0xFF, 0xFE,                                     // parent: none
-        0x00,                                           // device type
-        0x03,                                           // source event
-        0xC1, 0x05,                                     // profile ID
-        0x10, 0x1E,                                     // manufacturer ID
-        0x88,                                           // checksum
-    };
     const std::string expected = "\nFrame Type 0x95 - Node Identification Indicator\n"
                                  "\nSource64bit : 0 13 A2 0 40 47 5D 5D "
                                  "\nSource16bit : 0 0 "
@@ -455,27 +337,8 @@ TEST_F(NodeIdentification, WithAnEmptyIdentifierReadsTheFieldsFromOffset26On) {
                                  "\nProfile ID  : C1 5 "
                                  "\nManufac.ID  : 10 1E "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame95, coordinator)));
+    EXPECT_TRUE(same_text(expected, decode(frame95, node_identification_coordinator)));
 }
-
-// An end device named "R1" that joined.
-const Bytes joined_r1 = {
-    0x7E,                                           // start delimiter
-    0x00, 0x21,                                     // length
-    0x95,                                           // Node Identification Indicator
-    0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, // source 64-bit address
-    0x7D, 0x84,                                     // source 16-bit address
-    0x01,                                           // receive options
-    0x7D, 0x84,                                     // remote 16-bit address
-    0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, // remote 64-bit address
-    0x52, 0x31, 0x00,                               // node identifier "R1"
-    0x12, 0x34,                                     // parent
-    0x02,                                           // device type
-    0x02,                                           // source event
-    0xC1, 0x05,                                     // profile ID
-    0x10, 0x1E,                                     // manufacturer ID
-    0x6E,                                           // checksum
-};
 
 TEST_F(NodeIdentification, WithATwoCharacterIdentifierReadsTheParentFromOffset28) {
     const std::string expected = "\nFrame Type 0x95 - Node Identification Indicator\n"
@@ -491,7 +354,7 @@ TEST_F(NodeIdentification, WithATwoCharacterIdentifierReadsTheParentFromOffset28
                                  "\nProfile ID  : C1 5 "
                                  "\nManufac.ID  : 10 1E "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame95, joined_r1)));
+    EXPECT_TRUE(same_text(expected, decode(frame95, node_identification_joined)));
 }
 
 TEST_F(NodeIdentification, StopsTheIdentifierAtAnEarlyZeroAndStillLocatesTheRestFromL) {
@@ -526,14 +389,14 @@ TEST_F(NodeIdentification, StopsTheIdentifierAtAnEarlyZeroAndStillLocatesTheRest
                                  "\nProfile ID  : C1 5 "
                                  "\nManufac.ID  : 10 1E "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame95, early_zero)));
+    EXPECT_TRUE(same_text(expected, decode(frame95, early_zero)));
 }
 
 TEST_F(NodeIdentification, WithoutAZeroEndsTheIdentifierAtTheLastFrameDataByte) {
     // "R1" followed by "X" where the zero belongs: every byte from offset 25
     // to the end of the frame data is nonzero, and so is what follows.
-    Bytes frame = with_byte(joined_r1, 27, 0x58);
-    frame.insert(frame.end(), {0x7E, 0x00, 0x02, 0x8A, 0x06, 0x6F});
+    const Bytes frame =
+        joined({with_byte(node_identification_joined, 27, 0x58), modem_status_started});
     const std::string expected = "\nFrame Type 0x95 - Node Identification Indicator\n"
                                  "\nSource64bit : 0 13 A2 0 40 52 2B AA "
                                  "\nSource16bit : 7D 84 "
@@ -547,7 +410,7 @@ TEST_F(NodeIdentification, WithoutAZeroEndsTheIdentifierAtTheLastFrameDataByte) 
                                  "\nProfile ID  : C1 5 "
                                  "\nManufac.ID  : 10 1E "
                                  "\n\n";
-    EXPECT_TRUE(same_output(expected, decode(frame95, frame)));
+    EXPECT_TRUE(same_text(expected, decode(frame95, frame)));
 }
 
 TEST_F(NodeIdentification, SpellsOutDeviceTypesAndSourceEventsByTheirWholeValue) {
@@ -566,10 +429,10 @@ TEST_F(NodeIdentification, SpellsOutDeviceTypesAndSourceEventsByTheirWholeValue)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.value));
-        EXPECT_TRUE(same_output(button_press_text(button_options, c.device_line, pushbutton),
-                                decode(frame95, with_byte(button_press, 29, c.value))));
-        EXPECT_TRUE(same_output(button_press_text(button_options, router, c.event_line),
-                                decode(frame95, with_byte(button_press, 30, c.value))));
+        EXPECT_TRUE(same_text(button_press_text(button_options, c.device_line, pushbutton),
+                              decode(frame95, with_byte(node_identification_button, 29, c.value))));
+        EXPECT_TRUE(same_text(button_press_text(button_options, router, c.event_line),
+                              decode(frame95, with_byte(node_identification_button, 30, c.value))));
     }
 }
 
@@ -597,24 +460,26 @@ constexpr ReceiveOptions receive_options[] = {
 TEST_F(ReceivePacket, SpellsOutReceiveOptionsIncludingEncryptionAndEndDevice) {
     for (const ReceiveOptions& options : receive_options) {
         SCOPED_TRACE(options.packet_line);
-        EXPECT_TRUE(same_output(receive_packet_text(options.packet_line),
-                                decode(frame90, with_byte(rx_data, 14, options.value))));
+        EXPECT_TRUE(
+            same_text(receive_packet_text(options.packet_line),
+                      decode(frame90, with_byte(receive_packet_rxdata, 14, options.value))));
     }
 }
 
 TEST_F(IoSample, SpellsOutOnlyAcknowledgedAndBroadcastReceiveOptions) {
     for (const ReceiveOptions& options : receive_options) {
         SCOPED_TRACE(options.other_line);
-        EXPECT_TRUE(same_output(io_sample_text(options.other_line),
-                                decode(frame92, with_byte(io_sample, 14, options.value))));
+        EXPECT_TRUE(same_text(io_sample_text(options.other_line),
+                              decode(frame92, with_byte(io_sample, 14, options.value))));
     }
 }
 
 TEST_F(NodeIdentification, SpellsOutOnlyAcknowledgedAndBroadcastReceiveOptions) {
     for (const ReceiveOptions& options : receive_options) {
         SCOPED_TRACE(options.other_line);
-        EXPECT_TRUE(same_output(button_press_text(options.other_line, router, pushbutton),
-                                decode(frame95, with_byte(button_press, 14, options.value))));
+        EXPECT_TRUE(
+            same_text(button_press_text(options.other_line, router, pushbutton),
+                      decode(frame95, with_byte(node_identification_button, 14, options.value))));
     }
 }
 

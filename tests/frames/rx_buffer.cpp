@@ -26,25 +26,6 @@ std::string decode(Decoder decoder, const Bytes& frame, std::size_t at) {
     return captured([&] { decoder(rs232_in + at); });
 }
 
-testing::AssertionResult same_output(const std::string& expected, const std::string& actual) {
-    if (expected == actual) {
-        return testing::AssertionSuccess();
-    }
-    std::size_t at = 0;
-    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) {
-        ++at;
-    }
-    return testing::AssertionFailure()
-           << "\n--- expected (" << expected.size() << " bytes):\n"
-           << visible(expected) << "\n--- actual (" << actual.size() << " bytes):\n"
-           << visible(actual) << "\n--- first difference at byte " << at;
-}
-
-Bytes with_byte(Bytes frame, std::size_t offset, std::uint8_t value) {
-    frame.at(offset) = value;
-    return frame;
-}
-
 Bytes counting_frame(std::uint8_t api_id, unsigned L) {
     Bytes frame = {0x7E, 0x00, static_cast<std::uint8_t>(L), api_id};
     const Bytes rest = offsets(4, L + 2);

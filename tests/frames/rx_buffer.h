@@ -1,5 +1,5 @@
 // Frames placed in the receive buffer the way the receive loop hands them to
-// the decoders, and a comparison of console output that shows both sides.
+// the decoders.
 #pragma once
 
 #include "hex.h"
@@ -26,11 +26,6 @@ void place(const Bytes& bytes, std::size_t at = 0);
 // Places the frame and returns what the decoder prints for it.
 std::string decode(Decoder decoder, const Bytes& frame, std::size_t at = 0);
 
-// Byte-exact comparison; a mismatch shows both texts with their line feeds.
-testing::AssertionResult same_output(const std::string& expected, const std::string& actual);
-
-// A frame's bytes with one of them replaced.
-Bytes with_byte(Bytes frame, std::size_t offset, std::uint8_t value);
 // A frame of length L whose frame-data bytes after the API identifier hold
 // their own offset (mod 256), so that a dump shows which offsets it covers;
 // a checksum and one byte after the frame follow.

@@ -2,6 +2,7 @@
 // it can plausibly return: the exact transcript, the exit code, and an end in
 // time with nothing on standard error.
 #include "d2xx.h"
+#include "frames.h"
 #include "hex.h"
 #include "screen.h"
 #include "session.h"
@@ -15,30 +16,6 @@ namespace {
 
 // ---- the radio's side ---------------------------------------------------
 
-const Bytes at_response_ap = {
-    0x7E,       // start delimiter
-    0x00, 0x05, // length
-    0x88,       // AT Command Response
-    0x01,       // frame ID
-    0x41, 0x50, // command AP
-    0x00,       // status OK
-    0xE5,       // checksum
-};
-const Bytes modem_status_started = {
-    0x7E,       // start delimiter
-    0x00, 0x02, // length
-    0x8A,       // Modem Status
-    0x06,       // coordinator started
-    0x6F,       // checksum
-};
-
-std::string reply(const Bytes& bytes, unsigned delay = 5, unsigned chunk = 0, unsigned gap = 0) {
-    return "reply " + std::to_string(delay) + " " + std::to_string(chunk) + " " +
-           std::to_string(gap) + " " + hex_text(bytes) + "\n";
-}
-std::string arrive(unsigned tick, const Bytes& bytes) {
-    return "arrive " + std::to_string(tick) + " " + hex_text(bytes) + "\n";
-}
 // $S stands for the status under test.
 std::string fail(const std::string& call, unsigned nth, bool reports_bytes = false) {
     return "fail " + call + " $S " + std::to_string(nth) + (reports_bytes ? " bytes" : "") + "\n";

@@ -2,26 +2,18 @@
 // byte the adapter hands the terminal shows on the screen, in the order it
 // came, in a drain's dump or in a read's dump lines.
 #include "hex.h"
+#include "program.h"
 #include "session.h"
 #include "transcript.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string address_file() {
-    std::ifstream in(XBEE_SIM_ADDRESS_FILE);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 // Words that make the radios talk: answers, answers that come late or in
 // numbers (ND), echoes, node announcements (CB1), restarts (FR), IO samples
@@ -49,21 +41,13 @@ std::string generated_script(unsigned seed, unsigned length) {
     return script + "#\n";
 }
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 constexpr unsigned sessions = 40;
 // The operator's time over each word, from none to a long look at the screen.
 const std::vector<unsigned> pauses = {0, 40, 150, 700, 3000};
 constexpr unsigned words_per_session = 60;
 
 TEST(NothingLost, EveryByteReadInLongMixedSessionsShowsInOrder) {
-    const std::string addresses = address_file();
+    const std::string addresses = read_file(XBEE_SIM_ADDRESS_FILE);
     unsigned drains = 0, full_drains = 0, reads = 0, full_reads = 0, samples = 0, announcements = 0,
              modem_status = 0;
     for (unsigned seed = 1; seed <= sessions; ++seed) {

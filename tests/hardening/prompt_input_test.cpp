@@ -2,6 +2,7 @@
 // of the word buffer: each word is carried out as typed or refused whole, and
 // nothing but the frame it makes reaches the adapter.
 #include "hex.h"
+#include "named.h"
 #include "screen.h"
 #include "session.h"
 
@@ -25,16 +26,11 @@ const std::string letters32 = letters31 + "5";
 // 27 digits, an odd count: a lone first digit, then thirteen pairs.
 const std::string digits27 = "123456789ABCDEF123456789ABC";
 
-struct PromptCase {
-    const char* name;
+struct PromptCase : Named<PromptCase> {
     std::string input;
     std::string expected; // after the first prompt
     std::string writes;   // every frame written, one line of hex each
 };
-
-void PrintTo(const PromptCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const PromptCase prompt_cases[] = {
     {"BytesAbove127AreSentAsText", "\x80\xFE\xFF\n#\n",
@@ -134,9 +130,7 @@ TEST_P(PromptInput, IsCarriedOutAsTypedOrRefusedWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hardening, PromptInput, testing::ValuesIn(prompt_cases),
-                         [](const testing::TestParamInfo<PromptCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         PromptCase::by_name);
 
 // Word k of a long line: 31 letters, the last ones spelling k.
 std::string word_of_31(unsigned k) {
@@ -157,14 +151,6 @@ std::string transmit_request_to_target0(std::uint8_t id, const std::string& word
     }
     frame.push_back(static_cast<std::uint8_t>(0xFF - sum));
     return hex_text(frame) + "\n";
-}
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 TEST(PromptInput, LineOf100000CharactersOfWordsOf31And32SendsOnlyThe31s) {

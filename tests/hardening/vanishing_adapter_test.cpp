@@ -2,9 +2,10 @@
 // whose other end the test plays and then closes in the middle of a session,
 // as an unplugged adapter's tty hangs up: every later word of each kind
 // reports the failures of its calls, and quit still ends the run with 0.
-#include "console_run.h"
 #include "fake_system.h"
+#include "frames.h"
 #include "hex.h"
+#include "live_run.h"
 #include "screen.h"
 
 #include <gtest/gtest.h>
@@ -13,25 +14,6 @@
 #include <string>
 
 namespace {
-
-const Bytes at_command_ap = {
-    0x7E,       // start delimiter
-    0x00, 0x04, // length
-    0x08,       // AT Command
-    0x01,       // frame ID
-    0x41, 0x50, // command AP
-    0x65,       // checksum
-};
-const Bytes at_response_ap = {
-    0x7E,       // start delimiter
-    0x00, 0x06, // length
-    0x88,       // AT Command Response
-    0x01,       // frame ID
-    0x41, 0x50, // command AP
-    0x00,       // status OK
-    0x01,       // API mode 1
-    0xE4,       // checksum
-};
 
 TEST(VanishingAdapter, EveryWordAfterTheHangUpReportsItsFailuresAndQuitEndsWithZero) {
     std::signal(SIGPIPE, SIG_IGN);
@@ -46,7 +28,7 @@ TEST(VanishingAdapter, EveryWordAfterTheHangUpReportsItsFailuresAndQuitEndsWithZ
 
     run.type("++ap\n");
     ASSERT_TRUE(same_bytes(at_command_ap, adapter.read(at_command_ap.size())));
-    adapter.write(at_response_ap);
+    adapter.write(at_response_ap_1);
     ASSERT_TRUE(run.wait_for(prompt0, 2)) << visible(run.out());
     const std::size_t before = run.out().size();
 

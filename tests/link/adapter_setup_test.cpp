@@ -1,4 +1,5 @@
 #include "link_fixture.h"
+#include "named.h"
 
 #include <vector>
 
@@ -8,17 +9,12 @@ using scripted::Call;
 
 class AdapterSetup : public LinkTest {};
 
-struct LineCase {
-    const char* name;
+struct LineCase : Named<LineCase> {
     std::vector<Call> failing;
     std::string transcript;
     bool result;
     FT_STATUS last_status;
 };
-
-void PrintTo(const LineCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class LineSetup : public LinkTest, public testing::WithParamInterface<LineCase> {};
 
@@ -57,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "SetBaudrate failed\nCharacteristics failed\n",
                  false,
                  FT_OK}),
-    [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+    LineCase::by_name);
 
 TEST_F(AdapterSetup, SetsNineSixHundredEightNOneAndHundredMillisecondTimeouts) {
     captured([] { SetDevice_Baudrate(); });

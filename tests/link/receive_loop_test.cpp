@@ -1,4 +1,5 @@
 #include "link_fixture.h"
+#include "named.h"
 
 #include <algorithm>
 #include <vector>
@@ -27,20 +28,13 @@ Bytes with_checksum(Bytes frame, std::uint8_t checksum) {
     return frame;
 }
 
-const Bytes modem_status_head = {
-    0x7E,       // start delimiter
-    0x00, 0x02, // length
-    0x8A,       // Modem Status
-    0x06,       // coordinator started
-};
-const Bytes modem_status_tail = {
-    0x6F, // checksum
-};
+// Modem Status in two chunks: up to its checksum, and the checksum.
+const Bytes modem_status_head = prefix(modem_status_started, 5);
+const Bytes modem_status_tail = {modem_status_started.back()};
 
 // The answer's transcripts: count line, dump lines with verdicts, decoders.
 
-struct ReceiveCase {
-    const char* name;
+struct ReceiveCase : Named<ReceiveCase> {
     std::vector<Arrival> arrivals;
     std::vector<Failure> failures;
     // What an earlier call left in rs232_in.
@@ -48,10 +42,6 @@ struct ReceiveCase {
     std::string transcript;
     std::size_t left_unread;
 };
-
-void PrintTo(const ReceiveCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ReceiveLoop : public LinkTest, public testing::WithParamInterface<ReceiveCase> {};
 
@@ -188,21 +178,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\nreceived: 0 \n"
                                 "Error reading\n",
                                 9}),
-    [](const testing::TestParamInfo<ReceiveCase>& info) { return info.param.name; });
+    ReceiveCase::by_name);
 
 class ReceiveLoopTest : public LinkTest {};
 
-struct PollCase {
-    const char* name;
+struct PollCase : Named<PollCase> {
     int mode;
     bool status_fails;
     std::string transcript;
     std::size_t polls;
 };
-
-void PrintTo(const PollCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class NoAnswer : public LinkTest, public testing::WithParamInterface<PollCase> {};
 
@@ -226,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PollCase{"AnyOtherModeWaitsOneSecond", 2, false, "no data", 100},
                     PollCase{"FailedStatusQueriesAreEmptyPolls", 1, true, " -> Keine Antwort\n",
                              600}),
-    [](const testing::TestParamInfo<PollCase>& info) { return info.param.name; });
+    PollCase::by_name);
 
 TEST_F(ReceiveLoopTest, FrameInTwoChunksIsCollectedWithAHundredTickWaitBetweenReads) {
     scripted::arrive(25, Bytes(at_response_my.begin(), at_response_my.begin() + 4));
@@ -252,16 +237,11 @@ Bytes modem_status_frames(unsigned count) {
     return out;
 }
 
-struct FullCase {
-    const char* name;
+struct FullCase : Named<FullCase> {
     Bytes waiting;
     std::string transcript;
     std::size_t left_unread;
 };
-
-void PrintTo(const FullCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class BufferLimit : public LinkTest, public testing::WithParamInterface<FullCase> {};
 
@@ -311,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  dump(joined({modem_status_frames(85), {0x7E, 0x00}})) +
                                  ". crc ok\n" + times(85, decoded_modem_status_started),
                              88}),
-    [](const testing::TestParamInfo<FullCase>& info) { return info.param.name; });
+    FullCase::by_name);
 
 // A frame of 259 bytes: 0x81 and 254 bytes of zeros.
 Bytes longest_rx16_packet() {

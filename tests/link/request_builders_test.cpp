@@ -22,51 +22,17 @@ struct Request {
 
 const std::vector<Request>& first_three_requests() {
     static const std::vector<Request> requests = {
-        {"AT command AP",
-         [] { API_at_cmd(local_ap.data(), 4); },
-         {
-             0x7E,       // start delimiter
-             0x00, 0x04, // length
-             0x08,       // AT Command
-             0x01,       // frame ID
-             0x41, 0x50, // command AP
-             0x65,       // checksum
-         },
+        {"AT command AP", [] { API_at_cmd(local_ap.data(), 4); }, at_command_ap,
          "7E 0 4 8 1 41 50 65 . crc ok\n"
          "tx bytes: 8 Frame_ID: 1 \n"
          " -> Keine Antwort\n",
          true},
-        {"hi to target #1",
-         [] { API_Tx_Request(1, "hi"); },
-         {
-             0x7E,                                           // start delimiter
-             0x00, 0x10,                                     // length
-             0x10,                                           // ZigBee Transmit Request
-             0x02,                                           // frame ID
-             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, // 64-bit broadcast
-             0xFF, 0xFE,                                     // 16-bit broadcast
-             0x00,                                           // broadcast radius
-             0x00,                                           // transmit options
-             0x68, 0x69,                                     // RF data "hi"
-             0x21,                                           // checksum
-         },
+        {"hi to target #1", [] { API_Tx_Request(1, "hi"); }, transmit_request_hi_broadcast,
          "7E 0 10 10 2 0 0 0 0 0 0 FF FF FF FE 0 0 68 69 21 . crc ok\n"
          "tx bytes: 14 Frame_ID: 2 \n",
          false},
-        {"remote D0 05 to target #0",
-         [] { API_remote_at_cmd_request(0, remote_d0_05.data(), 5); },
-         {
-             0x7E,                                           // start delimiter
-             0x00, 0x10,                                     // length
-             0x17,                                           // Remote AT Command Request
-             0x03,                                           // frame ID
-             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 64-bit coordinator
-             0x00, 0x00,                                     // 16-bit coordinator
-             0x02,                                           // apply changes
-             0x44, 0x30,                                     // command D0
-             0x05,                                           // parameter
-             0x6A,                                           // checksum
-         },
+        {"remote D0 05 to target #0", [] { API_remote_at_cmd_request(0, remote_d0_05.data(), 5); },
+         remote_command_d0_coordinator,
          "7E 0 10 17 3 0 0 0 0 0 0 0 0 0 0 2 44 30 5 6A . crc ok\n"
          "tx bytes: 14 Frame_ID: 3 \n"
          " -> Keine Antwort\n",

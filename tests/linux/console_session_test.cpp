@@ -1,8 +1,10 @@
 // The real xbee-console on the Linux back end: through sysfs, termios and a
 // pseudo-terminal to the simulated network.
-#include "console_run.h"
 #include "fake_system.h"
 #include "hex.h"
+#include "live_run.h"
+#include "screen.h"
+#include "sim_pty.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,6 @@
 #include <string>
 
 namespace {
-
-const std::string first_prompt = "\n[ 0 0 0 0 0 0 0 0 ] Target #0 -> ";
 
 // The adapter that the simulated back end reports, so that both sessions
 // start alike.
@@ -42,7 +42,7 @@ class LinuxConsole : public testing::Test {
     // shows, by when the radio's power-up frames have arrived.
     ProgramRun session(const std::string& program, const std::string& script) {
         LiveRun run(program, folder_.path, environment());
-        EXPECT_TRUE(run.wait_for(first_prompt)) << visible(run.out());
+        EXPECT_TRUE(run.wait_for(prompt0)) << visible(run.out());
         run.pause(300);
         run.type(script);
         return run.finish();
@@ -106,7 +106,7 @@ TEST_F(LinuxConsole, SecondConsoleOnTheSameAdapterIsTurnedAway) {
     SimPty sim(XBEE_SIM_PTY);
     system_.add(simulator_adapter(), sim.slave());
     LiveRun first(XBEE_CONSOLE, folder_.path, environment());
-    ASSERT_TRUE(first.wait_for(first_prompt)) << visible(first.out());
+    ASSERT_TRUE(first.wait_for(prompt0)) << visible(first.out());
 
     const ProgramRun second = run_program(XBEE_CONSOLE, folder_.path, "", environment());
     EXPECT_EQ(second.out, "opening failed! error: 3\n");
@@ -123,7 +123,7 @@ TEST_F(LinuxConsole, AdapterGoneDuringTheSessionIsSaidOnceAndQuitStillWorks) {
     SimPty sim(XBEE_SIM_PTY);
     system_.add(simulator_adapter(), sim.slave());
     LiveRun run(XBEE_CONSOLE, folder_.path, environment());
-    ASSERT_TRUE(run.wait_for(first_prompt)) << visible(run.out());
+    ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
     run.type("++ni\n");
     ASSERT_TRUE(run.wait_for("Target #0 -> ", 2)) << visible(run.out());
     ASSERT_NE(run.out().find("Frame Type 0x88"), std::string::npos) << visible(run.out());

@@ -1,5 +1,7 @@
 #include "fake_system.h"
 
+#include "deadline.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -97,8 +99,8 @@ void Pty::close_master() {
 
 std::vector<std::uint8_t> Pty::read(std::size_t count, int timeout_ms) {
     std::vector<std::uint8_t> got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+    const Deadline deadline(timeout_ms);
+    while (got.size() < count && !deadline.passed()) {
         pollfd watch{master_, POLLIN, 0};
         if (poll(&watch, 1, 10) <= 0) {
             continue;
@@ -128,10 +130,9 @@ std::uint32_t wait_until_waiting(FT_HANDLE handle, std::uint32_t count, int time
     std::uint32_t rx = 0;
     std::uint32_t tx = 0;
     std::uint32_t events = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const Deadline deadline(timeout_ms);
     // The pty hands written bytes to the other side a moment later.
-    while (FT_GetStatus(handle, &rx, &tx, &events) == FT_OK && rx < count &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (FT_GetStatus(handle, &rx, &tx, &events) == FT_OK && rx < count && !deadline.passed()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return rx;

@@ -1,5 +1,6 @@
 // Bytes both ways through the pseudo-terminal, and the line going away.
 #include "fake_system.h"
+#include "frames.h"
 #include "hex.h"
 
 #include <gtest/gtest.h>
@@ -45,22 +46,13 @@ Bytes every_byte() {
     return all;
 }
 
-const Bytes at_command = {
-    0x7E,       // start delimiter
-    0x00, 0x04, // length
-    0x08,       // AT Command
-    0x01,       // frame ID
-    0x4E, 0x49, // "NI"
-    0x5F,       // checksum
-};
-
 TEST_F(LinuxIo, WriteSendsTheWholeFrame) {
-    Bytes frame = at_command;
+    Bytes frame = at_command_ni;
     std::uint32_t written = 0;
     ASSERT_EQ(FT_Write(handle_, frame.data(), static_cast<std::uint32_t>(frame.size()), &written),
               FT_OK);
     EXPECT_EQ(written, frame.size());
-    EXPECT_TRUE(same_bytes(at_command, pty_.read(frame.size())));
+    EXPECT_TRUE(same_bytes(at_command_ni, pty_.read(frame.size())));
 }
 
 TEST_F(LinuxIo, EveryByteValueGoesOutUnchanged) {
@@ -88,10 +80,7 @@ TEST_F(LinuxIo, EveryByteValueComesInUnchangedAndIsCountedFirst) {
 }
 
 TEST_F(LinuxIo, ReadOfTheWaitingCountLeavesTheRestQueued) {
-    const Bytes two_frames = {
-        0x7E, 0x00, 0x02, 0x8A, 0x06, 0x6F, // Modem Status: coordinator started
-        0x7E, 0x00, 0x02, 0x8A, 0x00, 0x75, // Modem Status: hardware reset
-    };
+    const Bytes two_frames = joined({modem_status_started, modem_status_reset});
     pty_.write(two_frames);
     ASSERT_EQ(wait_until_waiting(handle_, 12), 12u);
     Bytes first;
@@ -140,7 +129,7 @@ TEST_F(LinuxIo, OtherEndClosingIsAnIoErrorSaidOnceAndTheHandleStaysUsable) {
     Bytes got;
     EXPECT_EQ(read(got, 4), FT_IO_ERROR);
     EXPECT_TRUE(got.empty());
-    Bytes frame = at_command;
+    Bytes frame = at_command_ni;
     std::uint32_t written = 99;
     errno = 0;
     EXPECT_EQ(FT_Write(handle_, frame.data(), static_cast<std::uint32_t>(frame.size()), &written),
@@ -161,7 +150,7 @@ TEST_F(LinuxIo, CallsOnAClosedHandleAreRefused) {
     std::uint32_t rx = 0;
     std::uint32_t tx = 0;
     std::uint32_t events = 0;
-    Bytes frame = at_command;
+    Bytes frame = at_command_ni;
     std::uint32_t count = 0;
     EXPECT_EQ(FT_GetStatus(gone, &rx, &tx, &events), FT_INVALID_HANDLE);
     EXPECT_EQ(FT_Read(gone, frame.data(), 1, &count), FT_INVALID_HANDLE);

@@ -1,5 +1,6 @@
 // The line settings as the other end of the pseudo-terminal sees them.
 #include "fake_system.h"
+#include "frames.h"
 #include "linux_adapter.h"
 
 #include <gtest/gtest.h>
@@ -159,7 +160,7 @@ TEST(LinuxLineOpen, OpeningDropsWhatWaitedBefore) {
     tcgetattr(early, &raw);
     cfmakeraw(&raw);
     tcsetattr(early, TCSANOW, &raw);
-    pty.write({0x7E, 0x00, 0x02, 0x8A, 0x00, 0x75});
+    pty.write(modem_status_reset);
     int waiting = 0;
     for (int i = 0; i < 1000 && waiting < 6; ++i) {
         ioctl(early, FIONREAD, &waiting);

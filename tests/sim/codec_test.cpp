@@ -1,4 +1,5 @@
 #include "codec.h"
+#include "frames.h"
 #include "hex.h"
 
 #include <gtest/gtest.h>
@@ -7,31 +8,17 @@ using xbee_sim::decode_frames;
 using xbee_sim::encode_frame;
 
 TEST(SimCodec, WrapsFrameDataInDelimiterLengthAndChecksum) {
-    const Bytes query_ni = {
-        0x08,       // AT Command
-        0x01,       // frame ID
-        0x4E, 0x49, // NI
-    };
-    const Bytes framed = {
-        0x7E,       // start delimiter
-        0x00, 0x04, // length
-        0x08,       // AT Command
-        0x01,       // frame ID
-        0x4E, 0x49, // NI
-        0x5F,       // checksum
-    };
-    EXPECT_TRUE(same_bytes(framed, encode_frame(query_ni)));
+    EXPECT_TRUE(same_bytes(at_command_ni, encode_frame(data_of(at_command_ni))));
 }
 
 TEST(SimCodec, FindsFramesBehindNoiseAndDropsOneWithABadChecksum) {
-    const Bytes stream = {
-        0x00, 0x13,                         // noise before any delimiter
-        0x7E, 0x00, 0x02, 0x8A, 0x01, 0x00, // modem status, checksum wrong (0x74)
-        0x7E, 0x00, 0x02, 0x8A, 0x06, 0x6F, // modem status 6, intact
-    };
+    const Bytes noise = {0x00, 0x13};
+    // Its checksum would be 0x74.
+    const Bytes broken = with_byte(modem_status_watchdog, 5, 0x00);
+    const Bytes stream = joined({noise, broken, modem_status_started});
     const std::vector<Bytes> frames = decode_frames(stream);
     ASSERT_EQ(1u, frames.size());
-    EXPECT_TRUE(same_bytes({0x8A, 0x06}, frames[0]));
+    EXPECT_TRUE(same_bytes(data_of(modem_status_started), frames[0]));
 }
 
 TEST(SimCodec, ReadsAFrameWhoseDataHoldsTheDelimiterByte) {

@@ -1,5 +1,7 @@
 // The local radio: power-up, AT commands, node discovery, software reset.
 #include "bench.h"
+#include "frames.h"
+#include "named.h"
 
 #include <gtest/gtest.h>
 
@@ -26,28 +28,19 @@ Bytes answer(const char* command, std::uint8_t status, const Bytes& data = {},
     return f;
 }
 
-Bytes text(const char* s) {
-    return Bytes(s, s + std::char_traits<char>::length(s));
-}
-
 } // namespace
 
 TEST(SimCoordinator, HasAHardwareResetAndACoordinatorStartWaitingAtPowerUp) {
     Bench bench;
     ASSERT_EQ(2u, bench.boot.size());
-    EXPECT_TRUE(same_bytes({0x8A, 0x00}, bench.boot[0])); // hardware reset
-    EXPECT_TRUE(same_bytes({0x8A, 0x06}, bench.boot[1])); // coordinator started
+    EXPECT_TRUE(same_bytes(data_of(modem_status_reset), bench.boot[0]));
+    EXPECT_TRUE(same_bytes(data_of(modem_status_started), bench.boot[1]));
 }
 
-struct AtCase {
-    const char* name;
+struct AtCase : Named<AtCase> {
     Bytes request;
     Bytes reply;
 };
-
-void PrintTo(const AtCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class SimCoordinatorAt : public testing::TestWithParam<AtCase> {};
 
@@ -59,7 +52,7 @@ TEST_P(SimCoordinatorAt, AnswersSoon) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Commands, SimCoordinatorAt, testing::Values(
-    AtCase{"NodeIdentifier", at("NI"), answer("NI", 0, text("SIM-COORDINATOR"))},
+    AtCase{"NodeIdentifier", at("NI"), answer("NI", 0, bytes_of("SIM-COORDINATOR"))},
     AtCase{"SerialHigh", at("SH"), answer("SH", 0, {0x00, 0x13, 0xA2, 0x00})},
     AtCase{"SerialLow", at("SL"), answer("SL", 0, {0x40, 0xA1, 0xC0, 0xD1})},
     AtCase{"OwnNetworkAddress", at("MY"), answer("MY", 0, {0x00, 0x00})},
@@ -78,22 +71,22 @@ INSTANTIATE_TEST_SUITE_P(Commands, SimCoordinatorAt, testing::Values(
     AtCase{"SampleRateTooFast", at("IR", {0x31}), answer("IR", 3)},
     AtCase{"NoAnalogOnD4", at("D4", {0x02}), answer("D4", 3)},
     AtCase{"AnalogOnD3", at("D3", {0x02}), answer("D3", 0)},
-    AtCase{"NodeIdentifierTooLong", at("NI", text("ABCDEFGHIJKLMNOPQRSTU")), answer("NI", 3)},
+    AtCase{"NodeIdentifierTooLong", at("NI", bytes_of("ABCDEFGHIJKLMNOPQRSTU")), answer("NI", 3)},
     AtCase{"ButtonNeedsPresses", at("CB"), answer("CB", 3)},
     AtCase{"ButtonThreePresses", at("CB", {0x03}), answer("CB", 3)},
     AtCase{"ButtonOnce", at("CB", {0x01}), answer("CB", 0)},
     AtCase{"WriteIsAccepted", at("WR"), answer("WR", 0)},
     AtCase{"KeyIsNeverShown", at("KY"), answer("KY", 0)},
     AtCase{"QueuedQueryAnsweredAtOnce", at("NT", {}, 0x09), answer("NT", 0, {0x3C})}),
-    [](const testing::TestParamInfo<AtCase>& info) { return std::string(info.param.name); });
+    AtCase::by_name);
 // clang-format on
 
 TEST(SimCoordinator, KeepsASettingForLaterQueries) {
     Bench bench;
-    bench.send(at("NI", text("KITCHEN")));
+    bench.send(at("NI", bytes_of("KITCHEN")));
     bench.run(200);
     bench.send(at("NI", {}, 0x08, 2));
-    EXPECT_TRUE(arrived_as({{1, soon, answer("NI", 0, text("KITCHEN"), 2)}}, bench.run(1000)));
+    EXPECT_TRUE(arrived_as({{1, soon, answer("NI", 0, bytes_of("KITCHEN"), 2)}}, bench.run(1000)));
 }
 
 TEST(SimCoordinator, AppliesAQueuedSettingOnlyWithAc) {
@@ -116,14 +109,8 @@ TEST(SimCoordinator, GivesNoAnswerToFrameIdZero) {
 
 TEST(SimCoordinator, DropsAFrameWithABadChecksumAndTakesTheNextOne) {
     Bench bench;
-    const Bytes broken = {
-        0x7E,       // start delimiter
-        0x00, 0x04, // length
-        0x08,       // AT Command
-        0x01,       // frame ID
-        0x4E, 0x49, // NI
-        0x60,       // checksum, one too high
-    };
+    // The checksum one too high.
+    const Bytes broken = with_byte(at_command_ni, 7, 0x60);
     bench.send_raw(broken);
     EXPECT_TRUE(bench.run(1000).empty());
     bench.send(at("MY", {}, 0x08, 2));
@@ -172,7 +159,7 @@ TEST(SimCoordinator, DiscoversEachNodeInItsOwnAnswerWellApart) {
 
 TEST(SimCoordinator, DiscoversOnlyTheNodeNamed) {
     Bench bench;
-    bench.send(at("ND", text("SENSOR-END")));
+    bench.send(at("ND", bytes_of("SENSOR-END")));
     EXPECT_TRUE(arrived_as({{1, 200, answer("ND", 0, end_device_record)}}, bench.run(7000)));
 }
 
@@ -180,7 +167,7 @@ TEST(SimCoordinator, ReportsAnErrorWhenNoNodeHasTheNameAtTheEndOfDiscovery) {
     Bench bench;
     bench.send(at("NT", {0x20}));
     bench.run(200);
-    bench.send(at("ND", text("NOBODY"), 0x08, 2));
+    bench.send(at("ND", bytes_of("NOBODY"), 0x08, 2));
     EXPECT_TRUE(arrived_as({{3200, 3300, answer("ND", 1, {}, 2)}}, bench.run(4000)));
 }
 
@@ -189,8 +176,8 @@ TEST(SimCoordinator, RestartsAfterFrWithModemStatusFramesWellApart) {
     bench.send(at("FR"));
     const std::vector<Arrival> got = bench.run(3000);
     EXPECT_TRUE(arrived_as({{1, soon, answer("FR", 0)},
-                            {350, 1000, {0x8A, 0x01}},  // watchdog timer reset
-                            {650, 1500, {0x8A, 0x06}}}, // coordinator started
+                            {350, 1000, data_of(modem_status_watchdog)},
+                            {650, 1500, data_of(modem_status_started)}},
                            got));
     ASSERT_EQ(3u, got.size());
     EXPECT_GE(got[1].tick - got[0].tick, 300u);
@@ -204,26 +191,26 @@ TEST(SimCoordinator, TakesNoRequestWhileRestarting) {
     bench.send(at("MY", {}, 0x08, 2));
     const std::vector<Arrival> got = bench.run(2000);
     ASSERT_EQ(2u, got.size());
-    EXPECT_TRUE(same_bytes({0x8A, 0x01}, got[0].frame));
-    EXPECT_TRUE(same_bytes({0x8A, 0x06}, got[1].frame));
+    EXPECT_TRUE(same_bytes(data_of(modem_status_watchdog), got[0].frame));
+    EXPECT_TRUE(same_bytes(data_of(modem_status_started), got[1].frame));
 }
 
 TEST(SimCoordinator, ForgetsUnwrittenSettingsOnRestartAndKeepsWrittenOnes) {
     Bench bench;
-    bench.send(at("NI", text("TEMPORARY")));
+    bench.send(at("NI", bytes_of("TEMPORARY")));
     bench.run(200);
     bench.send(at("FR", {}, 0x08, 2));
     bench.run(2000);
     bench.send(at("NI", {}, 0x08, 3));
     EXPECT_TRUE(
-        arrived_as({{1, soon, answer("NI", 0, text("SIM-COORDINATOR"), 3)}}, bench.run(500)));
+        arrived_as({{1, soon, answer("NI", 0, bytes_of("SIM-COORDINATOR"), 3)}}, bench.run(500)));
 
-    bench.send(at("NI", text("KEPT"), 0x08, 4));
+    bench.send(at("NI", bytes_of("KEPT"), 0x08, 4));
     bench.run(200);
     bench.send(at("WR", {}, 0x08, 5));
     bench.run(200);
     bench.send(at("FR", {}, 0x08, 6));
     bench.run(2000);
     bench.send(at("NI", {}, 0x08, 7));
-    EXPECT_TRUE(arrived_as({{1, soon, answer("NI", 0, text("KEPT"), 7)}}, bench.run(500)));
+    EXPECT_TRUE(arrived_as({{1, soon, answer("NI", 0, bytes_of("KEPT"), 7)}}, bench.run(500)));
 }

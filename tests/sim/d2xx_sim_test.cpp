@@ -1,5 +1,6 @@
 // The D2XX calls of the simulator back end, on the virtual clock.
 #include "d2xx.h"
+#include "frames.h"
 #include "hex.h"
 #include "virtual_clock.h"
 
@@ -29,10 +30,7 @@ class SimAdapter : public testing::Test {
     FT_HANDLE handle = nullptr;
 };
 
-const Bytes boot_frames = {
-    0x7E, 0x00, 0x02, 0x8A, 0x00, 0x75, // modem status: hardware reset
-    0x7E, 0x00, 0x02, 0x8A, 0x06, 0x6F, // modem status: coordinator started
-};
+const Bytes boot_frames = joined({modem_status_reset, modem_status_started});
 
 } // namespace
 
@@ -57,23 +55,13 @@ TEST_F(SimAdapter, HasTheBootFramesWaitingRightAfterOpen) {
 
 TEST_F(SimAdapter, AnswersAWrittenFrameInTheClocksTime) {
     read_all();
-    std::uint8_t query_my[] = {0x7E, 0x00, 0x04, 0x08, 0x01, 0x4D, 0x59, 0x50};
+    Bytes query_my = at_command_my;
     std::uint32_t written = 0;
-    ASSERT_EQ(FT_OK, FT_Write(handle, query_my, sizeof query_my, &written));
-    EXPECT_EQ(sizeof query_my, written);
+    ASSERT_EQ(FT_OK, FT_Write(handle, query_my.data(), 8, &written));
+    EXPECT_EQ(8u, written);
     EXPECT_TRUE(read_all().empty());
     virtual_clock_set(5100);
-    const Bytes answer = {
-        0x7E,       // start delimiter
-        0x00, 0x07, // length
-        0x88,       // AT Command Response
-        0x01,       // frame ID
-        0x4D, 0x59, // MY
-        0x00,       // OK
-        0x00, 0x00, // coordinator
-        0xD0,       // checksum
-    };
-    EXPECT_TRUE(same_bytes(answer, read_all()));
+    EXPECT_TRUE(same_bytes(at_response_my_coordinator, read_all()));
 }
 
 TEST_F(SimAdapter, WaitsForTheReadTimeOutWhenAskedForMoreThanArrives) {
@@ -88,9 +76,9 @@ TEST_F(SimAdapter, WaitsForTheReadTimeOutWhenAskedForMoreThanArrives) {
 TEST_F(SimAdapter, GoesSilentOnAnotherBaudRate) {
     read_all();
     ASSERT_EQ(FT_OK, FT_SetBaudRate(handle, 19200));
-    std::uint8_t query_my[] = {0x7E, 0x00, 0x04, 0x08, 0x01, 0x4D, 0x59, 0x50};
+    Bytes query_my = at_command_my;
     std::uint32_t written = 0;
-    ASSERT_EQ(FT_OK, FT_Write(handle, query_my, sizeof query_my, &written));
+    ASSERT_EQ(FT_OK, FT_Write(handle, query_my.data(), 8, &written));
     virtual_clock_set(6000);
     EXPECT_TRUE(read_all().empty());
 }

@@ -7,18 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -68,9 +60,9 @@ class SimGolden : public testing::TestWithParam<const char*> {};
 TEST_P(SimGolden, TranscriptMatchesTheCheckedOne) {
     const std::string golden = std::string(XBEE_SIM_GOLDEN_DIR) + "/" + GetParam();
     TempDir folder;
-    folder.write("xbee_adr.cfg", slurp(XBEE_SIM_ADDRESS_FILE));
-    const ProgramRun run = run_program(XBEE_SIM_VIRTUAL, folder.path, slurp(golden + ".in"));
-    const std::string expected = slurp(golden + ".out");
+    folder.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    const ProgramRun run = run_program(XBEE_SIM_VIRTUAL, folder.path, read_file(golden + ".in"));
+    const std::string expected = read_file(golden + ".out");
     EXPECT_EQ(0, run.exit_code);
     EXPECT_TRUE(run.err.empty()) << run.err;
     EXPECT_TRUE(expected == run.out) << line_diff(expected, run.out);

@@ -1,17 +1,15 @@
 // The serial line and the adapter: rate, latency timer, queue bound, settings.
 #include "bench.h"
+#include "frames.h"
 #include "link.h"
+#include "named.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 namespace {
-const Bytes query_ni = {
-    0x08,       // AT Command
-    0x01,       // frame ID
-    0x4E, 0x49, // NI
-};
+const Bytes query_ni = data_of(at_command_ni);
 } // namespace
 
 TEST(SimLine, HandsBytesOverAtTheLatencyTimerAtTheLinesRate) {
@@ -78,15 +76,10 @@ TEST(SimLine, LosesWhatTheFullReceiveQueueCannotHold) {
     EXPECT_GT(bench.network.readable(end + 100), 0u);
 }
 
-struct LineCase {
-    const char* name;
+struct LineCase : Named<LineCase> {
     std::uint32_t baud;
     std::uint8_t bits, stop, parity;
 };
-
-void PrintTo(const LineCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class SimLineMismatch : public testing::TestWithParam<LineCase> {};
 
@@ -108,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, SimLineMismatch, testing::Values(
     LineCase{"TwoStopBits", 9600, 8, 2, 0},
     LineCase{"EvenParity", 9600, 8, 0, 2},
     LineCase{"OddParity", 9600, 8, 0, 1}),
-    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    LineCase::by_name);
 // clang-format on
 
 TEST(SimLine, FollowsTheRadiosNewBaudRateAfterItsAnswer) {

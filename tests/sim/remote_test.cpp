@@ -1,6 +1,8 @@
 // The network behind the coordinator: transmit requests, remote AT commands,
 // node identification and IO samples.
 #include "bench.h"
+#include "frames.h"
+#include "named.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +22,9 @@ const Address coordinator = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0
 const Address own = {0x00, 0x13, 0xA2, 0x00, 0x40, 0xA1, 0xC0, 0xD1, 0xFF, 0xFE};
 const Address router_unresolved = {0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, 0xFF, 0xFE};
 
-Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) {
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
-
-Bytes text(const char* s) {
-    return Bytes(s, s + std::char_traits<char>::length(s));
-}
-
 // ZigBee Transmit Request as the terminal builds it: radius 0, options 0.
 Bytes transmit(const Address& to, const Bytes& data, std::uint8_t id = 1) {
-    return join({{0x10, id}, to, {0x00, 0x00}, data});
+    return joined({{0x10, id}, to, {0x00, 0x00}, data});
 }
 
 Bytes tx_status(std::uint8_t id, std::uint16_t reached, std::uint8_t delivery,
@@ -49,13 +39,13 @@ Bytes tx_status(std::uint8_t id, std::uint16_t reached, std::uint8_t delivery,
 }
 
 Bytes received(const Address& from, std::uint8_t options, const Bytes& data) {
-    return join({{0x90}, from, {options}, data});
+    return joined({{0x90}, from, {options}, data});
 }
 
 // Remote AT Command Request with "apply changes".
 Bytes remote(const Address& to, const char* command, const Bytes& parameter = {},
              std::uint8_t id = 1, std::uint8_t options = 0x02) {
-    return join(
+    return joined(
         {{0x17, id},
          to,
          {options, static_cast<std::uint8_t>(command[0]), static_cast<std::uint8_t>(command[1])},
@@ -64,7 +54,7 @@ Bytes remote(const Address& to, const char* command, const Bytes& parameter = {}
 
 Bytes remote_answer(const Address& from, const char* command, std::uint8_t status,
                     const Bytes& data = {}, std::uint8_t id = 1) {
-    return join(
+    return joined(
         {{0x97, id},
          from,
          {static_cast<std::uint8_t>(command[0]), static_cast<std::uint8_t>(command[1]), status},
@@ -73,17 +63,13 @@ Bytes remote_answer(const Address& from, const char* command, std::uint8_t statu
 
 } // namespace
 
-struct TransmitCase {
-    const char* name;
+// A request and every frame it brings, each within its window.
+struct Exchange : Named<Exchange> {
     Bytes request;
     std::vector<Expect> out;
 };
 
-void PrintTo(const TransmitCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class SimTransmit : public testing::TestWithParam<TransmitCase> {};
+class SimTransmit : public testing::TestWithParam<Exchange> {};
 
 TEST_P(SimTransmit, ReportsDeliveryAsARadioDoes) {
     Bench bench;
@@ -93,69 +79,41 @@ TEST_P(SimTransmit, ReportsDeliveryAsARadioDoes) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Destinations, SimTransmit, testing::Values(
-    TransmitCase{"RouterEchoesWellAfterTheStatus", transmit(router, text("hello")),
+    Exchange{"RouterEchoesWellAfterTheStatus", transmit(router, bytes_of("hello")),
                  {{1, soon, tx_status(1, 0x7D84, 0x00, 0x00)},
-                  {400, 1000, received(router, 0x01, text("hello"))}}},
-    TransmitCase{"BroadcastReachesTheRouterToo", transmit(broadcast, text("all")),
+                  {400, 1000, received(router, 0x01, bytes_of("hello"))}}},
+    Exchange{"BroadcastReachesTheRouterToo", transmit(broadcast, bytes_of("all")),
                  {{1, soon, tx_status(1, 0xFFFE, 0x00, 0x00)},
-                  {400, 1000, received(router, 0x01, text("all"))}}},
-    TransmitCase{"EndDeviceTakesItSilently", transmit(end_device, text("x")),
+                  {400, 1000, received(router, 0x01, bytes_of("all"))}}},
+    Exchange{"EndDeviceTakesItSilently", transmit(end_device, bytes_of("x")),
                  {{1, soon, tx_status(1, 0x3E21, 0x00, 0x00)}}},
-    TransmitCase{"UnresolvedAddressNeedsDiscovery", transmit(router_unresolved, text("a")),
+    Exchange{"UnresolvedAddressNeedsDiscovery", transmit(router_unresolved, bytes_of("a")),
                  {{1, soon, tx_status(1, 0x7D84, 0x00, 0x01)},
-                  {400, 1000, received(router, 0x01, text("a"))}}},
-    TransmitCase{"AbsentAddressIsNotFoundAfterDiscovery", transmit(absent, text("anyone")),
+                  {400, 1000, received(router, 0x01, bytes_of("a"))}}},
+    Exchange{"AbsentAddressIsNotFoundAfterDiscovery", transmit(absent, bytes_of("anyone")),
                  {{2000, 5500, tx_status(1, 0xFFFD, 0x24, 0x00)}}},
-    TransmitCase{"CoordinatorAddressIsItself", transmit(coordinator, text("me")),
+    Exchange{"CoordinatorAddressIsItself", transmit(coordinator, bytes_of("me")),
                  {{1, soon, tx_status(1, 0xFFFD, 0x23, 0x00)}}},
-    TransmitCase{"OwnSerialNumberIsItself", transmit(own, text("me")),
+    Exchange{"OwnSerialNumberIsItself", transmit(own, bytes_of("me")),
                  {{1, soon, tx_status(1, 0xFFFD, 0x23, 0x00)}}},
-    TransmitCase{"FrameIdZeroSuppressesOnlyTheStatus", transmit(router, text("quiet"), 0),
-                 {{400, 1000, received(router, 0x01, text("quiet"))}}},
-    TransmitCase{"PayloadTooLarge", transmit(router, Bytes(85, 'x')),
+    Exchange{"FrameIdZeroSuppressesOnlyTheStatus", transmit(router, bytes_of("quiet"), 0),
+                 {{400, 1000, received(router, 0x01, bytes_of("quiet"))}}},
+    Exchange{"PayloadTooLarge", transmit(router, Bytes(85, 'x')),
                  {{1, 200, tx_status(1, 0xFFFD, 0x74, 0x00)}}}),
-    [](const testing::TestParamInfo<TransmitCase>& info) { return std::string(info.param.name); });
+    Exchange::by_name);
 // clang-format on
 
 TEST(SimTransmit, NeedsNoDiscoveryOnceTheAddressIsKnown) {
     Bench bench;
-    bench.send(transmit(router_unresolved, text("a")));
+    bench.send(transmit(router_unresolved, bytes_of("a")));
     bench.run(1500);
-    bench.send(transmit(router_unresolved, text("b"), 2));
+    bench.send(transmit(router_unresolved, bytes_of("b"), 2));
     EXPECT_TRUE(arrived_as({{1, soon, tx_status(2, 0x7D84, 0x00, 0x00)},
-                            {400, 1000, received(router, 0x01, text("b"))}},
+                            {400, 1000, received(router, 0x01, bytes_of("b"))}},
                            bench.run(1500)));
 }
 
 namespace {
-const Bytes router_identifies = {
-    0x95,                                           // Node Identification Indicator
-    0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, // sender 64-bit
-    0x7D, 0x84,                                     // sender 16-bit
-    0x02,                                           // receive options: broadcast
-    0x7D, 0x84,                                     // remote 16-bit
-    0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, // remote 64-bit
-    'E',  'C',  'H',  'O',  '-',  'R',  'O',  'U',  'T', 'E', 'R', 0x00, // NI
-    0xFF, 0xFE,                                                          // parent: none
-    0x01,                                                                // device type: router
-    0x01,                                                                // source event: button
-    0xC1, 0x05,                                                          // profile ID
-    0x10, 0x1E,                                                          // manufacturer ID
-};
-const Bytes end_device_identifies = {
-    0x95,                                                           // Node Identification Indicator
-    0x00, 0x13, 0xA2, 0x00, 0x40, 0x62, 0xF1, 0xE3,                 // sender 64-bit
-    0x3E, 0x21,                                                     // sender 16-bit
-    0x02,                                                           // receive options: broadcast
-    0x3E, 0x21,                                                     // remote 16-bit
-    0x00, 0x13, 0xA2, 0x00, 0x40, 0x62, 0xF1, 0xE3,                 // remote 64-bit
-    'S',  'E',  'N',  'S',  'O',  'R',  '-',  'E',  'N', 'D', 0x00, // NI
-    0x00, 0x00,                                                     // parent: the coordinator
-    0x02,                                                           // device type: end device
-    0x01,                                                           // source event: button
-    0xC1, 0x05,                                                     // profile ID
-    0x10, 0x1E,                                                     // manufacturer ID
-};
 const Bytes end_device_sample = {
     0x01,       // one sample set
     0x00, 0x1C, // digital mask: DIO2, DIO3, DIO4
@@ -163,19 +121,11 @@ const Bytes end_device_sample = {
     0x00, 0x14, // digital levels: DIO2 and DIO4 high
     0x02, 0x25, // AD1
 };
+// The sample as the end device sends it every IR milliseconds.
+const Bytes end_device_sample_sent = joined({{0x92}, end_device, {0x01}, end_device_sample});
 } // namespace
 
-struct RemoteCase {
-    const char* name;
-    Bytes request;
-    std::vector<Expect> out;
-};
-
-void PrintTo(const RemoteCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class SimRemoteAt : public testing::TestWithParam<RemoteCase> {};
+class SimRemoteAt : public testing::TestWithParam<Exchange> {};
 
 TEST_P(SimRemoteAt, AnswersOverTheAir) {
     Bench bench;
@@ -185,59 +135,58 @@ TEST_P(SimRemoteAt, AnswersOverTheAir) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Commands, SimRemoteAt, testing::Values(
-    RemoteCase{"RouterNodeIdentifier", remote(router, "NI"),
-               {{1, soon, remote_answer(router, "NI", 0, text("ECHO-ROUTER"))}}},
-    RemoteCase{"EndDeviceParent", remote(end_device, "MP"),
+    Exchange{"RouterNodeIdentifier", remote(router, "NI"),
+               {{1, soon, remote_answer(router, "NI", 0, bytes_of("ECHO-ROUTER"))}}},
+    Exchange{"EndDeviceParent", remote(end_device, "MP"),
                {{1, soon, remote_answer(end_device, "MP", 0, {0x00, 0x00})}}},
-    RemoteCase{"EndDeviceFirmware", remote(end_device, "VR"),
+    Exchange{"EndDeviceFirmware", remote(end_device, "VR"),
                {{1, soon, remote_answer(end_device, "VR", 0, {0x29, 0xA7})}}},
-    RemoteCase{"UnknownCommand", remote(router, "QQ"),
+    Exchange{"UnknownCommand", remote(router, "QQ"),
                {{1, soon, remote_answer(router, "QQ", 2)}}},
-    RemoteCase{"OutOfRange", remote(router, "PL", {0x05}),
+    Exchange{"OutOfRange", remote(router, "PL", {0x05}),
                {{1, soon, remote_answer(router, "PL", 3)}}},
-    RemoteCase{"ForcedSample", remote(end_device, "IS"),
+    Exchange{"ForcedSample", remote(end_device, "IS"),
                {{1, soon, remote_answer(end_device, "IS", 0, end_device_sample)}}},
-    RemoteCase{"NothingToSample", remote(router, "IS"),
+    Exchange{"NothingToSample", remote(router, "IS"),
                {{1, soon, remote_answer(router, "IS", 1)}}},
-    RemoteCase{"AbsentNodeFailsAfterTheTimeOut", remote(absent, "SL"),
+    Exchange{"AbsentNodeFailsAfterTheTimeOut", remote(absent, "SL"),
                {{1000, 5000, remote_answer(absent, "SL", 4)}}},
-    RemoteCase{"BroadcastGetsOneAnswer", remote(broadcast, "NJ"),
+    Exchange{"BroadcastGetsOneAnswer", remote(broadcast, "NJ"),
                {{1, soon, remote_answer(router, "NJ", 0, {0xFF})}}},
-    RemoteCase{"ToItselfTheCoordinatorAnswers", remote(coordinator, "MY"),
+    Exchange{"ToItselfTheCoordinatorAnswers", remote(coordinator, "MY"),
                {{1, soon, remote_answer({0x00, 0x13, 0xA2, 0x00, 0x40, 0xA1, 0xC0, 0xD1, 0x00, 0x00},
                                         "MY", 0, {0x00, 0x00})}}},
-    RemoteCase{"FrameIdZeroSuppressesTheAnswer", remote(router, "NI", {}, 0), {}},
-    RemoteCase{"RouterButtonAnnouncesIt", remote(router, "CB", {0x01}),
+    Exchange{"FrameIdZeroSuppressesTheAnswer", remote(router, "NI", {}, 0), {}},
+    Exchange{"RouterButtonAnnouncesIt", remote(router, "CB", {0x01}),
                {{1, soon, remote_answer(router, "CB", 0)},
-                {400, 1000, router_identifies}}},
-    RemoteCase{"EndDeviceButtonAnnouncesIt", remote(end_device, "CB", {0x01}),
+                {400, 1000, data_of(node_identification_echo_router)}}},
+    Exchange{"EndDeviceButtonAnnouncesIt", remote(end_device, "CB", {0x01}),
                {{1, soon, remote_answer(end_device, "CB", 0)},
-                {400, 1000, end_device_identifies}}}),
-    [](const testing::TestParamInfo<RemoteCase>& info) { return std::string(info.param.name); });
+                {400, 1000, data_of(node_identification_sensor_end)}}}),
+    Exchange::by_name);
 // clang-format on
 
 TEST(SimRemoteAt, KeepsAChangeWithoutApplyPendingUntilAc) {
     Bench bench;
-    bench.send(remote(router, "NI", text("LATER"), 1, 0x00));
+    bench.send(remote(router, "NI", bytes_of("LATER"), 1, 0x00));
     bench.run(300);
     bench.send(remote(router, "NI", {}, 2, 0x00));
-    EXPECT_TRUE(arrived_as({{1, soon, remote_answer(router, "NI", 0, text("ECHO-ROUTER"), 2)}},
+    EXPECT_TRUE(arrived_as({{1, soon, remote_answer(router, "NI", 0, bytes_of("ECHO-ROUTER"), 2)}},
                            bench.run(300)));
     bench.send(remote(router, "AC", {}, 3));
     bench.run(300);
     bench.send(remote(router, "NI", {}, 4));
-    EXPECT_TRUE(
-        arrived_as({{1, soon, remote_answer(router, "NI", 0, text("LATER"), 4)}}, bench.run(300)));
+    EXPECT_TRUE(arrived_as({{1, soon, remote_answer(router, "NI", 0, bytes_of("LATER"), 4)}},
+                           bench.run(300)));
 }
 
 TEST(SimRemoteAt, SamplesEveryIrMillisecondsOnceIrIsSetAndStopsWithIrZero) {
     Bench bench;
     bench.send(remote(end_device, "IR", {0x02, 0x58})); // 600 ms
-    const Bytes sample = join({{0x92}, end_device, {0x01}, end_device_sample});
     EXPECT_TRUE(arrived_as({{1, soon, remote_answer(end_device, "IR", 0)},
-                            {600, 700, sample},
-                            {1200, 1300, sample},
-                            {1800, 1900, sample}},
+                            {600, 700, end_device_sample_sent},
+                            {1200, 1300, end_device_sample_sent},
+                            {1800, 1900, end_device_sample_sent}},
                            bench.run(1950)));
     bench.send(remote(end_device, "IR", {0x00}, 2));
     EXPECT_TRUE(
@@ -274,12 +223,11 @@ TEST(SimCoordinator, LosesWhatNodesSendWhileItRestarts) {
     Bench bench;
     bench.send(remote(end_device, "IR", {0x01, 0x90})); // 400 ms
     bench.run(100);
-    bench.send(join({{0x08, 0x02}, {'F', 'R'}}));
-    const Bytes sample = join({{0x92}, end_device, {0x01}, end_device_sample});
+    bench.send(joined({{0x08, 0x02}, {'F', 'R'}}));
     // Samples fall due about 300 and 700 ms from here, while it reboots.
     EXPECT_TRUE(arrived_as({{1, soon, {0x88, 0x02, 'F', 'R', 0x00}},
-                            {350, 1000, {0x8A, 0x01}},
-                            {650, 1500, {0x8A, 0x06}},
-                            {1100, 1200, sample}},
+                            {350, 1000, data_of(modem_status_watchdog)},
+                            {650, 1500, data_of(modem_status_started)},
+                            {1100, 1200, end_device_sample_sent}},
                            bench.run(1200)));
 }

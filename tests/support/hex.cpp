@@ -3,6 +3,25 @@
 #include <cstdio>
 #include <sstream>
 
+namespace {
+
+template <class Sequence, class Show>
+testing::AssertionResult compared(const Sequence& expected, const Sequence& actual, Show show) {
+    if (expected == actual) {
+        return testing::AssertionSuccess();
+    }
+    std::size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) {
+        ++at;
+    }
+    return testing::AssertionFailure()
+           << "\n--- expected (" << expected.size() << " bytes):\n"
+           << show(expected) << "\n--- actual (" << actual.size() << " bytes):\n"
+           << show(actual) << "\n--- first difference at offset " << at;
+}
+
+} // namespace
+
 Bytes hex_bytes(const std::string& text) {
     Bytes out;
     std::istringstream in(text);
@@ -36,18 +55,40 @@ std::string dump(const Bytes& bytes) {
     return out;
 }
 
+Bytes bytes_of(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+Bytes prefix(const Bytes& bytes, std::size_t count) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(count));
+}
+
+Bytes with_byte(Bytes frame, std::size_t offset, std::uint8_t value) {
+    frame.at(offset) = value;
+    return frame;
+}
+
+Bytes with_bytes(Bytes frame, std::size_t offset, const Bytes& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        frame.at(offset + i) = values[i];
+    }
+    return frame;
+}
+
 testing::AssertionResult same_bytes(const Bytes& expected, const Bytes& actual) {
-    if (expected == actual) {
-        return testing::AssertionSuccess();
-    }
-    std::size_t at = 0;
-    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) {
-        ++at;
-    }
-    return testing::AssertionFailure()
-           << "\n  expected (" << expected.size() << " bytes): " << hex_text(expected)
-           << "\n  actual   (" << actual.size() << " bytes): " << hex_text(actual)
-           << "\n  first difference at offset " << at;
+    return compared(expected, actual, hex_text);
+}
+
+testing::AssertionResult same_text(const std::string& expected, const std::string& actual) {
+    return compared(expected, actual, visible);
 }
 
 std::string visible(const std::string& text) {
@@ -68,4 +109,13 @@ std::string visible(const std::string& text) {
         }
     }
     return out;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
 }

@@ -16,14 +16,14 @@ int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
     return ::remove(path);
 }
 
-std::string slurp(const std::string& path) {
+} // namespace
+
+std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
 }
-
-} // namespace
 
 TempDir::TempDir() {
     char pattern[] = "/tmp/xbee-test-XXXXXX";
@@ -43,7 +43,7 @@ void TempDir::write(const std::string& name, const std::string& content) const {
 }
 
 std::string TempDir::read(const std::string& name) const {
-    return slurp(file(name));
+    return read_file(file(name));
 }
 
 ProgramRun run_program(const std::string& program, const std::string& folder,

@@ -13,6 +13,9 @@ struct ProgramRun {
     int signal = 0;     // the signal that ended it, if one did
 };
 
+// The whole file, empty when there is none.
+std::string read_file(const std::string& path);
+
 // A fresh temporary folder, removed with everything in it when the object goes.
 struct TempDir {
     TempDir();

@@ -39,20 +39,5 @@ class LiveRun {
     ProgramRun run_;
 };
 
-// xbee-sim-pty running: the simulated network on a pseudo-terminal.
-class SimPty {
-  public:
-    explicit SimPty(const std::string& program);
-    ~SimPty();
-    SimPty(const SimPty&) = delete;
-    SimPty& operator=(const SimPty&) = delete;
-
-    const std::string& slave() const { return slave_; }
-    // Ends it as closing its input does; its terminal hangs up.
-    void stop();
-
-  private:
-    pid_t child_ = -1;
-    int in_ = -1;
-    std::string slave_;
-};
+// Both ends of a fresh pipe, closed on exec; throws when there is none.
+void pipe_or_throw(int ends[2]);

@@ -25,3 +25,12 @@ Outcome run_session(const std::string& program, const Session& session, unsigned
     outcome.tap = folder.read("tap");
     return outcome;
 }
+
+std::string reply(const Bytes& bytes, unsigned delay, unsigned chunk, unsigned gap) {
+    return "reply " + std::to_string(delay) + " " + std::to_string(chunk) + " " +
+           std::to_string(gap) + " " + hex_text(bytes) + "\n";
+}
+
+std::string arrive(unsigned tick, const Bytes& bytes) {
+    return "arrive " + std::to_string(tick) + " " + hex_text(bytes) + "\n";
+}

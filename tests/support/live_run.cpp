@@ -1,6 +1,8 @@
-#include "console_run.h"
+#include "live_run.h"
 
-#include <chrono>
+#include "deadline.h"
+#include "hex.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -10,31 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int elapsed_ms(Clock::time_point since) {
-    return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
-
 void pipe_or_throw(int ends[2]) {
     if (pipe2(ends, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
 }
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos;
-         at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
-
-} // namespace
 
 LiveRun::LiveRun(const std::string& program, const std::string& folder,
                  const std::vector<std::pair<std::string, std::string>>& environment) {
@@ -96,9 +78,9 @@ bool LiveRun::pump(int ms) {
 }
 
 bool LiveRun::wait_for(const std::string& text, int count, int limit_ms) {
-    const auto start = Clock::now();
+    const Deadline deadline(limit_ms);
     while (occurrences(run_.out, text) < static_cast<std::size_t>(count)) {
-        if (elapsed_ms(start) > limit_ms || !pump(10)) {
+        if (deadline.passed() || !pump(10)) {
             return occurrences(run_.out, text) >= static_cast<std::size_t>(count);
         }
     }
@@ -106,9 +88,9 @@ bool LiveRun::wait_for(const std::string& text, int count, int limit_ms) {
 }
 
 void LiveRun::pause(int ms) {
-    const auto start = Clock::now();
-    while (elapsed_ms(start) < ms) {
-        if (!pump(ms - elapsed_ms(start))) {
+    const Deadline deadline(ms);
+    while (!deadline.passed()) {
+        if (!pump(deadline.left_ms())) {
             usleep(1000);
         }
     }
@@ -129,9 +111,9 @@ void LiveRun::close_input() {
 
 ProgramRun LiveRun::finish(int limit_ms) {
     close_input();
-    const auto start = Clock::now();
+    const Deadline deadline(limit_ms);
     while (pump(10)) {
-        if (elapsed_ms(start) > limit_ms) {
+        if (deadline.passed()) {
             kill(child_, SIGKILL);
             break;
         }
@@ -148,43 +130,4 @@ ProgramRun LiveRun::finish(int limit_ms) {
     out_ = err_ = -1;
     run_.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run_;
-}
-
-SimPty::SimPty(const std::string& program) {
-    int in[2];
-    int out[2];
-    pipe_or_throw(in);
-    pipe_or_throw(out);
-    child_ = fork();
-    if (child_ == 0) {
-        if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0) {
-            _exit(126);
-        }
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    in_ = in[1];
-    // The first line is the terminal's path.
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') {
-        slave_ += c;
-    }
-    close(out[0]);
-    if (slave_.empty()) {
-        throw std::runtime_error("xbee-sim-pty gave no terminal");
-    }
-}
-
-SimPty::~SimPty() {
-    stop();
-}
-
-void SimPty::stop() {
-    if (child_ > 0) {
-        close(in_);
-        waitpid(child_, nullptr, 0);
-        child_ = -1;
-    }
 }
