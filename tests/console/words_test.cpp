@@ -1,4 +1,4 @@
-#include "frames.h"
+#include "frame_table.h"
 #include "hex.h"
 #include "named.h"
 #include "screen.h"

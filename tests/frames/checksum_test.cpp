@@ -1,5 +1,5 @@
 #include "capture.h"
-#include "frames.h"
+#include "frame_table.h"
 #include "hex.h"
 #include "rx_buffer.h"
 #include "xbee_api.h"

@@ -1,4 +1,4 @@
-#include "frames.h"
+#include "frame_table.h"
 #include "rx_buffer.h"
 #include "xbee_api.h"
 
@@ -193,19 +193,19 @@ constexpr UnsafeCommand unsafe_commands[] = {
 TEST_F(AtCommandResponse, ShowsControlBytesOfTheCommandNameEscaped) {
     for (const UnsafeCommand& c : unsafe_commands) {
         SCOPED_TRACE(c.shown);
-        const Bytes frame = with_byte(with_byte(my_answer, 5, c.first), 6, c.second);
+        const Bytes frame = with_byte(with_byte(at_response_my, 5, c.first), 6, c.second);
         const std::string expected = at_title + "\nFrame ID    : 1 \ncommand     : " + c.shown +
                                      "\nstatus      : 0 - OK"
                                      "\ndata        : " +
                                      closing;
-        EXPECT_TRUE(same_output(expected, decode(frame88, frame)));
+        EXPECT_TRUE(same_text(expected, decode(frame88, frame)));
     }
 }
 
 TEST_F(RemoteCommandResponse, ShowsControlBytesOfTheCommandNameEscaped) {
     for (const UnsafeCommand& c : unsafe_commands) {
         SCOPED_TRACE(c.shown);
-        const Bytes frame = with_byte(with_byte(sl_answer, 15, c.first), 16, c.second);
+        const Bytes frame = with_byte(with_byte(remote_response_sl, 15, c.first), 16, c.second);
         const std::string expected = remote_title +
                                      "\nFrame ID    : 55 "
                                      "\nRemote64    : 0 13 A2 0 40 52 2B AA "
@@ -215,7 +215,7 @@ TEST_F(RemoteCommandResponse, ShowsControlBytesOfTheCommandNameEscaped) {
                                      "\nstatus      : 0 - OK"
                                      "\ndata        : 40 52 2B AA " +
                                      closing;
-        EXPECT_TRUE(same_output(expected, decode(frame97, frame)));
+        EXPECT_TRUE(same_text(expected, decode(frame97, frame)));
     }
 }
 

@@ -42,8 +42,8 @@ const std::string coordinator_lines = "= 64-bit      : 0013A20040475D5D\n"
                                       "= parent      : FFFE (none)\n";
 
 TEST(DecodedValues, NodeDiscoveryAnswerShowsTheNodesFields) {
-    EXPECT_TRUE(same_output(coordinator_lines + "\n",
-                            values_of(frame_of("88 01 4E 44 00 " + coordinator_record))));
+    EXPECT_TRUE(same_text(coordinator_lines + "\n",
+                          values_of(frame_of("88 01 4E 44 00 " + coordinator_record))));
 }
 
 TEST(DecodedValues, NodeDiscoveryAnswerShowsSignalStrengthWhereTheRadioReportsIt) {
@@ -53,74 +53,74 @@ TEST(DecodedValues, NodeDiscoveryAnswerShowsSignalStrengthWhereTheRadioReportsIt
     } cases[] = {{"RSSI only", "28"}, {"device type and RSSI", "00 03 00 00 28"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(same_output(
-            coordinator_lines + "= signal      : -40 dBm\n\n",
-            values_of(frame_of("88 01 4E 44 00 " + coordinator_record + " " + c.extra))));
+        EXPECT_TRUE(
+            same_text(coordinator_lines + "= signal      : -40 dBm\n\n",
+                      values_of(frame_of("88 01 4E 44 00 " + coordinator_record + " " + c.extra))));
     }
     // A device type identifier alone is no signal strength.
     EXPECT_TRUE(
-        same_output(coordinator_lines + "\n",
-                    values_of(frame_of("88 01 4E 44 00 " + coordinator_record + " 00 03 00 00"))));
+        same_text(coordinator_lines + "\n",
+                  values_of(frame_of("88 01 4E 44 00 " + coordinator_record + " 00 03 00 00"))));
 }
 
 TEST(DecodedValues, RemoteNodeDiscoveryAnswerIsReadFromItsOwnOffset) {
     const Bytes answer =
         frame_of("97 01 00 13 A2 00 40 52 2B AA 7D 84 4E 44 00 " + coordinator_record);
-    EXPECT_TRUE(same_output(coordinator_lines + "\n", values_of(answer)));
+    EXPECT_TRUE(same_text(coordinator_lines + "\n", values_of(answer)));
 }
 
 TEST(DecodedValues, CutShortNodeRecordIsSaidSo) {
     // The identifier's zero byte and the tail are missing.
     const Bytes answer = frame_of("88 01 4E 44 00 00 00 00 13 A2 00 40 47 5D 5D 57 5A");
-    EXPECT_TRUE(same_output("= node        : answer cut short\n\n", values_of(answer)));
+    EXPECT_TRUE(same_text("= node        : answer cut short\n\n", values_of(answer)));
 }
 
 TEST(DecodedValues, NodeIdentificationShowsTheIdentifyingNode) {
     // A button press on a router with the default identifier, relayed by itself.
     const Bytes frame = hex_bytes("7E 00 20 95 00 13 A2 00 40 52 2B AA 7D 84 02 7D 84 00 13 A2 00 "
                                   "40 52 2B AA 20 00 FF FE 01 01 C1 05 10 1E 1B");
-    EXPECT_TRUE(same_output("= 64-bit      : 0013A20040522BAA\n"
-                            "= 16-bit      : 7D84\n"
-                            "= NI          :  \n"
-                            "= device type : Router\n"
-                            "= parent      : FFFE (none)\n\n",
-                            values_of(frame)));
+    EXPECT_TRUE(same_text("= 64-bit      : 0013A20040522BAA\n"
+                          "= 16-bit      : 7D84\n"
+                          "= NI          :  \n"
+                          "= device type : Router\n"
+                          "= parent      : FFFE (none)\n\n",
+                          values_of(frame)));
 }
 
 TEST(DecodedValues, ControlBytesInAnIdentifierAreShownEscaped) {
     const Bytes answer = frame_of("88 01 4E 49 00 1B 63 41 7F");
-    EXPECT_TRUE(same_output("= NI          : \\x1Bc"
-                            "A\\x7F\n\n",
-                            values_of(answer)));
+    EXPECT_TRUE(same_text("= NI          : \\x1Bc"
+                          "A\\x7F\n\n",
+                          values_of(answer)));
 }
 
 TEST(DecodedValues, IoSampleNamesEachLineWithItsLevelOrMillivolts) {
     // DIO2/3/4 enabled, AD1 enabled; levels 0x0014, AD1 raw 0x0225.
     const Bytes sample =
         hex_bytes("7E 00 14 92 00 13 A2 00 40 52 2B AA 7D 84 01 01 00 1C 02 00 14 02 25 F5");
-    EXPECT_TRUE(same_output("= D2          : high\n"
-                            "= D3          : low\n"
-                            "= D4          : high\n"
-                            "= AD1         : 644 mV\n\n",
-                            values_of(sample)));
+    EXPECT_TRUE(same_text("= D2          : high\n"
+                          "= D3          : low\n"
+                          "= D4          : high\n"
+                          "= AD1         : 644 mV\n\n",
+                          values_of(sample)));
 }
 
 TEST(DecodedValues, IoSampleWithoutDigitalLinesReadsAnalogFirstAndSupplyLast) {
     // No digital mask, so no digital levels; AD0, AD3 and the supply voltage.
     const Bytes sample = frame_of("92 00 13 A2 00 40 62 F1 E3 3E 21 41 01 00 00 89 "
                                   "03 FF 00 00 0A FC");
-    EXPECT_TRUE(same_output("= AD0         : 1200 mV\n"
-                            "= AD3         : 0 mV\n"
-                            "= supply      : 3299 mV\n\n",
-                            values_of(sample)));
+    EXPECT_TRUE(same_text("= AD0         : 1200 mV\n"
+                          "= AD3         : 0 mV\n"
+                          "= supply      : 3299 mV\n\n",
+                          values_of(sample)));
 }
 
 TEST(DecodedValues, IoSampleCutShortShowsWhatItHolds) {
     // AD0 and AD1 announced, only AD0 there.
     const Bytes sample = frame_of("92 00 13 A2 00 40 62 F1 E3 3E 21 01 01 00 00 03 01 FF");
-    EXPECT_TRUE(same_output("= AD0         : 599 mV\n"
-                            "= sample      : cut short\n\n",
-                            values_of(sample)));
+    EXPECT_TRUE(same_text("= AD0         : 599 mV\n"
+                          "= sample      : cut short\n\n",
+                          values_of(sample)));
 }
 
 TEST(DecodedValues, AnswersToCommonReadCommands) {
@@ -151,8 +151,8 @@ TEST(DecodedValues, AnswersToCommonReadCommands) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);
-        EXPECT_TRUE(same_output(std::string(c.lines) + "\n",
-                                values_of(frame_of(std::string("88 05 ") + c.data))));
+        EXPECT_TRUE(same_text(std::string(c.lines) + "\n",
+                              values_of(frame_of(std::string("88 05 ") + c.data))));
     }
 }
 
@@ -173,51 +173,51 @@ TEST(DecodedValues, NothingForAFailedAnEmptyOrAnUnlistedAnswer) {
 
 TEST(DecodedValues, RemoteAnswerIsDecodedAsALocalOne) {
     const Bytes answer = frame_of("97 07 00 13 A2 00 40 62 F1 E3 3E 21 25 56 00 0A 8E");
-    EXPECT_TRUE(same_output("= supply      : 3170 mV\n\n", values_of(answer)));
+    EXPECT_TRUE(same_text("= supply      : 3170 mV\n\n", values_of(answer)));
 }
 
 TEST(OtherFrames, ExplicitRxIndicatorFieldByField) {
     const Bytes frame = frame_of("91 00 13 A2 00 40 52 2B AA 7D 84 E8 E8 00 11 C1 05 01 68 69");
-    EXPECT_TRUE(same_output("\nFrame Type 0x91 - ZigBee Explicit Rx Indicator\n"
-                            "\nSource64bit : 0 13 A2 0 40 52 2B AA "
-                            "\nSource16bit : 7D 84 "
-                            "\nSource EP   : E8 "
-                            "\nDest. EP    : E8 "
-                            "\nCluster ID  : 0 11 "
-                            "\nProfile ID  : C1 5 "
-                            "\nRx-Options  : 1 - Packet Acknowledged"
-                            "\nRx-Data     : 68 69 "
-                            "\n\n",
-                            other_frame(frame)));
+    EXPECT_TRUE(same_text("\nFrame Type 0x91 - ZigBee Explicit Rx Indicator\n"
+                          "\nSource64bit : 0 13 A2 0 40 52 2B AA "
+                          "\nSource16bit : 7D 84 "
+                          "\nSource EP   : E8 "
+                          "\nDest. EP    : E8 "
+                          "\nCluster ID  : 0 11 "
+                          "\nProfile ID  : C1 5 "
+                          "\nRx-Options  : 1 - Packet Acknowledged"
+                          "\nRx-Data     : 68 69 "
+                          "\n\n",
+                          other_frame(frame)));
 }
 
 TEST(OtherFrames, RouteRecordListsEachHop) {
     const Bytes frame = frame_of("A1 00 13 A2 00 40 62 F1 E3 3E 21 01 02 7D 84 12 34");
-    EXPECT_TRUE(same_output("\nFrame Type 0xA1 - Route Record Indicator\n"
-                            "\nSource64bit : 0 13 A2 0 40 62 F1 E3 "
-                            "\nSource16bit : 3E 21 "
-                            "\nRx-Options  : 1 - Packet Acknowledged"
-                            "\nAddresses   : 2 "
-                            "\nAddress 1   : 7D 84 "
-                            "\nAddress 2   : 12 34 "
-                            "\n\n",
-                            other_frame(frame)));
+    EXPECT_TRUE(same_text("\nFrame Type 0xA1 - Route Record Indicator\n"
+                          "\nSource64bit : 0 13 A2 0 40 62 F1 E3 "
+                          "\nSource16bit : 3E 21 "
+                          "\nRx-Options  : 1 - Packet Acknowledged"
+                          "\nAddresses   : 2 "
+                          "\nAddress 1   : 7D 84 "
+                          "\nAddress 2   : 12 34 "
+                          "\n\n",
+                          other_frame(frame)));
 }
 
 TEST(OtherFrames, FieldsPastTheFrameShowAsMissing) {
     // Three hops announced, one and a half there; nothing read past the checksum.
     Bytes frame = frame_of("A1 00 13 A2 00 40 62 F1 E3 3E 21 01 03 7D 84 12");
     frame.push_back(0x55);
-    EXPECT_TRUE(same_output("\nFrame Type 0xA1 - Route Record Indicator\n"
-                            "\nSource64bit : 0 13 A2 0 40 62 F1 E3 "
-                            "\nSource16bit : 3E 21 "
-                            "\nRx-Options  : 1 - Packet Acknowledged"
-                            "\nAddresses   : 3 "
-                            "\nAddress 1   : 7D 84 "
-                            "\nAddress 2   : 12 -- "
-                            "\nAddress 3   : -- -- "
-                            "\n\n",
-                            other_frame(frame)));
+    EXPECT_TRUE(same_text("\nFrame Type 0xA1 - Route Record Indicator\n"
+                          "\nSource64bit : 0 13 A2 0 40 62 F1 E3 "
+                          "\nSource16bit : 3E 21 "
+                          "\nRx-Options  : 1 - Packet Acknowledged"
+                          "\nAddresses   : 3 "
+                          "\nAddress 1   : 7D 84 "
+                          "\nAddress 2   : 12 -- "
+                          "\nAddress 3   : -- -- "
+                          "\n\n",
+                          other_frame(frame)));
 }
 
 TEST(OtherFrames, OtherTypesAreLeftToTheCore) {

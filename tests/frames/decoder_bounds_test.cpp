@@ -1,7 +1,7 @@
 // Frames near the end of rs232_in, or shorter than their own fields: a byte
 // the buffer does not hold for the frame shows as "--" and has no text, and
 // the trailing dumps stop at the end of the buffer.
-#include "frames.h"
+#include "frame_table.h"
 #include "ftdi.h"
 #include "rx_buffer.h"
 #include "xbee_api.h"

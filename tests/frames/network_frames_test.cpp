@@ -1,4 +1,4 @@
-#include "frames.h"
+#include "frame_table.h"
 #include "rx_buffer.h"
 #include "xbee_api.h"
 

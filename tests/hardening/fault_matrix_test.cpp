@@ -2,7 +2,7 @@
 // it can plausibly return: the exact transcript, the exit code, and an end in
 // time with nothing on standard error.
 #include "d2xx.h"
-#include "frames.h"
+#include "frame_table.h"
 #include "hex.h"
 #include "screen.h"
 #include "session.h"

@@ -3,7 +3,7 @@
 // as an unplugged adapter's tty hangs up: every later word of each kind
 // reports the failures of its calls, and quit still ends the run with 0.
 #include "fake_system.h"
-#include "frames.h"
+#include "frame_table.h"
 #include "hex.h"
 #include "live_run.h"
 #include "screen.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "capture.h"
-#include "frames.h"
+#include "frame_table.h"
 #include "ftdi.h"
 #include "hex.h"
 #include "scripted_adapter.h"

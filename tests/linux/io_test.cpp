@@ -1,6 +1,6 @@
 // Bytes both ways through the pseudo-terminal, and the line going away.
 #include "fake_system.h"
-#include "frames.h"
+#include "frame_table.h"
 #include "hex.h"
 
 #include <gtest/gtest.h>

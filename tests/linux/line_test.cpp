@@ -1,6 +1,6 @@
 // The line settings as the other end of the pseudo-terminal sees them.
 #include "fake_system.h"
-#include "frames.h"
+#include "frame_table.h"
 #include "linux_adapter.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // what its firmware refuses.
 #include "bench.h"
 #include "frames.h"
+#include "named.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,13 @@ constexpr std::uint32_t soon = 100;
 
 enum class On { coordinator, router, end_device };
 
-struct TableCase {
-    const char* name;
+struct TableCase : Named<TableCase> {
     On on;
     const char* command;
     Bytes parameter;
     std::uint8_t status;
     Bytes data;
 };
-
-void PrintTo(const TableCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 // The coordinator is asked with a local AT command, the others over the air.
 Bytes ask(const TableCase& c) {
@@ -129,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, SimAtTable, testing::Values(
     TableCase{"NoPollRateOnTheCoordinator", C, "PO", {}, invalid_command, {}},
     TableCase{"ApplyAndLeaveCommandMode", C, "CN", {}, ok, {}},
     TableCase{"NetworkResetScope", C, "NR", {0x02}, invalid_parameter, {}}),
-    [](const testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
+    TableCase::by_name);
 // clang-format on
 
 // What a client library asks first, to learn the radio and its role.

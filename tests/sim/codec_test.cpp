@@ -1,5 +1,5 @@
 #include "codec.h"
-#include "frames.h"
+#include "frame_table.h"
 #include "hex.h"
 
 #include <gtest/gtest.h>

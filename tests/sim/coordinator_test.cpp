@@ -1,6 +1,6 @@
 // The local radio: power-up, AT commands, node discovery, software reset.
 #include "bench.h"
-#include "frames.h"
+#include "frame_table.h"
 #include "named.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The D2XX calls of the simulator back end, on the virtual clock.
 #include "d2xx.h"
-#include "frames.h"
+#include "frame_table.h"
 #include "hex.h"
 #include "virtual_clock.h"
 

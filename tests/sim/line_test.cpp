@@ -1,6 +1,6 @@
 // The serial line and the adapter: rate, latency timer, queue bound, settings.
 #include "bench.h"
-#include "frames.h"
+#include "frame_table.h"
 #include "link.h"
 #include "named.h"
 

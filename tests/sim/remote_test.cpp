@@ -1,7 +1,7 @@
 // The network behind the coordinator: transmit requests, remote AT commands,
 // node identification and IO samples.
 #include "bench.h"
-#include "frames.h"
+#include "frame_table.h"
 #include "named.h"
 
 #include <gtest/gtest.h>
