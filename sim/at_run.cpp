@@ -170,7 +170,8 @@ void World::changed(std::size_t n, const std::string& command, const Request& r)
     if (command == "IR") {
         start_sampling(n, r.now);
     }
-    if (n == coordinator_index && (command == "BD" || command == "NB" || command == "SB")) {
+    if (n == coordinator_index &&
+        (command == "BD" || command == "NB" || command == "SB" || command == "AP")) {
         // The answer still leaves with the old settings.
         schedule_(r.answer + 1, [this] { port_change_(port()); });
     }
@@ -193,8 +194,8 @@ void World::run_action(std::size_t n, const Request& r) {
         }
         r.reply(r.answer, status_ok, {});
         // The node broadcasts its identity; the coordinator hands it to the host
-        // unless it is the one that announced itself.
-        if (presses == 1 && n != coordinator_index) {
+        // unless it is the one that announced itself, or AO asks for explicit frames.
+        if (presses == 1 && n != coordinator_index && nodes_[coordinator_index].reg.at("AO") == 0) {
             Bytes body = {rx_broadcast};
             put_be(body, node.id->my, 2);
             put_be(body, address64(*node.id), 8);
@@ -232,7 +233,7 @@ void World::run_action(std::size_t n, const Request& r) {
     } else if (a == "RE") {
         factory_reset(node);
         changed(n, "IR", r);
-        for (const char* port_setting : {"BD", "NB", "SB"}) {
+        for (const char* port_setting : {"BD", "NB", "SB", "AP"}) {
             changed(n, port_setting, r);
         }
         r.reply(r.answer, status_ok, {});

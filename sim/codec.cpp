@@ -15,13 +15,31 @@ std::uint8_t frame_checksum(const Bytes& frame_data) {
     return static_cast<std::uint8_t>(0xFF - sum);
 }
 
-Bytes encode_frame(const Bytes& frame_data) {
-    Bytes out;
-    out.reserve(frame_data.size() + 4);
-    out.push_back(start_delimiter);
-    put_be(out, frame_data.size(), 2);
-    out.insert(out.end(), frame_data.begin(), frame_data.end());
-    out.push_back(frame_checksum(frame_data));
+namespace {
+constexpr std::uint8_t escape = 0x7D;
+constexpr std::uint8_t escape_xor = 0x20;
+
+bool needs_escape(std::uint8_t b) {
+    return b == start_delimiter || b == escape || b == 0x11 || b == 0x13; // and XON, XOFF
+}
+} // namespace
+
+Bytes encode_frame(const Bytes& frame_data, bool escaped) {
+    Bytes plain;
+    plain.reserve(frame_data.size() + 3);
+    put_be(plain, frame_data.size(), 2);
+    plain.insert(plain.end(), frame_data.begin(), frame_data.end());
+    plain.push_back(frame_checksum(frame_data));
+    Bytes out = {start_delimiter};
+    out.reserve(plain.size() * (escaped ? 2 : 1) + 1);
+    for (std::uint8_t b : plain) {
+        if (escaped && needs_escape(b)) {
+            out.push_back(escape);
+            out.push_back(static_cast<std::uint8_t>(b ^ escape_xor));
+        } else {
+            out.push_back(b);
+        }
+    }
     return out;
 }
 
@@ -29,9 +47,33 @@ void FrameReader::reset() {
     state_ = State::hunt;
     length_ = 0;
     data_.clear();
+    escape_next_ = false;
 }
 
 bool FrameReader::push(std::uint8_t byte) {
+    if (!escaped_) {
+        return take(byte);
+    }
+    if (byte == start_delimiter) {
+        reset();
+        state_ = State::length_high;
+        return false;
+    }
+    if (byte == escape) {
+        escape_next_ = true;
+        return false;
+    }
+    if (escape_next_) {
+        escape_next_ = false;
+        byte = static_cast<std::uint8_t>(byte ^ escape_xor);
+    }
+    if (state_ == State::hunt) {
+        return false; // only a bare delimiter starts a frame
+    }
+    return take(byte);
+}
+
+bool FrameReader::take(std::uint8_t byte) {
     switch (state_) {
     case State::hunt:
         if (byte == start_delimiter) {
@@ -65,8 +107,9 @@ bool FrameReader::push(std::uint8_t byte) {
     return false;
 }
 
-std::vector<Bytes> decode_frames(const Bytes& stream) {
+std::vector<Bytes> decode_frames(const Bytes& stream, bool escaped) {
     FrameReader reader;
+    reader.set_escaped(escaped);
     std::vector<Bytes> frames;
     for (std::uint8_t b : stream) {
         if (reader.push(b)) {

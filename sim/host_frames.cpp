@@ -5,6 +5,8 @@
 #include "radio.h"
 #include "timing.h"
 
+#include <utility>
+
 namespace xbee_sim {
 
 void World::host_frame(const Bytes& f, std::uint64_t t_us) {
@@ -15,10 +17,11 @@ void World::host_frame(const Bytes& f, std::uint64_t t_us) {
         std::uint8_t type;
         void (World::*take)(const Bytes&, std::uint64_t);
     };
-    static constexpr std::array<Handler, 4> handlers = {{
+    static constexpr std::array<Handler, 5> handlers = {{
         {0x08, &World::local_at},
         {0x09, &World::queued_at},
         {0x10, &World::transmit},
+        {0x11, &World::explicit_transmit},
         {0x17, &World::remote_at},
     }};
     // A radio ignores frame types it does not take.
@@ -129,10 +132,25 @@ void World::transmit(const Bytes& f, std::uint64_t t_us) {
     if (f.size() < 14) {
         return;
     }
-    const std::uint8_t id = f[1];
-    const std::uint64_t dest64 = get_be(f, 2, 8);
-    const auto dest16 = static_cast<std::uint16_t>(get_be(f, 10, 2));
-    const Bytes data = tail(f, 14);
+    send_data(f[1], get_be(f, 2, 8), static_cast<std::uint16_t>(get_be(f, 10, 2)), Envelope{},
+              tail(f, 14), t_us);
+}
+
+void World::explicit_transmit(const Bytes& f, std::uint64_t t_us) {
+    if (f.size() < 20) {
+        return;
+    }
+    Envelope envelope;
+    envelope.source = f[12];
+    envelope.destination = f[13];
+    envelope.cluster = static_cast<std::uint16_t>(get_be(f, 14, 2));
+    envelope.profile = static_cast<std::uint16_t>(get_be(f, 16, 2));
+    send_data(f[1], get_be(f, 2, 8), static_cast<std::uint16_t>(get_be(f, 10, 2)), envelope,
+              tail(f, 20), t_us);
+}
+
+void World::send_data(std::uint8_t id, std::uint64_t dest64, std::uint16_t dest16,
+                      const Envelope& envelope, const Bytes& data, std::uint64_t t_us) {
     auto status = [this, id](std::uint64_t at, std::uint16_t reached, std::uint8_t delivery,
                              std::uint8_t discovery) {
         if (id == 0) {
@@ -161,7 +179,7 @@ void World::transmit(const Bytes& f, std::uint64_t t_us) {
     if (dest64 == broadcast64) {
         for (std::size_t n = 0; n < nodes_.size(); ++n) {
             if (n != coordinator_index && nodes_[n].joined) {
-                deliver(n, data, t_us);
+                deliver(n, envelope, data, true, t_us);
             }
         }
         status(t_us + us(timing::air_answer), unknown16, delivered, 0);
@@ -176,19 +194,43 @@ void World::transmit(const Bytes& f, std::uint64_t t_us) {
     // Without a 16-bit address it knows, the radio first asks the network.
     const std::uint8_t discovery = (node.known || dest16 == node.id->my) ? 0x00 : 0x01;
     node.known = true;
-    deliver(static_cast<std::size_t>(found), data, t_us);
+    deliver(static_cast<std::size_t>(found), envelope, data, false, t_us);
     status(t_us + us(timing::air_answer), node.id->my, delivered, discovery);
 }
 
-void World::deliver(std::size_t node, const Bytes& data, std::uint64_t t_us) {
+void World::deliver(std::size_t node, const Envelope& envelope, const Bytes& data, bool broadcast,
+                    std::uint64_t t_us) {
+    if (envelope.destination == zdo_endpoint && envelope.profile == zdo_profile) {
+        zdo_request(node, envelope, data, broadcast, t_us);
+        return;
+    }
     if (!nodes_[node].id->echoes) {
         return;
     }
-    Bytes body = {rx_acknowledged};
+    // The echo goes back on the same cluster, from the endpoint it came to.
+    Envelope back = envelope;
+    std::swap(back.source, back.destination);
+    const std::uint64_t at = t_us + us(timing::echo);
+    schedule_(at, [this, node, back, data, at] { data_to_host(node, back, data, at, false); });
+}
+
+// AO 0 hands data over as 0x90 and keeps ZDO answers to itself; AO 1 and 3
+// hand everything over as 0x91, with endpoints, cluster and profile.
+void World::data_to_host(std::size_t node, const Envelope& envelope, const Bytes& data,
+                         std::uint64_t t_us, bool zdo) {
+    const bool explicit_output = nodes_[coordinator_index].reg.at("AO") != 0;
+    if (!explicit_output && zdo) {
+        return;
+    }
+    Bytes body;
+    if (explicit_output) {
+        body = {envelope.source, envelope.destination};
+        put_be(body, envelope.cluster, 2);
+        put_be(body, envelope.profile, 2);
+    }
+    body.push_back(rx_acknowledged);
     append(body, data);
-    schedule_(t_us + us(timing::echo), [this, node, body, t_us] {
-        to_host_from(node, 0x90, body, t_us + us(timing::echo));
-    });
+    to_host_from(node, explicit_output ? 0x91 : 0x90, body, t_us);
 }
 
 void World::to_host_from(std::size_t node, std::uint8_t type, const Bytes& body,

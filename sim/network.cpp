@@ -20,6 +20,7 @@ struct Network::Impl {
     FrameReader reader;
     LineSettings host;
     LineSettings port;
+    bool escaped = false; // the coordinator's AP is 2
     std::unique_ptr<World> world;
 
     // Brings the network up to now_ms: everything due happens, in order.
@@ -60,19 +61,23 @@ void Network::power_up(std::uint32_t now_ms) {
     n.host = LineSettings{};
     n.world = std::make_unique<World>(
         [&n](std::uint64_t t, const Bytes& frame_data) {
-            n.events.emplace(
-                t, [&n, t, bytes = encode_frame(frame_data)] { n.link.radio_send(bytes, t); });
+            // Framed as it leaves: a change of AP applies to what follows it.
+            n.events.emplace(t, [&n, t, frame_data] {
+                n.link.radio_send(encode_frame(frame_data, n.escaped), t);
+            });
         },
         [&n](std::uint64_t t, std::function<void()> action) {
             n.events.emplace(t, std::move(action));
         },
-        [&n](const LineSettings& port) {
-            n.port = port;
+        [&n](const World::Port& port) {
+            n.port = port.line;
+            n.escaped = port.escaped;
+            n.reader.set_escaped(port.escaped);
             n.match_line();
         });
     // The radio booted before the host opened the adapter: its first frames wait.
     for (const Bytes& frame : n.world->power_up(n.now_us)) {
-        n.link.preload(encode_frame(frame));
+        n.link.preload(encode_frame(frame, n.escaped));
     }
     n.powered = true;
 }

@@ -40,6 +40,9 @@ inline constexpr std::uint8_t modem_coordinator_started = 0x06;
 inline constexpr std::uint8_t ai_scanning = 0xFF;
 inline constexpr std::uint8_t ai_no_valid_pan = 0x22;
 
+inline constexpr std::uint8_t zdo_endpoint = 0x00;
+inline constexpr std::uint16_t zdo_profile = 0x0000;
+
 inline constexpr std::size_t max_payload = 0x54; // NP
 inline constexpr std::uint16_t digi_profile = 0xC105;
 inline constexpr std::uint16_t digi_manufacturer = 0x101E;

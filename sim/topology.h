@@ -22,19 +22,20 @@ struct NodeIdentity {
     std::array<std::uint16_t, 4> adc; // raw AD0..AD3 readings
     std::array<std::uint8_t, 8> d;    // factory settings of D0..D7
     bool echoes;                      // sends every packet it receives back to its sender
+    std::uint8_t lqi;                 // link quality to the coordinator, as ZDO reports it
 };
 
 // clang-format off
 inline constexpr std::array<NodeIdentity, 3> nodes = {{
     {Role::coordinator, 0x0013A200, 0x40A1C0D1, 0x0000, 0xFFFE, "SIM-COORDINATOR",
      0x21A7, 0x1946, 0x0AFC, 27, 0x0000, {0x0000, 0x0000, 0x0000, 0x0000},
-     {1, 0, 0, 0, 0, 1, 0, 1}, false},
+     {1, 0, 0, 0, 0, 1, 0, 1}, false, 0xFF},
     {Role::router,      0x0013A200, 0x40522BAA, 0x7D84, 0xFFFE, "ECHO-ROUTER",
      0x23A7, 0x1946, 0x0AF0, 24, 0x0000, {0x0000, 0x0000, 0x0000, 0x0000},
-     {1, 0, 0, 0, 0, 1, 0, 1}, true},
+     {1, 0, 0, 0, 0, 1, 0, 1}, true, 0xD2},
     {Role::end_device,  0x0013A200, 0x4062F1E3, 0x3E21, 0x0000, "SENSOR-END",
      0x29A7, 0x1946, 0x0A8E, 21, 0x0014, {0x01F3, 0x0225, 0x0000, 0x0000},
-     {1, 2, 3, 3, 3, 1, 0, 1}, false},
+     {1, 2, 3, 3, 3, 1, 0, 1}, false, 0x9C},
 }};
 // clang-format on
 

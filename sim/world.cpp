@@ -40,13 +40,14 @@ std::vector<Bytes> World::power_up(std::uint64_t) {
     return {{0x8A, modem_hardware_reset}, {0x8A, modem_coordinator_started}};
 }
 
-LineSettings World::port() const {
+World::Port World::port() const {
     const auto& reg = nodes_[coordinator_index].reg;
-    LineSettings line;
-    line.baud = baud_rates[reg.at("BD")];
-    line.parity = parity_codes[reg.at("NB")];
-    line.stop_bits = stop_codes[reg.at("SB")];
-    return line;
+    Port port;
+    port.line.baud = baud_rates[reg.at("BD")];
+    port.line.parity = parity_codes[reg.at("NB")];
+    port.line.stop_bits = stop_codes[reg.at("SB")];
+    port.escaped = reg.at("AP") == 2;
+    return port;
 }
 
 int World::find64(std::uint64_t address) const {

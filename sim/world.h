@@ -21,8 +21,13 @@ class World {
     using Emit = std::function<void(std::uint64_t t_us, const Bytes& frame_data)>;
     // Something happens at t (never earlier than the present).
     using Schedule = std::function<void(std::uint64_t t_us, std::function<void()> action)>;
+    // The coordinator's serial port: its line (BD, NB, SB) and API mode 2 (AP).
+    struct Port {
+        LineSettings line;
+        bool escaped = false;
+    };
     // The coordinator's serial port changed its settings.
-    using PortChange = std::function<void(const LineSettings& port)>;
+    using PortChange = std::function<void(const Port& port)>;
 
     World(Emit emit, Schedule schedule, PortChange port_change);
 
@@ -30,8 +35,8 @@ class World {
     std::vector<Bytes> power_up(std::uint64_t t_us);
     // A frame from the host reached the coordinator's serial port at t.
     void host_frame(const Bytes& frame_data, std::uint64_t t_us);
-    // The coordinator's serial port settings (BD, NB, SB).
-    LineSettings port() const;
+    // The coordinator's serial port settings.
+    Port port() const;
 
   private:
     struct Node {
@@ -79,9 +84,22 @@ class World {
     void local_at(const Bytes& f, std::uint64_t t_us);
     void queued_at(const Bytes& f, std::uint64_t t_us);
     void at_frame(const Bytes& f, std::uint64_t t_us, bool queue);
+    // Where application data goes and comes from: endpoints, cluster, profile.
+    struct Envelope {
+        std::uint8_t source = 0xE8, destination = 0xE8;
+        std::uint16_t cluster = 0x0011, profile = 0xC105;
+    };
     void transmit(const Bytes& f, std::uint64_t t_us);
+    void explicit_transmit(const Bytes& f, std::uint64_t t_us);
+    void send_data(std::uint8_t id, std::uint64_t dest64, std::uint16_t dest16,
+                   const Envelope& envelope, const Bytes& data, std::uint64_t t_us);
+    void zdo_request(std::size_t node, const Envelope& envelope, const Bytes& data, bool broadcast,
+                     std::uint64_t t_us);
+    void data_to_host(std::size_t node, const Envelope& envelope, const Bytes& data,
+                      std::uint64_t t_us, bool zdo);
     void remote_at(const Bytes& f, std::uint64_t t_us);
-    void deliver(std::size_t node, const Bytes& data, std::uint64_t t_us);
+    void deliver(std::size_t node, const Envelope& envelope, const Bytes& data, bool broadcast,
+                 std::uint64_t t_us);
     void to_host_from(std::size_t node, std::uint8_t type, const Bytes& body, std::uint64_t t_us);
 
     int find64(std::uint64_t address) const;

@@ -15,7 +15,12 @@ Bench::Bench(std::uint32_t start) : now(start) {
 }
 
 void Bench::send(const Bytes& frame_data) {
-    send_raw(xbee_sim::encode_frame(frame_data));
+    send_raw(xbee_sim::encode_frame(frame_data, escaped_));
+}
+
+void Bench::escape(bool on) {
+    escaped_ = on;
+    reader_.set_escaped(on);
 }
 
 void Bench::send_raw(const Bytes& bytes) {

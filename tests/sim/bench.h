@@ -31,6 +31,8 @@ class Bench {
     void send_raw(const Bytes& bytes);          // bytes as they stand
     std::vector<Arrival> run(std::uint32_t ms); // ticks relative to the last send
     void line(std::uint32_t baud, std::uint8_t bits, std::uint8_t stop, std::uint8_t parity);
+    // Frames both ways in API mode 2 from now on.
+    void escape(bool on);
 
     std::uint32_t now = 0;
     std::uint32_t sent_at = 0;
@@ -39,6 +41,7 @@ class Bench {
 
   private:
     xbee_sim::FrameReader reader_;
+    bool escaped_ = false;
 };
 
 // Every frame arrived, in order, each within its window, and nothing else.

@@ -57,6 +57,40 @@ inline Bytes remote_answer(const Address& from, const char* command, std::uint8_
     return join({{0x97, id}, from, name(command), {status}, data});
 }
 
+// Explicit Addressing Command Request (0x11): radius 0, options 0.
+inline Bytes explicit_request(const Address& to, std::uint8_t source, std::uint8_t destination,
+                              std::uint16_t cluster, std::uint16_t profile, const Bytes& data,
+                              std::uint8_t id = 1) {
+    return join({{0x11, id},
+                 to,
+                 {source, destination, static_cast<std::uint8_t>(cluster >> 8),
+                  static_cast<std::uint8_t>(cluster), static_cast<std::uint8_t>(profile >> 8),
+                  static_cast<std::uint8_t>(profile), 0x00, 0x00},
+                 data});
+}
+
+// Explicit Rx Indicator (0x91), acknowledged.
+inline Bytes explicit_received(const Address& from, std::uint8_t source, std::uint8_t destination,
+                               std::uint16_t cluster, std::uint16_t profile, const Bytes& data) {
+    return join({{0x91},
+                 from,
+                 {source, destination, static_cast<std::uint8_t>(cluster >> 8),
+                  static_cast<std::uint8_t>(cluster), static_cast<std::uint8_t>(profile >> 8),
+                  static_cast<std::uint8_t>(profile), 0x01},
+                 data});
+}
+
+inline Bytes tx_status(std::uint8_t id, std::uint16_t reached, std::uint8_t delivery,
+                       std::uint8_t discovery = 0) {
+    return {0x8B,
+            id,
+            static_cast<std::uint8_t>(reached >> 8),
+            static_cast<std::uint8_t>(reached),
+            0x00,
+            delivery,
+            discovery};
+}
+
 inline Bytes modem_status(std::uint8_t status) {
     return {0x8A, status};
 }

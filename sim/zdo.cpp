@@ -1,0 +1,243 @@
+// ZigBee Device Objects on endpoint 0, profile 0, on every node: address
+// look-ups, the node descriptor, active endpoints, the neighbour and routing
+// tables. Fields inside ZDO payloads are little-endian, unlike API frames.
+#include "world.h"
+
+#include "radio.h"
+#include "timing.h"
+
+#include <array>
+
+namespace xbee_sim {
+
+namespace {
+
+constexpr std::uint8_t zdo_success = 0x00;
+constexpr std::uint8_t zdo_invalid_request_type = 0x80;
+constexpr std::uint8_t zdo_device_not_found = 0x81;
+constexpr std::uint8_t zdo_not_supported = 0x84;
+
+constexpr std::uint16_t response_bit = 0x8000;
+constexpr std::size_t lqi_page = 2;                             // neighbour entries in one answer
+constexpr std::size_t routing_page = 4;                         // routing entries in one answer
+constexpr std::array<std::uint8_t, 2> endpoints = {0xE6, 0xE8}; // Digi device, Digi data
+
+void put_le(Bytes& out, std::uint64_t value, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) {
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+std::uint64_t get_le(const Bytes& in, std::size_t offset, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = width; i-- > 0;) {
+        value = (value << 8) | (offset + i < in.size() ? in[offset + i] : 0);
+    }
+    return value;
+}
+
+// Every node joined through the coordinator; the router also hears the end
+// device, which keeps only its parent in its table.
+constexpr std::uint8_t router_end_device_lqi = 0x7A;
+
+bool neighbours(std::size_t a, std::size_t b) {
+    if (a == b) {
+        return false;
+    }
+    return nodes[a].role != Role::end_device || b == coordinator_index;
+}
+
+// Relationship of b to a: 0 parent, 1 child, 3 none.
+std::uint8_t relationship(std::size_t a, std::size_t b) {
+    if (a == coordinator_index) {
+        return 0x01;
+    }
+    return b == coordinator_index ? 0x00 : 0x03;
+}
+
+std::uint8_t link_quality(std::size_t a, std::size_t b) {
+    if (a == coordinator_index || b == coordinator_index) {
+        return nodes[a == coordinator_index ? b : a].lqi;
+    }
+    return router_end_device_lqi;
+}
+
+} // namespace
+
+void World::zdo_request(std::size_t n, const Envelope& envelope, const Bytes& data, bool broadcast,
+                        std::uint64_t t_us) {
+    if (data.empty() || (envelope.cluster & response_bit) != 0) {
+        return; // an answer to nobody's question
+    }
+    const Node& node = nodes_[n];
+    const NodeIdentity& id = *node.id;
+    const std::uint8_t sequence = data[0];
+    Bytes out = {sequence};
+
+    // NWK and IEEE address: the node asked for answers, with its children if
+    // the request type asks for the extended answer.
+    auto address_answer = [&](bool found, std::uint64_t ieee, std::uint8_t type,
+                              std::uint8_t start) {
+        if (!found) {
+            out.push_back(zdo_device_not_found);
+            put_le(out, ieee, 8);
+            put_le(out, 0xFFFF, 2);
+            return;
+        }
+        if (type > 1) {
+            out.push_back(zdo_invalid_request_type);
+            return;
+        }
+        out.push_back(zdo_success);
+        put_le(out, address64(id), 8);
+        put_le(out, id.my, 2);
+        if (type == 1) {
+            Bytes children;
+            std::uint8_t count = 0;
+            for (std::size_t m = 0; m < nodes_.size(); ++m) {
+                if (n == coordinator_index && neighbours(n, m)) {
+                    if (count >= start) {
+                        put_le(children, nodes_[m].id->my, 2);
+                    }
+                    ++count;
+                }
+            }
+            out.push_back(count);
+            out.push_back(start);
+            append(out, children);
+        }
+    };
+
+    switch (envelope.cluster) {
+    case 0x0000: { // NWK_addr_req: IEEE (8), request type, start index
+        const std::uint64_t ieee = get_le(data, 1, 8);
+        if (ieee != address64(id) && broadcast) {
+            return;
+        }
+        address_answer(ieee == address64(id), ieee, data.size() > 9 ? data[9] : 0,
+                       data.size() > 10 ? data[10] : 0);
+        break;
+    }
+    case 0x0001: { // IEEE_addr_req: NWK (2), request type, start index
+        const auto nwk = static_cast<std::uint16_t>(get_le(data, 1, 2));
+        if (nwk != id.my && broadcast) {
+            return;
+        }
+        address_answer(nwk == id.my, address64(id), data.size() > 3 ? data[3] : 0,
+                       data.size() > 4 ? data[4] : 0);
+        break;
+    }
+    case 0x0002:   // Node_Desc_req: NWK of interest (2)
+    case 0x0005: { // Active_EP_req: NWK of interest (2)
+        const auto nwk = static_cast<std::uint16_t>(get_le(data, 1, 2));
+        if (nwk != id.my) {
+            out.push_back(zdo_device_not_found);
+            put_le(out, nwk, 2);
+            break;
+        }
+        out.push_back(zdo_success);
+        put_le(out, nwk, 2);
+        if (envelope.cluster == 0x0005) {
+            out.push_back(static_cast<std::uint8_t>(endpoints.size()));
+            out.insert(out.end(), endpoints.begin(), endpoints.end());
+            break;
+        }
+        const bool sleepy = id.role == Role::end_device && node.reg.at("SM") != 0;
+        out.push_back(static_cast<std::uint8_t>(id.role)); // logical type
+        out.push_back(0x40);                               // 2.4 GHz band
+        // MAC capabilities: alternate PAN coordinator, full function device,
+        // mains powered, receiver on when idle, address allocated.
+        std::uint8_t mac = 0x80;
+        if (id.role == Role::coordinator) {
+            mac |= 0x01;
+        }
+        if (id.role != Role::end_device) {
+            mac |= 0x02 | 0x04;
+        }
+        if (!sleepy) {
+            mac |= 0x08;
+        }
+        out.push_back(mac);
+        put_le(out, digi_manufacturer, 2);
+        out.push_back(static_cast<std::uint8_t>(max_payload));          // largest buffer
+        put_le(out, max_payload, 2);                                    // largest incoming transfer
+        put_le(out, id.role == Role::coordinator ? 0x0001 : 0x0000, 2); // server: trust centre
+        put_le(out, max_payload, 2);                                    // largest outgoing
+        out.push_back(0x00);                                            // descriptor options
+        break;
+    }
+    case 0x0031: { // Mgmt_Lqi_req: start index
+        const std::size_t start = data.size() > 1 ? data[1] : 0;
+        Bytes entries;
+        std::size_t total = 0, listed = 0;
+        for (std::size_t m = 0; m < nodes_.size(); ++m) {
+            if (!neighbours(n, m) || !nodes_[m].joined) {
+                continue;
+            }
+            if (total++ < start || listed == lqi_page) {
+                continue;
+            }
+            ++listed;
+            const NodeIdentity& other = *nodes_[m].id;
+            const bool awake = other.role != Role::end_device || nodes_[m].reg.at("SM") == 0;
+            put_le(entries, op_, 8);
+            put_le(entries, address64(other), 8);
+            put_le(entries, other.my, 2);
+            entries.push_back(static_cast<std::uint8_t>(static_cast<unsigned>(other.role) |
+                                                        (awake ? 1u : 0u) << 2 |
+                                                        unsigned{relationship(n, m)} << 4));
+            entries.push_back(other.role == Role::end_device ? 0x00 : 0x01); // permits joining
+            entries.push_back(m == coordinator_index ? 0 : 1);               // depth
+            entries.push_back(link_quality(n, m));
+        }
+        out.push_back(zdo_success);
+        out.push_back(static_cast<std::uint8_t>(total));
+        out.push_back(static_cast<std::uint8_t>(start));
+        out.push_back(static_cast<std::uint8_t>(listed));
+        append(out, entries);
+        break;
+    }
+    case 0x0032: { // Mgmt_Rtg_req: start index
+        if (id.role == Role::end_device) {
+            out.push_back(zdo_not_supported);
+            break;
+        }
+        const std::size_t start = data.size() > 1 ? data[1] : 0;
+        Bytes entries;
+        std::size_t total = 0, listed = 0;
+        for (std::size_t m = 0; m < nodes_.size(); ++m) {
+            // Routes lead to the routers it talks to, one hop away; end devices
+            // are reached through their parent.
+            if (!neighbours(n, m) || nodes_[m].id->role == Role::end_device) {
+                continue;
+            }
+            if (total++ < start || listed == routing_page) {
+                continue;
+            }
+            ++listed;
+            put_le(entries, nodes_[m].id->my, 2);
+            entries.push_back(0x00); // active
+            put_le(entries, nodes_[m].id->my, 2);
+        }
+        out.push_back(zdo_success);
+        out.push_back(static_cast<std::uint8_t>(total));
+        out.push_back(static_cast<std::uint8_t>(start));
+        out.push_back(static_cast<std::uint8_t>(listed));
+        append(out, entries);
+        break;
+    }
+    default:
+        out.push_back(zdo_not_supported);
+        break;
+    }
+
+    Envelope back;
+    back.source = zdo_endpoint;
+    back.destination = zdo_endpoint;
+    back.cluster = static_cast<std::uint16_t>(envelope.cluster | response_bit);
+    back.profile = zdo_profile;
+    const std::uint64_t at = t_us + us(timing::zdo_answer);
+    schedule_(at, [this, n, back, out, at] { data_to_host(n, back, out, at, true); });
+}
+
+} // namespace xbee_sim

@@ -1,0 +1,185 @@
+// Explicit addressing (0x11), the output frame AO chooses, and the ZDO
+// answers of every node.
+#include "bench.h"
+#include "frames.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using namespace sim_frames;
+
+namespace {
+
+constexpr std::uint32_t soon = 100;
+constexpr std::uint16_t digi_profile = 0xC105;
+
+// A ZDO request on endpoint 0, profile 0.
+Bytes zdo(const Address& to, std::uint16_t cluster, const Bytes& payload) {
+    return explicit_request(to, 0x00, 0x00, cluster, 0x0000, payload);
+}
+
+Bytes zdo_answer(const Address& from, std::uint16_t cluster, const Bytes& payload) {
+    return explicit_received(from, 0x00, 0x00, cluster, 0x0000, payload);
+}
+
+std::uint16_t network16(const Address& a) {
+    return static_cast<std::uint16_t>(a[8] << 8 | a[9]);
+}
+
+// 64-bit address little-endian, as ZDO payloads carry it.
+Bytes ieee_le(const Address& a) {
+    return {a[7], a[6], a[5], a[4], a[3], a[2], a[1], a[0]};
+}
+
+const Bytes first_pan_le = {0x58, 0x4E, 0x7D, 0x0B, 0xC3, 0xA9, 0x61, 0x2F};
+
+void explicit_output(Bench& bench) {
+    bench.send(at("AO", {0x01}));
+    bench.run(200);
+}
+
+struct ZdoCase {
+    const char* name;
+    Address to;
+    std::uint16_t cluster;
+    Bytes request;
+    Bytes answer; // payload of the 0x91 on cluster | 0x8000
+};
+
+void PrintTo(const ZdoCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SimZdo : public testing::TestWithParam<ZdoCase> {};
+
+} // namespace
+
+TEST_P(SimZdo, AnswersWithTheRequestsSequenceNumber) {
+    const ZdoCase& c = GetParam();
+    Bench bench;
+    explicit_output(bench);
+    bench.send(zdo(c.to, c.cluster, c.request));
+    EXPECT_TRUE(arrived_as(
+        {{1, soon, tx_status(1, network16(c.to), 0x00)},
+         {250, 450, zdo_answer(c.to, static_cast<std::uint16_t>(c.cluster | 0x8000), c.answer)}},
+        bench.run(1000)));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Requests, SimZdo, testing::Values(
+    ZdoCase{"RouterNodeDescriptor", router_node, 0x0002, {0x55, 0x84, 0x7D},
+            {0x55, 0x00, 0x84, 0x7D,
+             0x01,             // router
+             0x40,             // 2.4 GHz
+             0x8E,             // full function, mains, receiver on, address allocated
+             0x1E, 0x10,       // manufacturer
+             0x54, 0x54, 0x00, // buffer, incoming transfer
+             0x00, 0x00,       // server mask
+             0x54, 0x00,       // outgoing transfer
+             0x00}},
+    ZdoCase{"EndDeviceNodeDescriptor", end_device_node, 0x0002, {0x07, 0x21, 0x3E},
+            {0x07, 0x00, 0x21, 0x3E, 0x02, 0x40, 0x88, 0x1E, 0x10, 0x54, 0x54, 0x00, 0x00, 0x00,
+             0x54, 0x00, 0x00}},
+    ZdoCase{"NodeDescriptorOfAnotherNode", router_node, 0x0002, {0x08, 0x21, 0x3E},
+            {0x08, 0x81, 0x21, 0x3E}},
+    ZdoCase{"ActiveEndpoints", router_node, 0x0005, {0x09, 0x84, 0x7D},
+            {0x09, 0x00, 0x84, 0x7D, 0x02, 0xE6, 0xE8}},
+    ZdoCase{"IeeeAddress", end_device_node, 0x0001, {0x0A, 0x21, 0x3E, 0x00, 0x00},
+            sim_frames::join({{0x0A, 0x00}, ieee_le(end_device_node), {0x21, 0x3E}})},
+    ZdoCase{"NetworkAddress", router_node, 0x0000,
+            sim_frames::join({{0x0B}, ieee_le(router_node), {0x00, 0x00}}),
+            sim_frames::join({{0x0B, 0x00}, ieee_le(router_node), {0x84, 0x7D}})},
+    ZdoCase{"NetworkAddressOfSomeoneElse", router_node, 0x0000,
+            sim_frames::join({{0x0C}, ieee_le(absent_node), {0x00, 0x00}}),
+            sim_frames::join({{0x0C, 0x81}, ieee_le(absent_node), {0xFF, 0xFF}})},
+    ZdoCase{"RouterNeighbourTable", router_node, 0x0031, {0x0D, 0x00},
+            sim_frames::join({{0x0D, 0x00, 0x02, 0x00, 0x02},
+                              first_pan_le, ieee_le(coordinator_node), {0x00, 0x00},
+                              {0x04, 0x01, 0x00, 0xD2}, // coordinator, awake, parent; depth 0
+                              first_pan_le, ieee_le(end_device_node), {0x21, 0x3E},
+                              {0x36, 0x00, 0x01, 0x7A}})}, // end device, awake, no relation
+    ZdoCase{"NeighbourTableFromTheSecondEntry", router_node, 0x0031, {0x0E, 0x01},
+            sim_frames::join({{0x0E, 0x00, 0x02, 0x01, 0x01},
+                              first_pan_le, ieee_le(end_device_node), {0x21, 0x3E},
+                              {0x36, 0x00, 0x01, 0x7A}})},
+    ZdoCase{"NeighbourTablePastItsEnd", router_node, 0x0031, {0x0F, 0x05},
+            {0x0F, 0x00, 0x02, 0x05, 0x00}},
+    ZdoCase{"EndDeviceKnowsOnlyItsParent", end_device_node, 0x0031, {0x10, 0x00},
+            sim_frames::join({{0x10, 0x00, 0x01, 0x00, 0x01},
+                              first_pan_le, ieee_le(coordinator_node), {0x00, 0x00},
+                              {0x04, 0x01, 0x00, 0x9C}})},
+    ZdoCase{"RouterRoutingTable", router_node, 0x0032, {0x11, 0x00},
+            {0x11, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    ZdoCase{"EndDeviceHasNoRoutingTable", end_device_node, 0x0032, {0x12, 0x00}, {0x12, 0x84}},
+    ZdoCase{"UnknownRequest", router_node, 0x0038, {0x13}, {0x13, 0x84}}),
+    [](const testing::TestParamInfo<ZdoCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(SimZdo, AnswersAreKeptFromTheHostWithAoZero) {
+    Bench bench;
+    bench.send(zdo(router_node, 0x0002, {0x55, 0x84, 0x7D}));
+    EXPECT_TRUE(arrived_as({{1, soon, tx_status(1, 0x7D84, 0x00)}}, bench.run(1500)));
+}
+
+TEST(SimZdo, OnlyTheNodeAskedForAnswersABroadcastAddressRequest) {
+    Bench bench;
+    explicit_output(bench);
+    bench.send(zdo(everyone, 0x0000, sim_frames::join({{0x21}, ieee_le(end_device_node), {0, 0}})));
+    EXPECT_TRUE(arrived_as(
+        {{1, soon, tx_status(1, 0xFFFE, 0x00)},
+         {250, 450,
+          zdo_answer(end_device_node, 0x8000,
+                     sim_frames::join({{0x21, 0x00}, ieee_le(end_device_node), {0x21, 0x3E}}))}},
+        bench.run(1500)));
+}
+
+struct OutputCase {
+    const char* name;
+    std::uint8_t ao;
+    Bytes request;
+    Bytes echo;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SimApiOutput : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(SimApiOutput, EchoComesBackAsAoAsks) {
+    Bench bench;
+    bench.send(at("AO", {GetParam().ao}));
+    bench.run(200);
+    bench.send(GetParam().request);
+    EXPECT_TRUE(arrived_as({{1, soon, tx_status(1, 0x7D84, 0x00)}, {400, 1000, GetParam().echo}},
+                           bench.run(1500)));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Modes, SimApiOutput, testing::Values(
+    OutputCase{"TransmitNative", 0, sim_frames::join({{0x10, 0x01}, router_node, {0, 0}, text("hi")}),
+               sim_frames::join({{0x90}, router_node, {0x01}, text("hi")})},
+    OutputCase{"TransmitExplicit", 1, sim_frames::join({{0x10, 0x01}, router_node, {0, 0}, text("hi")}),
+               explicit_received(router_node, 0xE8, 0xE8, 0x0011, digi_profile, text("hi"))},
+    OutputCase{"ExplicitRequestNative", 0,
+               explicit_request(router_node, 0xE8, 0xE8, 0x0011, digi_profile, text("hi")),
+               sim_frames::join({{0x90}, router_node, {0x01}, text("hi")})},
+    OutputCase{"ExplicitKeepsEndpointsAndCluster", 1,
+               explicit_request(router_node, 0x41, 0x42, 0x1234, 0xABCD, text("hi")),
+               explicit_received(router_node, 0x42, 0x41, 0x1234, 0xABCD, text("hi"))},
+    OutputCase{"ZdoPassThroughToo", 3,
+               explicit_request(router_node, 0xE8, 0xE8, 0x0011, digi_profile, text("hi")),
+               explicit_received(router_node, 0xE8, 0xE8, 0x0011, digi_profile, text("hi"))}),
+    [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(SimApiOutput, ExplicitRequestsFailLikeTransmitRequests) {
+    Bench bench;
+    bench.send(explicit_request(absent_node, 0xE8, 0xE8, 0x0011, digi_profile, text("x")));
+    EXPECT_TRUE(arrived_as({{2000, 5500, tx_status(1, 0xFFFD, 0x24)}}, bench.run(6000)));
+    bench.send(explicit_request(coordinator_node, 0xE8, 0xE8, 0x0011, digi_profile, text("x"), 2));
+    EXPECT_TRUE(arrived_as({{1, soon, tx_status(2, 0xFFFD, 0x23)}}, bench.run(500)));
+    bench.send(explicit_request(router_node, 0xE8, 0xE8, 0x0011, digi_profile, Bytes(85, 'x'), 3));
+    EXPECT_TRUE(arrived_as({{1, 200, tx_status(3, 0xFFFD, 0x74)}}, bench.run(500))); // a long frame
+}
