@@ -72,10 +72,10 @@ TEST_F(LinuxConsole, SessionThroughThePseudoTerminalReadsAsOnTheSimulatedAdapter
     const ProgramRun real = session(XBEE_CONSOLE, script);
     const ProgramRun simulated = session(XBEE_CONSOLE_SIM_VIRTUAL, script);
 
-    EXPECT_EQ(real.exit_code, 0);
-    EXPECT_EQ(real.err, "");
-    ASSERT_EQ(simulated.exit_code, 0) << simulated.err;
-    EXPECT_EQ(visible(real.out), visible(simulated.out));
+    EXPECT_EQ(0, real.exit_code);
+    EXPECT_EQ("", real.err);
+    ASSERT_EQ(0, simulated.exit_code) << simulated.err;
+    EXPECT_EQ(visible(simulated.out), visible(real.out));
     // Landmarks, so that two sessions failing alike do not pass.
     for (const char* landmark : {
              "COM Port   : 4\n",
@@ -87,19 +87,20 @@ TEST_F(LinuxConsole, SessionThroughThePseudoTerminalReadsAsOnTheSimulatedAdapter
              "\nFrame Type 0x92 - ZigBee IO Data Sample Rx Indicator\n",
              "\nInvalid Device\n",
          }) {
-        EXPECT_NE(real.out.find(landmark), std::string::npos) << landmark;
+        EXPECT_NE(std::string::npos, real.out.find(landmark)) << landmark;
     }
 }
 
 TEST_F(LinuxConsole, WithoutAdapterOpeningFailsWithOneExplainingLine) {
     const ProgramRun run = run_program(XBEE_CONSOLE, folder_.path, "", environment());
-    EXPECT_EQ(run.out, "opening failed! error: 2\n");
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, "xbee-console: no FTDI adapter found: no USB serial port of the ftdi_sio "
-                       "driver in " +
-                           system_.sysfs() +
-                           "/bus/usb-serial/devices; plug the adapter in (dmesg shows whether "
-                           "the kernel saw it)\n");
+    EXPECT_EQ("opening failed! error: 2\n", run.out);
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_EQ("xbee-console: no FTDI adapter found: no USB serial port of the ftdi_sio "
+              "driver in " +
+                  system_.sysfs() +
+                  "/bus/usb-serial/devices; plug the adapter in (dmesg shows whether "
+                  "the kernel saw it)\n",
+              run.err);
 }
 
 TEST_F(LinuxConsole, SecondConsoleOnTheSameAdapterIsTurnedAway) {
@@ -109,14 +110,15 @@ TEST_F(LinuxConsole, SecondConsoleOnTheSameAdapterIsTurnedAway) {
     ASSERT_TRUE(first.wait_for(prompt0)) << visible(first.out());
 
     const ProgramRun second = run_program(XBEE_CONSOLE, folder_.path, "", environment());
-    EXPECT_EQ(second.out, "opening failed! error: 3\n");
-    EXPECT_EQ(second.exit_code, 1);
-    EXPECT_EQ(second.err, "xbee-console: " + system_.dev() +
-                              "/ttyUSB4 is in use by another program (a second xbee-console, "
-                              "a serial terminal, ModemManager); close it and try again\n");
+    EXPECT_EQ("opening failed! error: 3\n", second.out);
+    EXPECT_EQ(1, second.exit_code);
+    EXPECT_EQ("xbee-console: " + system_.dev() +
+                  "/ttyUSB4 is in use by another program (a second xbee-console, "
+                  "a serial terminal, ModemManager); close it and try again\n",
+              second.err);
 
     first.type("#\n");
-    EXPECT_EQ(first.finish().exit_code, 0);
+    EXPECT_EQ(0, first.finish().exit_code);
 }
 
 TEST_F(LinuxConsole, AdapterGoneDuringTheSessionIsSaidOnceAndQuitStillWorks) {
@@ -126,23 +128,24 @@ TEST_F(LinuxConsole, AdapterGoneDuringTheSessionIsSaidOnceAndQuitStillWorks) {
     ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
     run.type("++ni\n");
     ASSERT_TRUE(run.wait_for("Target #0 -> ", 2)) << visible(run.out());
-    ASSERT_NE(run.out().find("Frame Type 0x88"), std::string::npos) << visible(run.out());
+    ASSERT_NE(std::string::npos, run.out().find("Frame Type 0x88")) << visible(run.out());
 
     sim.stop();
     // A poll of a second, a request whose write fails, its wait of six
     // seconds, then quit.
     run.type("+\n++sh\n#\n");
     const ProgramRun result = run.finish();
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.err, "xbee-console: the adapter on " + system_.dev() +
-                              "/ttyUSB4 is gone (unplugged?); quit, plug it in again and "
-                              "restart xbee-console\n");
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_EQ("xbee-console: the adapter on " + system_.dev() +
+                  "/ttyUSB4 is gone (unplugged?); quit, plug it in again and "
+                  "restart xbee-console\n",
+              result.err);
     const std::string after = result.out.substr(result.out.rfind("Frame Type 0x88"));
-    EXPECT_NE(after.find("looking for received data ... no data"), std::string::npos)
+    EXPECT_NE(std::string::npos, after.find("looking for received data ... no data"))
         << visible(after);
     // EIO is the system's code for a write to a hung-up tty.
-    EXPECT_NE(after.find("Write Failed: 5 "), std::string::npos) << visible(after);
-    EXPECT_NE(after.find(" -> Keine Antwort"), std::string::npos) << visible(after);
+    EXPECT_NE(std::string::npos, after.find("Write Failed: 5 ")) << visible(after);
+    EXPECT_NE(std::string::npos, after.find(" -> Keine Antwort")) << visible(after);
 }
 
 } // namespace

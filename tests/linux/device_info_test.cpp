@@ -46,7 +46,7 @@ class TypeCode : public testing::TestWithParam<TypeCase> {};
 
 TEST_P(TypeCode, FollowsProductAndRelease) {
     const TypeCase& c = GetParam();
-    EXPECT_EQ(d2xx_linux::type_code(c.product, c.release, c.has_serial), c.type)
+    EXPECT_EQ(c.type, d2xx_linux::type_code(c.product, c.release, c.has_serial))
         << std::hex << "product " << c.product << " release " << c.release;
 }
 
@@ -66,7 +66,7 @@ Info device_info(const UsbSerial& port) {
     Pty pty;
     system.add(port, pty.slave());
     FT_HANDLE handle = nullptr;
-    EXPECT_EQ(FT_Open(0, &handle), FT_OK);
+    EXPECT_EQ(FT_OK, FT_Open(0, &handle));
     Info info{};
     std::memset(info.serial, '#', sizeof info.serial);
     std::memset(info.description, '#', sizeof info.description);
@@ -83,18 +83,18 @@ TEST(LinuxDeviceInfo, GivesTypeIdSerialAndProductString) {
     port.serial = "DN01ABCD";
     port.description = "FT230X Basic UART";
     const Info info = device_info(port);
-    ASSERT_EQ(info.status, FT_OK);
-    EXPECT_EQ(info.type, FT_DEVICE_X_SERIES);
-    EXPECT_EQ(info.id, 0x04036015u);
-    EXPECT_STREQ(info.serial, "DN01ABCD");
-    EXPECT_STREQ(info.description, "FT230X Basic UART");
+    ASSERT_EQ(FT_OK, info.status);
+    EXPECT_EQ(FT_DEVICE_X_SERIES, info.type);
+    EXPECT_EQ(0x04036015u, info.id);
+    EXPECT_STREQ("DN01ABCD", info.serial);
+    EXPECT_STREQ("FT230X Basic UART", info.description);
 }
 
 TEST(LinuxDeviceInfo, IdOfAnotherVendorsFtdiChip) {
     UsbSerial port;
     port.vendor = "1b4f";
     port.product = "0f98";
-    EXPECT_EQ(device_info(port).id, 0x1B4F0F98u);
+    EXPECT_EQ(0x1B4F0F98u, device_info(port).id);
 }
 
 TEST(LinuxDeviceInfo, WithoutSerialNumberTheSerialIsEmpty) {
@@ -102,8 +102,8 @@ TEST(LinuxDeviceInfo, WithoutSerialNumberTheSerialIsEmpty) {
     port.serial.reset();
     port.release = "0200";
     const Info info = device_info(port);
-    EXPECT_STREQ(info.serial, "");
-    EXPECT_EQ(info.type, FT_DEVICE_BM);
+    EXPECT_STREQ("", info.serial);
+    EXPECT_EQ(FT_DEVICE_BM, info.type);
 }
 
 struct StringCase {
@@ -131,12 +131,12 @@ TEST_P(BufferLimits, StringsAreCutToTheirBuffersAndTerminated) {
     port.serial = serial;
     port.description = description;
     const Info info = device_info(port);
-    ASSERT_EQ(info.status, FT_OK);
-    EXPECT_EQ(std::string(info.serial), serial.substr(0, 15));
-    EXPECT_EQ(std::string(info.description), description.substr(0, 63));
+    ASSERT_EQ(FT_OK, info.status);
+    EXPECT_EQ(serial.substr(0, 15), std::string(info.serial));
+    EXPECT_EQ(description.substr(0, 63), std::string(info.description));
     // Nothing written behind either buffer.
-    EXPECT_EQ(info.serial[16], '#');
-    EXPECT_EQ(info.description[64], '#');
+    EXPECT_EQ('#', info.serial[16]);
+    EXPECT_EQ('#', info.description[64]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, BufferLimits,
@@ -149,10 +149,10 @@ TEST(LinuxDeviceInfo, HandleThatWasNotOpenedIsInvalid) {
     char serial[16];
     char description[64];
     int not_a_handle = 0;
-    EXPECT_EQ(FT_GetDeviceInfo(&not_a_handle, &type, &id, serial, description, nullptr),
-              FT_INVALID_HANDLE);
+    EXPECT_EQ(FT_INVALID_HANDLE,
+              FT_GetDeviceInfo(&not_a_handle, &type, &id, serial, description, nullptr));
     std::int32_t port = 0;
-    EXPECT_EQ(FT_GetComPortNumber(nullptr, &port), FT_INVALID_HANDLE);
+    EXPECT_EQ(FT_INVALID_HANDLE, FT_GetComPortNumber(nullptr, &port));
 }
 
 } // namespace

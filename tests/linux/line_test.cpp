@@ -22,19 +22,19 @@ class LinuxLine : public testing::Test {
     void SetUp() override {
         system_.add(UsbSerial{}, pty_.slave());
         testing::internal::CaptureStderr();
-        ASSERT_EQ(FT_Open(0, &handle_), FT_OK);
+        ASSERT_EQ(FT_OK, FT_Open(0, &handle_));
     }
     void TearDown() override {
         FT_Close(handle_);
         const std::string rest = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(rest, expected_err_);
+        EXPECT_EQ(expected_err_, rest);
     }
 
     // Master and slave share one termios: what the master reads is what
     // the back end left on its tty.
     termios seen() const {
         termios t{};
-        EXPECT_EQ(tcgetattr(pty_.master(), &t), 0);
+        EXPECT_EQ(0, tcgetattr(pty_.master(), &t));
         return t;
     }
 
@@ -45,20 +45,20 @@ class LinuxLine : public testing::Test {
 };
 
 TEST_F(LinuxLine, TheTerminalsSetUpGivesRaw9600EightNoneOne) {
-    ASSERT_EQ(FT_SetBaudRate(handle_, 9600), FT_OK);
-    ASSERT_EQ(FT_SetDataCharacteristics(handle_, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE), FT_OK);
-    ASSERT_EQ(FT_SetTimeouts(handle_, 100, 100), FT_OK);
+    ASSERT_EQ(FT_OK, FT_SetBaudRate(handle_, 9600));
+    ASSERT_EQ(FT_OK, FT_SetDataCharacteristics(handle_, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE));
+    ASSERT_EQ(FT_OK, FT_SetTimeouts(handle_, 100, 100));
     const termios t = seen();
-    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
-    EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B9600));
-    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-    EXPECT_EQ(t.c_cflag & (CSTOPB | PARENB | CRTSCTS | HUPCL), 0u);
-    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
-    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
-    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK), 0u);
-    EXPECT_EQ(t.c_oflag & OPOST, 0u);
-    EXPECT_EQ(t.c_cc[VMIN], 0);
-    EXPECT_EQ(t.c_cc[VTIME], 0);
+    EXPECT_EQ(static_cast<speed_t>(B9600), cfgetospeed(&t));
+    EXPECT_EQ(static_cast<speed_t>(B9600), cfgetispeed(&t));
+    EXPECT_EQ(static_cast<tcflag_t>(CS8), t.c_cflag & CSIZE);
+    EXPECT_EQ(0u, t.c_cflag & (CSTOPB | PARENB | CRTSCTS | HUPCL));
+    EXPECT_EQ(static_cast<tcflag_t>(CLOCAL | CREAD), t.c_cflag & (CLOCAL | CREAD));
+    EXPECT_EQ(0u, t.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN));
+    EXPECT_EQ(0u, t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK));
+    EXPECT_EQ(0u, t.c_oflag & OPOST);
+    EXPECT_EQ(0, t.c_cc[VMIN]);
+    EXPECT_EQ(0, t.c_cc[VTIME]);
 }
 
 struct Rate {
@@ -71,26 +71,26 @@ TEST_F(LinuxLine, EveryStandardRateReachesTheLine) {
                           {19200, B19200},   {57600, B57600},   {115200, B115200},
                           {230400, B230400}, {921600, B921600}, {3000000, B3000000}};
     for (const Rate& rate : rates) {
-        ASSERT_EQ(FT_SetBaudRate(handle_, rate.baud), FT_OK) << rate.baud;
+        ASSERT_EQ(FT_OK, FT_SetBaudRate(handle_, rate.baud)) << rate.baud;
         const termios t = seen();
-        EXPECT_EQ(cfgetospeed(&t), rate.code) << rate.baud;
+        EXPECT_EQ(rate.code, cfgetospeed(&t)) << rate.baud;
     }
 }
 
 TEST_F(LinuxLine, AnotherRateIsInvalidAndLeavesTheLineAlone) {
-    ASSERT_EQ(FT_SetBaudRate(handle_, 19200), FT_OK);
+    ASSERT_EQ(FT_OK, FT_SetBaudRate(handle_, 19200));
     for (const std::uint32_t baud : {0u, 9601u, 31250u, 250000u}) {
-        EXPECT_EQ(FT_SetBaudRate(handle_, baud), FT_INVALID_BAUD_RATE) << baud;
+        EXPECT_EQ(FT_INVALID_BAUD_RATE, FT_SetBaudRate(handle_, baud)) << baud;
     }
     const termios t = seen();
-    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B19200));
+    EXPECT_EQ(static_cast<speed_t>(B19200), cfgetospeed(&t));
 }
 
 TEST_F(LinuxLine, TwoStopBitsReachTheLineAndOneStopBitTakesThemBack) {
-    ASSERT_EQ(FT_SetDataCharacteristics(handle_, FT_BITS_8, FT_STOP_BITS_2, FT_PARITY_NONE), FT_OK);
-    EXPECT_NE(seen().c_cflag & CSTOPB, 0u);
-    ASSERT_EQ(FT_SetDataCharacteristics(handle_, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE), FT_OK);
-    EXPECT_EQ(seen().c_cflag & CSTOPB, 0u);
+    ASSERT_EQ(FT_OK, FT_SetDataCharacteristics(handle_, FT_BITS_8, FT_STOP_BITS_2, FT_PARITY_NONE));
+    EXPECT_NE(0u, seen().c_cflag & CSTOPB);
+    ASSERT_EQ(FT_OK, FT_SetDataCharacteristics(handle_, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE));
+    EXPECT_EQ(0u, seen().c_cflag & CSTOPB);
 }
 
 TEST_F(LinuxLine, CharacteristicsD2xxDoesNotKnowAreInvalid) {
@@ -98,8 +98,8 @@ TEST_F(LinuxLine, CharacteristicsD2xxDoesNotKnowAreInvalid) {
         std::uint8_t bits, stop, parity;
     };
     for (const Bad bad : {Bad{6, 0, 0}, Bad{9, 0, 0}, Bad{8, 1, 0}, Bad{8, 3, 0}, Bad{8, 0, 5}}) {
-        EXPECT_EQ(FT_SetDataCharacteristics(handle_, bad.bits, bad.stop, bad.parity),
-                  FT_INVALID_PARAMETER)
+        EXPECT_EQ(FT_INVALID_PARAMETER,
+                  FT_SetDataCharacteristics(handle_, bad.bits, bad.stop, bad.parity))
             << int(bad.bits) << ' ' << int(bad.stop) << ' ' << int(bad.parity);
     }
 }
@@ -107,14 +107,14 @@ TEST_F(LinuxLine, CharacteristicsD2xxDoesNotKnowAreInvalid) {
 // A pseudo-terminal keeps eight bits and no parity whatever it is told: the
 // read-back catches a driver that drops a setting.
 TEST_F(LinuxLine, SettingTheTtyDoesNotHoldIsAnIoErrorSaidOnce) {
-    EXPECT_EQ(FT_SetDataCharacteristics(handle_, FT_BITS_7, FT_STOP_BITS_1, FT_PARITY_NONE),
-              FT_IO_ERROR);
-    EXPECT_EQ(FT_SetDataCharacteristics(handle_, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_EVEN),
-              FT_IO_ERROR);
+    EXPECT_EQ(FT_IO_ERROR,
+              FT_SetDataCharacteristics(handle_, FT_BITS_7, FT_STOP_BITS_1, FT_PARITY_NONE));
+    EXPECT_EQ(FT_IO_ERROR,
+              FT_SetDataCharacteristics(handle_, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_EVEN));
     expected_err_ = "xbee-console: " + system_.dev() +
                     "/ttyUSB0 did not take the line settings 9600 baud 7N1\n";
     // What it holds still works.
-    EXPECT_EQ(FT_SetDataCharacteristics(handle_, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE), FT_OK);
+    EXPECT_EQ(FT_OK, FT_SetDataCharacteristics(handle_, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE));
 }
 
 struct Characteristics {
@@ -135,9 +135,9 @@ TEST_P(LineTermios, MapsD2xxCharacteristicsToCflag) {
     line.word_length = c.bits;
     line.stop_bits = c.stop;
     line.parity = c.parity;
-    ASSERT_EQ(d2xx_linux::line_termios(line, t), FT_OK);
-    EXPECT_EQ(t.c_cflag & (CSIZE | CSTOPB | PARENB | PARODD | CMSPAR), c.cflag);
-    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    ASSERT_EQ(FT_OK, d2xx_linux::line_termios(line, t));
+    EXPECT_EQ(c.cflag, t.c_cflag & (CSIZE | CSTOPB | PARENB | PARODD | CMSPAR));
+    EXPECT_EQ(static_cast<tcflag_t>(CLOCAL | CREAD), t.c_cflag & (CLOCAL | CREAD));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, LineTermios,
@@ -166,15 +166,15 @@ TEST(LinuxLineOpen, OpeningDropsWhatWaitedBefore) {
         ioctl(early, FIONREAD, &waiting);
         usleep(1000);
     }
-    ASSERT_EQ(waiting, 6);
+    ASSERT_EQ(6, waiting);
 
     FT_HANDLE handle = nullptr;
-    ASSERT_EQ(FT_Open(0, &handle), FT_OK);
+    ASSERT_EQ(FT_OK, FT_Open(0, &handle));
     std::uint32_t rx = 99;
     std::uint32_t tx = 99;
     std::uint32_t events = 99;
-    ASSERT_EQ(FT_GetStatus(handle, &rx, &tx, &events), FT_OK);
-    EXPECT_EQ(rx, 0u);
+    ASSERT_EQ(FT_OK, FT_GetStatus(handle, &rx, &tx, &events));
+    EXPECT_EQ(0u, rx);
     FT_Close(handle);
     close(early);
 }

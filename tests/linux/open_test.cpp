@@ -38,7 +38,7 @@ Outcome open_first(int index = 0) {
 
 std::int32_t com_port(FT_HANDLE handle) {
     std::int32_t port = 0;
-    EXPECT_EQ(FT_GetComPortNumber(handle, &port), FT_OK);
+    EXPECT_EQ(FT_OK, FT_GetComPortNumber(handle, &port));
     return port;
 }
 
@@ -48,10 +48,10 @@ std::size_t lines(const std::string& text) {
 
 // One line on stderr naming the cause, nothing on stdout.
 void expect_explained(const Outcome& outcome, const std::string& says) {
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(lines(outcome.err), 1u) << outcome.err;
-    EXPECT_EQ(outcome.err.rfind("xbee-console: ", 0), 0u) << outcome.err;
-    EXPECT_NE(outcome.err.find(says), std::string::npos) << outcome.err;
+    EXPECT_EQ("", outcome.out);
+    EXPECT_EQ(1u, lines(outcome.err)) << outcome.err;
+    EXPECT_EQ(0u, outcome.err.rfind("xbee-console: ", 0)) << outcome.err;
+    EXPECT_NE(std::string::npos, outcome.err.find(says)) << outcome.err;
 }
 
 UsbSerial port(const std::string& tty) {
@@ -63,7 +63,7 @@ UsbSerial port(const std::string& tty) {
 TEST(LinuxOpen, WithoutAdaptersReportsDeviceNotFoundAndSaysSo) {
     FakeSystem system;
     const Outcome outcome = open_first();
-    EXPECT_EQ(outcome.status, FT_DEVICE_NOT_FOUND);
+    EXPECT_EQ(FT_DEVICE_NOT_FOUND, outcome.status);
     expect_explained(outcome, "no FTDI adapter found");
 }
 
@@ -71,7 +71,7 @@ TEST(LinuxOpen, WithoutAnyUsbSerialDirectoryReportsDeviceNotFound) {
     FakeSystem system;
     std::filesystem::remove_all(system.sysfs() + "/bus");
     const Outcome outcome = open_first();
-    EXPECT_EQ(outcome.status, FT_DEVICE_NOT_FOUND);
+    EXPECT_EQ(FT_DEVICE_NOT_FOUND, outcome.status);
     expect_explained(outcome, "no FTDI adapter found");
 }
 
@@ -80,11 +80,11 @@ TEST(LinuxOpen, OpensTheOnlyAdapterAndReportsItsTtyNumber) {
     Pty pty;
     system.add(port("ttyUSB3"), pty.slave());
     const Outcome outcome = open_first();
-    ASSERT_EQ(outcome.status, FT_OK) << outcome.err;
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(com_port(outcome.handle), 3);
-    EXPECT_EQ(FT_Close(outcome.handle), FT_OK);
+    ASSERT_EQ(FT_OK, outcome.status) << outcome.err;
+    EXPECT_EQ("", outcome.out);
+    EXPECT_EQ("", outcome.err);
+    EXPECT_EQ(3, com_port(outcome.handle));
+    EXPECT_EQ(FT_OK, FT_Close(outcome.handle));
 }
 
 TEST(LinuxOpen, NumbersAdaptersByTtyNumberNotByName) {
@@ -95,11 +95,11 @@ TEST(LinuxOpen, NumbersAdaptersByTtyNumberNotByName) {
     system.add(port("ttyUSB2"), two.slave());
     const Outcome first = open_first(0);
     const Outcome second = open_first(1);
-    ASSERT_EQ(first.status, FT_OK) << first.err;
-    ASSERT_EQ(second.status, FT_OK) << second.err;
-    EXPECT_EQ(com_port(first.handle), 2);
-    EXPECT_EQ(com_port(second.handle), 10);
-    EXPECT_EQ(open_first(2).status, FT_DEVICE_NOT_FOUND);
+    ASSERT_EQ(FT_OK, first.status) << first.err;
+    ASSERT_EQ(FT_OK, second.status) << second.err;
+    EXPECT_EQ(2, com_port(first.handle));
+    EXPECT_EQ(10, com_port(second.handle));
+    EXPECT_EQ(FT_DEVICE_NOT_FOUND, open_first(2).status);
     FT_Close(first.handle);
     FT_Close(second.handle);
 }
@@ -115,13 +115,13 @@ TEST(LinuxOpen, IgnoresUsbSerialPortsOfOtherDrivers) {
     system.add(other, prolific.slave());
     system.add(port("ttyUSB1"), ftdi.slave());
     const Outcome outcome = open_first();
-    ASSERT_EQ(outcome.status, FT_OK) << outcome.err;
-    EXPECT_EQ(com_port(outcome.handle), 1);
+    ASSERT_EQ(FT_OK, outcome.status) << outcome.err;
+    EXPECT_EQ(1, com_port(outcome.handle));
     FT_Close(outcome.handle);
 
     const auto ports = d2xx_linux::ftdi_ports(system.sysfs());
-    ASSERT_EQ(ports.size(), 1u);
-    EXPECT_EQ(ports[0].tty, "ttyUSB1");
+    ASSERT_EQ(1u, ports.size());
+    EXPECT_EQ("ttyUSB1", ports[0].tty);
 }
 
 TEST(LinuxOpen, OnlyAnotherDriversPortMeansNoAdapter) {
@@ -131,7 +131,7 @@ TEST(LinuxOpen, OnlyAnotherDriversPortMeansNoAdapter) {
     other.driver = "cp210x";
     system.add(other, pty.slave());
     const Outcome outcome = open_first();
-    EXPECT_EQ(outcome.status, FT_DEVICE_NOT_FOUND);
+    EXPECT_EQ(FT_DEVICE_NOT_FOUND, outcome.status);
     expect_explained(outcome, "no FTDI adapter found");
 }
 
@@ -139,7 +139,7 @@ TEST(LinuxOpen, ListedPortWithoutDeviceNodeIsNotFound) {
     FakeSystem system;
     system.add(port("ttyUSB0"), "");
     const Outcome outcome = open_first();
-    EXPECT_EQ(outcome.status, FT_DEVICE_NOT_FOUND);
+    EXPECT_EQ(FT_DEVICE_NOT_FOUND, outcome.status);
     expect_explained(outcome, system.dev() + "/ttyUSB0 does not exist");
 }
 
@@ -149,7 +149,7 @@ TEST(LinuxOpen, NodeThatIsNoTerminalIsRefused) {
     std::ofstream(plain) << "not a tty\n";
     system.add(port("ttyUSB0"), plain);
     const Outcome outcome = open_first();
-    EXPECT_EQ(outcome.status, FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(FT_DEVICE_NOT_OPENED, outcome.status);
     expect_explained(outcome, "is not a serial port");
 }
 
@@ -158,15 +158,15 @@ TEST(LinuxOpen, SecondOpenOfTheSameAdapterIsRefusedAsBusy) {
     Pty pty;
     system.add(port("ttyUSB0"), pty.slave());
     const Outcome first = open_first();
-    ASSERT_EQ(first.status, FT_OK) << first.err;
+    ASSERT_EQ(FT_OK, first.status) << first.err;
     const Outcome second = open_first();
-    EXPECT_EQ(second.status, FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(FT_DEVICE_NOT_OPENED, second.status);
     expect_explained(second, "is in use by another program");
 
     // Closing hands the adapter back.
-    EXPECT_EQ(FT_Close(first.handle), FT_OK);
+    EXPECT_EQ(FT_OK, FT_Close(first.handle));
     const Outcome third = open_first();
-    ASSERT_EQ(third.status, FT_OK) << third.err;
+    ASSERT_EQ(FT_OK, third.status) << third.err;
     FT_Close(third.handle);
 }
 
@@ -176,9 +176,9 @@ TEST(LinuxOpen, AnotherProgramsExclusiveUseMeansBusy) {
     system.add(port("ttyUSB0"), pty.slave());
     const int holder = open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    ASSERT_EQ(0, flock(holder, LOCK_EX));
     const Outcome outcome = open_first();
-    EXPECT_EQ(outcome.status, FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(FT_DEVICE_NOT_OPENED, outcome.status);
     expect_explained(outcome, "is in use by another program");
     close(holder);
 }
@@ -205,15 +205,15 @@ TEST(LinuxOpen, PermissionDeniedNamesTheGroupThatOwnsTheNode) {
                                                         std::filesystem::perms::others_exec);
         // As for a real ttyUSB: root's, readable by its group only.
         const group* dialout = getgrnam("dialout");
-        ASSERT_EQ(chown(node.c_str(), 0, dialout != nullptr ? dialout->gr_gid : 20), 0);
-        ASSERT_EQ(chmod(node.c_str(), 0660), 0);
+        ASSERT_EQ(0, chown(node.c_str(), 0, dialout != nullptr ? dialout->gr_gid : 20));
+        ASSERT_EQ(0, chmod(node.c_str(), 0660));
     } else {
-        ASSERT_EQ(chmod(node.c_str(), 0), 0);
+        ASSERT_EQ(0, chmod(node.c_str(), 0));
     }
 
     // root opens anything, so the open runs as nobody in a child.
     int err_pipe[2];
-    ASSERT_EQ(pipe(err_pipe), 0);
+    ASSERT_EQ(0, pipe(err_pipe));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -233,13 +233,13 @@ TEST(LinuxOpen, PermissionDeniedNamesTheGroupThatOwnsTheNode) {
     }
     close(err_pipe[0]);
     int wait_status = 0;
-    ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+    ASSERT_EQ(child, waitpid(child, &wait_status, 0));
     ASSERT_TRUE(WIFEXITED(wait_status));
-    EXPECT_EQ(WEXITSTATUS(wait_status), static_cast<int>(FT_DEVICE_NOT_OPENED));
+    EXPECT_EQ(static_cast<int>(FT_DEVICE_NOT_OPENED), WEXITSTATUS(wait_status));
     Outcome outcome{};
     outcome.err = err;
     expect_explained(outcome, "permission denied on " + system.dev() + "/ttyUSB0");
-    EXPECT_NE(err.find("group '" + group_of(node) + "'"), std::string::npos) << err;
+    EXPECT_NE(std::string::npos, err.find("group '" + group_of(node) + "'")) << err;
 }
 
 } // namespace
