@@ -19,15 +19,18 @@ constexpr int first_file_target = 2;
 constexpr int record_bytes = 10;
 // Bytes up to this code are skipped anywhere in the address file.
 constexpr int last_skipped_code = 29;
-constexpr unsigned longest_word = msg_size - 1;
+// A hexadecimal digit's value is its code less '0' (48) for 0 to 9, and less
+// 'A' - 10 (55) for A to F.
+constexpr int decimal_digit_offset = '0';
+constexpr int letter_digit_offset = 'A' - 10;
 
 // 0 to 15 for a hexadecimal digit of either case, -1 for anything else.
 int hex_digit_value(int c) {
     if (c >= '0' && c <= '9') {
-        return c - '0';
+        return c - decimal_digit_offset;
     }
     if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
+        return c - letter_digit_offset;
     }
     if (c >= 'a' && c <= 'f') {
         return c - 'a' + 10;
@@ -162,7 +165,8 @@ void key_wait() {
 }
 
 std::uint8_t hex_to_dez(std::uint8_t digit) {
-    return static_cast<std::uint8_t>(digit <= '9' ? digit - 48 : digit - 55);
+    return static_cast<std::uint8_t>(digit <= '9' ? digit - decimal_digit_offset
+                                                  : digit - letter_digit_offset);
 }
 
 unsigned hexstring_to_hex(std::uint8_t* text) {

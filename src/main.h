@@ -2,9 +2,12 @@
 // AT parameter packing.
 #pragma once
 
+#include "xbee_api.h"
+
 #include <cstdint>
 
-inline constexpr int msg_size = 32;
+// The longest word and its terminating zero.
+inline constexpr int msg_size = longest_word + 1;
 
 extern std::int32_t rm_device;
 extern char msg[msg_size];

@@ -33,8 +33,7 @@ constexpr unsigned at_payload = 5;
 constexpr unsigned tx_payload = 17;
 constexpr unsigned remote_payload = 16;
 
-// The longest console word is 31 characters.
-constexpr unsigned longest_word = 31;
+// The longest word fits each request.
 static_assert(at_payload + (longest_word - 2) + 1 <= api_cmd_size);
 static_assert(tx_payload + longest_word + 1 <= api_cmd_size);
 static_assert(remote_payload + (longest_word - 2) + 1 <= api_cmd_size);

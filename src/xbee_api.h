@@ -10,6 +10,9 @@ inline constexpr std::uint8_t start_delimiter = 0x7E;
 // Start delimiter, two length bytes and the checksum.
 inline constexpr unsigned frame_overhead = 4;
 
+// The longest word the console hands a request builder, in characters.
+inline constexpr unsigned longest_word = 31;
+
 extern std::uint8_t api_cmd[api_cmd_size];
 extern std::uint8_t frame_id;
 extern std::uint8_t last_frame_id;

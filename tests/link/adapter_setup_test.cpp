@@ -148,6 +148,69 @@ INSTANTIATE_TEST_SUITE_P(delay_ms, Delay,
                          testing::Values(DelayCase{1234, 0}, DelayCase{0, 1}, DelayCase{0, 10},
                                          DelayCase{500, 100}, DelayCase{0xFFFFFFF0u, 100}));
 
+// The small operations the terminal offers but does not call itself.
+
+TEST_F(AdapterSetup, StatusLineShowsTheQueuesAndTheEvents) {
+    scripted::arrive(0, modem_status_started);
+    scripted::arrive(50, at_response_my);
+    EXPECT_EQ(visible("Status: RX: 6 TX: 0 Event: 0 "),
+              visible(captured([] { GetDevice_Status(); })));
+    EXPECT_EQ(FT_OK, ftStatus);
+    EXPECT_EQ(std::vector<Call>{Call::GetStatus}, scripted::calls());
+}
+
+TEST_F(AdapterSetup, FailedStatusQueryPrintsStatusErrorAndKeepsItsStatus) {
+    scripted::arrive(0, modem_status_started);
+    scripted::fail(Call::GetStatus, FT_IO_ERROR);
+    EXPECT_EQ(visible(" Status: Error "), visible(captured([] { GetDevice_Status(); })));
+    EXPECT_EQ(FT_IO_ERROR, ftStatus);
+}
+
+TEST_F(AdapterSetup, ReceivedByteCountIsWhatWaitsNow) {
+    EXPECT_EQ(0u, GetRx_Bytes());
+    scripted::arrive(0, modem_status_started);
+    scripted::arrive(50, at_response_my);
+    EXPECT_EQ(6u, GetRx_Bytes());
+    virtual_clock_set(50);
+    EXPECT_EQ(15u, GetRx_Bytes());
+    EXPECT_EQ(FT_OK, ftStatus);
+    // Asking takes nothing from the queue.
+    EXPECT_EQ(15u, scripted::unread());
+}
+
+TEST_F(AdapterSetup, ReceivedByteCountIsZeroWhenTheStatusQueryFails) {
+    scripted::arrive(0, modem_status_started);
+    scripted::fail(Call::GetStatus, FT_IO_ERROR, 2);
+    EXPECT_EQ(6u, GetRx_Bytes());
+    EXPECT_EQ(0u, GetRx_Bytes());
+    EXPECT_EQ(FT_IO_ERROR, ftStatus);
+    EXPECT_EQ(6u, GetRx_Bytes());
+}
+
+struct ReturnCase : Named<ReturnCase> {
+    const char* text;
+};
+
+class AddReturn : public testing::TestWithParam<ReturnCase> {};
+
+TEST_P(AddReturn, AppendsACarriageReturnAndReturnsTheLengthBefore) {
+    const std::string text = GetParam().text;
+    // Room for the text, the carriage return and the zero; a mark behind.
+    char buffer[40];
+    std::memset(buffer, '#', sizeof buffer);
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    EXPECT_EQ(text.size(), add_return(buffer));
+    EXPECT_EQ(text + "\r", std::string(buffer));
+    EXPECT_EQ('#', buffer[text.size() + 2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    add_return, AddReturn,
+    testing::Values(ReturnCase{"Empty", ""}, ReturnCase{"OneCharacter", "x"},
+                    ReturnCase{"Command", "ATNI"}, ReturnCase{"AlreadyEndsInAReturn", "ATID\r"},
+                    ReturnCase{"LongestWord", "abcdefghijklmnopqrstuvwxyz01234"}),
+    ReturnCase::by_name);
+
 // Unanswered words poll 600 times each: a long run keeps its counts but only
 // the start of its call log.
 TEST_F(AdapterSetup, TheCallLogStopsAtItsSizeWhileTheCountsGoOn) {
