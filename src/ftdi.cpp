@@ -72,24 +72,99 @@ std::uint32_t read_into_buffer(std::uint32_t at, std::uint32_t waiting) {
     return std::min(got, wanted);
 }
 
-// A frame starting at `at` lies wholly inside rs232_in.
-bool frame_fits(std::uint32_t at) {
-    return at + 2 < rs232_in_size && at + rs232_in[at + 2] + frame_overhead <= rs232_in_size;
+// What the bytes of one drain or read hold, piece by piece: a frame whose
+// bytes all arrived, a frame whose rest had not arrived when the call ended,
+// or bytes before the next start delimiter, which belong to no frame.
+enum class Piece { frame, cut, noise };
+struct Span {
+    std::uint32_t at;
+    std::uint32_t size;
+    Piece kind;
+};
+
+// A start delimiter begins a frame when the length's high byte, every frame's
+// 0, follows it or has yet to arrive.
+bool starts_frame(std::uint32_t at, std::uint32_t received) {
+    return rs232_in[at] == start_delimiter && (at + 1 == received || rs232_in[at + 1] == 0);
 }
 
-void report(std::uint32_t received, std::uint32_t expected) {
-    if (rs232_in[0] != start_delimiter) {
+// The piece that begins at `at`, one of the first `received` bytes.
+Span piece_at(std::uint32_t at, std::uint32_t received) {
+    if (starts_frame(at, received)) {
+        if (at + 2 < received) {
+            const std::uint32_t size = rs232_in[at + 2] + frame_overhead;
+            if (size <= received - at) {
+                return {at, size, Piece::frame};
+            }
+        }
+        return {at, received - at, Piece::cut};
+    }
+    std::uint32_t end = at + 1;
+    while (end < received && !starts_frame(end, received)) {
+        ++end;
+    }
+    return {at, end - at, Piece::noise};
+}
+
+template <class F> void for_each_piece(std::uint32_t received, F&& f) {
+    for (std::uint32_t at = 0; at < received;) {
+        const Span piece = piece_at(at, received);
+        f(piece);
+        at += piece.size;
+    }
+}
+
+// The first piece that starts a frame, or a noise piece when none does.
+Span first_frame(std::uint32_t received) {
+    Span first = {0, 0, Piece::noise};
+    for_each_piece(received, [&first](const Span& piece) {
+        if (first.kind == Piece::noise && piece.kind != Piece::noise) {
+            first = piece;
+        }
+    });
+    return first;
+}
+
+// The last piece when it is a frame still arriving; otherwise an empty piece
+// at the end.
+Span frame_in_progress(std::uint32_t received) {
+    Span last = {received, 0, Piece::noise};
+    for_each_piece(received, [&last](const Span& piece) { last = piece; });
+    return last.kind == Piece::cut ? last : Span{received, 0, Piece::noise};
+}
+
+// Bytes the frame in progress still lacks: its length first, then the rest.
+std::uint32_t lacking(const Span& cut) {
+    const std::uint32_t known = cut.size > 2 ? rs232_in[cut.at + 2] + frame_overhead : 3;
+    return known - cut.size;
+}
+
+// A frame gets its checksum verdict; the other pieces say why they get none.
+void print_piece(const Span& piece) {
+    print_hex(rs232_in + piece.at, piece.size);
+    if (piece.kind == Piece::frame) {
+        print_verdict(test_checksum(rs232_in + piece.at));
+    } else {
+        std::puts(piece.kind == Piece::cut ? ". crc not checked" : ". not a frame");
+    }
+}
+
+void report(std::uint32_t received) {
+    // Byte 0 is an earlier call's when nothing arrived.
+    if (received > 0 && rs232_in[0] != start_delimiter) {
         std::fputs("\nNo Start Delimiter 0x7E", stdout);
     }
     std::printf("\nreceived: %X ", received);
-    if (expected != 0 && received == expected) {
-        std::puts(" -> Frame complete !");
-    } else if (received > 2 && received > expected) {
-        std::puts(" -> more than 1 Frame");
-    } else if (received == 0) {
+    // The count line speaks of the frame at the first start delimiter.
+    const Span first = first_frame(received);
+    if (first.kind == Piece::noise) {
         std::putchar('\n');
-    } else {
+    } else if (first.kind == Piece::cut) {
         std::puts(" -> Frame incomplete");
+    } else if (first.at + first.size == received) {
+        std::puts(" -> Frame complete !");
+    } else {
+        std::puts(" -> more than 1 Frame");
     }
 
     if (ftStatus != FT_OK) {
@@ -97,34 +172,17 @@ void report(std::uint32_t received, std::uint32_t expected) {
     } else if (received == 0) {
         std::puts("no answer");
     } else {
-        print_hex(rs232_in, expected);
-        print_verdict(test_checksum(rs232_in));
-        if (received > expected) {
-            print_hex(rs232_in + expected, received - expected);
-            if (frame_fits(expected)) {
-                print_verdict(test_checksum(rs232_in + expected));
-            } else {
-                std::puts(". crc not checked");
-            }
-        }
+        for_each_piece(received, print_piece);
     }
 }
 
 void dispatch(std::uint32_t received) {
-    std::uint32_t cursor = 0;
-    while (cursor < received) {
-        const bool starts_frame = rs232_in[cursor] == start_delimiter &&
-                                  cursor + 1 < rs232_in_size && rs232_in[cursor + 1] == 0;
-        if (!starts_frame) {
-            ++cursor;
-            continue;
-        }
-        if (!frame_fits(cursor)) {
+    for_each_piece(received, [](const Span& piece) {
+        if (piece.kind != Piece::frame) {
             return;
         }
-        const std::uint8_t* frame = rs232_in + cursor;
+        const std::uint8_t* frame = rs232_in + piece.at;
         const std::uint8_t api_id = frame[3];
-        cursor += frame[2] + frame_overhead;
         const auto decoder =
             std::find_if(decoders.begin(), decoders.end(),
                          [api_id](const FrameDecoder& d) { return d.api_id == api_id; });
@@ -136,7 +194,7 @@ void dispatch(std::uint32_t received) {
         } else if (unknown_frame == nullptr || !unknown_frame(frame)) {
             std::printf("\nFrame Type %X not yet programmed\n\n", api_id);
         }
-    }
+    });
 }
 
 } // namespace
@@ -243,15 +301,24 @@ std::uint32_t flush_rx_buffer() {
         return 0;
     }
     std::printf("%u Bytes in Buffer : ", drained);
-    print_hex(rs232_in, drained);
-    std::putchar('\n');
+    // A frame the drain could not take whole is set apart, unchecked.
+    const Span cut = frame_in_progress(drained);
+    print_hex(rs232_in, cut.at);
+    if (cut.kind == Piece::cut) {
+        if (cut.at > 0) {
+            std::putchar('\n');
+        }
+        print_piece(cut);
+    } else {
+        std::putchar('\n');
+    }
     return drained;
 }
 
 void rs232_read(int mode) {
     unsigned polls = mode == 1 ? polls_awaiting_answer : polls_looking;
     std::uint32_t received = 0;
-    std::uint32_t expected = 0;
+    bool answered = false; // the first frame has all its bytes
 
     while (query_rx_queue() == 0) {
         delay_ms(empty_poll_wait);
@@ -266,16 +333,18 @@ void rs232_read(int mode) {
         if (ftStatus != FT_OK || waiting == 0) {
             break;
         }
-        received += read_into_buffer(received, waiting);
+        // Once the answer is in, only the frame still arriving is awaited; what
+        // follows it stays queued for the next drain or read.
+        const std::uint32_t wanted =
+            answered ? std::min(waiting, lacking(frame_in_progress(received))) : waiting;
+        received += read_into_buffer(received, wanted);
         const bool read_failed = ftStatus != FT_OK;
         if (received > buffer_full_mark) {
             std::fputs("\rx-buffer full", stdout);
             break;
         }
-        if (expected == 0 && received > 2) {
-            expected = rs232_in[2] + frame_overhead;
-        }
-        if (expected != 0 && received >= expected) {
+        answered = first_frame(received).kind == Piece::frame;
+        if (answered && frame_in_progress(received).kind != Piece::cut) {
             break;
         }
         if (read_failed) {
@@ -284,6 +353,6 @@ void rs232_read(int mode) {
         delay_ms(read_wait);
     }
 
-    report(received, expected);
+    report(received);
     dispatch(received);
 }

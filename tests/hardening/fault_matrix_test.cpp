@@ -29,8 +29,8 @@ const std::string clear = "\f";
 const std::string poll = "looking for received data ... ";
 const std::string no_answer = " -> Keine Antwort\n";
 const std::string write_failed = "Write Failed: 0 ";
-const std::string nothing_read = "\nNo Start Delimiter 0x7E"
-                                 "\nreceived: 0 \n"
+// Nothing arrived, so nothing is judged.
+const std::string nothing_read = "\nreceived: 0 \n"
                                  "Error reading\n";
 
 const std::string ap_request = "AT-Command: ATAP\n\n"
@@ -46,15 +46,9 @@ const std::string ap_answer = "\nreceived: 9  -> Frame complete !\n"
                               "7E 0 5 88 1 41 50 0 E5 . crc ok\n" +
                               ap_decoded;
 const std::string ap_exchange = ap_request + ap_written + ap_answer;
-// The first four bytes of the answer over a receive buffer that held nothing.
-const std::string ap_head_decoded = "\nreceived: 4  -> Frame incomplete\n"
-                                    "Error reading\n"
-                                    "\nFrame Type 0x88 - AT Command Response\n"
-                                    "\nFrame ID    : 0 "
-                                    "\ncommand     : "
-                                    "\nstatus      : 0 - OK"
-                                    "\ndata        : "
-                                    "\n\n";
+// The first four bytes of the answer: too few to decode.
+const std::string ap_head_read = "\nreceived: 4  -> Frame incomplete\n"
+                                 "Error reading\n";
 const std::string ap_tail_drained = "5 Bytes in Buffer : 1 41 50 0 E5 \n";
 const std::string modem_answer = "\nreceived: 6  -> Frame complete !\n"
                                  "7E 0 2 8A 6 6F . crc ok\n"
@@ -155,7 +149,7 @@ const FaultSite sites[] = {
      0},
     {"StatusFailsLaterInTheCollection", &usual,
      reply(at_response_ap, 0, 4, 50) + fail("GetStatus", 4), "++ap\n#0\n#\n",
-     start + clear + ap_request + ap_written + ap_head_decoded + prompt0 + clear + ap_tail_drained +
+     start + clear + ap_request + ap_written + ap_head_read + prompt0 + clear + ap_tail_drained +
          target0 + prompt0,
      0},
 
@@ -185,7 +179,7 @@ const FaultSite sites[] = {
      0},
     {"ReadFailsLaterInTheCollection", &usual, reply(at_response_ap, 0, 4, 50) + fail("Read", 2),
      "++ap\n#0\n#\n",
-     start + clear + ap_request + ap_written + ap_head_decoded + prompt0 + clear + ap_tail_drained +
+     start + clear + ap_request + ap_written + ap_head_read + prompt0 + clear + ap_tail_drained +
          target0 + prompt0,
      0},
     {"ReadFailsLaterInTheCollectionWithItsBytes", &usual,

@@ -61,123 +61,199 @@ TEST_P(ReceiveLoop, PrintsCountDumpVerdictsAndDecodesEveryFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     rs232_read, ReceiveLoop,
-    testing::Values(ReceiveCase{"OneCompleteFrame",
-                                {{0, at_response_my}},
-                                {},
-                                {},
-                                "\nreceived: 9  -> Frame complete !\n"
-                                "7E 0 5 88 1 4D 59 0 D0 . crc ok\n" +
-                                    decoded_at_response_my,
-                                0},
-                    ReceiveCase{"AtResponseThenModemStatusWithBothVerdictsAndBothDecoders",
-                                {{0, joined({at_response_my, modem_status_started})}},
-                                {},
-                                {},
-                                "\nreceived: F  -> more than 1 Frame\n"
-                                "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
-                                "7E 0 2 8A 6 6F . crc ok\n" +
-                                    decoded_at_response_my + decoded_modem_status_started,
-                                0},
-                    // The second verdict is frame two's alone: frame three's bad checksum
-                    // does not show, and frame three is still decoded.
-                    ReceiveCase{"ThreeFramesSecondLineHoldsTwoAndThree",
-                                {{0, joined({at_response_my, modem_status_started,
-                                             with_checksum(transmit_status_success, 0x77)})}},
-                                {},
-                                {},
-                                "\nreceived: 1A  -> more than 1 Frame\n"
-                                "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
-                                "7E 0 2 8A 6 6F 7E 0 7 8B 1 FF FE 0 0 0 77 . crc ok\n" +
-                                    decoded_at_response_my + decoded_modem_status_started +
-                                    decoded_transmit_status_success,
-                                0},
-                    ReceiveCase{"ChecksumErrorIsStillDecoded",
-                                {{0, with_checksum(at_response_my, 0xD1)}},
-                                {},
-                                {},
-                                "\nreceived: 9  -> Frame complete !\n"
-                                "7E 0 5 88 1 4D 59 0 D1 . crc error\n" +
-                                    decoded_at_response_my,
-                                0},
-                    ReceiveCase{"UnknownTypeIsNotYetProgrammedAndThePassGoesOn",
-                                {{0, joined({rx16_packet, modem_status_started})}},
-                                {},
-                                {},
-                                "\nreceived: C  -> more than 1 Frame\n"
-                                "7E 0 2 81 1 7D . crc ok\n"
-                                "7E 0 2 8A 6 6F . crc ok\n"
-                                "\nFrame Type 81 not yet programmed\n\n" +
-                                    decoded_modem_status_started,
-                                0},
-                    ReceiveCase{"TwentyBytesAreCountedAs14",
-                                {{0, joined({at_response_my, transmit_status_success})}},
-                                {},
-                                {},
-                                "\nreceived: 14  -> more than 1 Frame\n"
-                                "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
-                                "7E 0 7 8B 1 FF FE 0 0 0 76 . crc ok\n" +
-                                    decoded_at_response_my + decoded_transmit_status_success,
-                                0},
-                    // The length is read from the wrong place, so both verdicts fail; the
-                    // pass steps over the stray byte and finds the frame.
-                    ReceiveCase{"StrayByteBeforeAFrameDoesNotHideIt",
-                                {{0, joined({{0x00}, modem_status_started})}},
-                                {},
-                                {},
-                                "\nNo Start Delimiter 0x7E"
-                                "\nreceived: 7  -> more than 1 Frame\n"
-                                "0 7E 0 2 . crc error\n"
-                                "8A 6 6F . crc error\n" +
-                                    decoded_modem_status_started,
-                                0},
-                    // The rest never comes; the frame is dumped and decoded from what the
-                    // buffer holds.
-                    ReceiveCase{"FrameCutShortIsIncomplete",
-                                {{0, {0x7E, 0x00, 0x05, 0x88}}},
-                                {},
-                                {},
-                                "\nreceived: 4  -> Frame incomplete\n"
-                                "7E 0 5 88 0 0 0 0 0 . crc error\n"
-                                "\nFrame Type 0x88 - AT Command Response\n"
-                                "\nFrame ID    : 0 "
-                                "\ncommand     : "
-                                "\nstatus      : 0 - OK"
-                                "\ndata        : "
-                                "\n\n",
-                                0},
-                    ReceiveCase{"TwoBytesAreIncomplete",
-                                {{0, {0x7E, 0x00}}},
-                                {},
-                                {},
-                                "\nreceived: 2  -> Frame incomplete\n"
-                                ". crc error\n"
-                                "7E 0 . crc error\n"
-                                "\nFrame Type 0 not yet programmed\n\n",
-                                0},
-                    ReceiveCase{"FailedStatusQueryDuringCollectionStillDispatches",
-                                {{0, modem_status_head}, {50, modem_status_tail}},
-                                {{Call::GetStatus, 3, false}},
-                                {},
-                                "\nreceived: 5  -> Frame incomplete\n"
-                                "Error reading\n" +
-                                    decoded_modem_status_started,
-                                1},
-                    ReceiveCase{"FailedReadCountsTheBytesItReportsAndStillDispatches",
-                                {{0, modem_status_head}, {50, modem_status_tail}},
-                                {{Call::Read, 1, true}},
-                                {},
-                                "\nreceived: 5  -> Frame incomplete\n"
-                                "Error reading\n" +
-                                    decoded_modem_status_started,
-                                1},
-                    // Nothing was received, so nothing of the earlier call is decoded.
-                    ReceiveCase{"FailedReadWithoutBytesDecodesNothing",
-                                {{0, at_response_my}},
-                                {{Call::Read, 1, false}},
-                                modem_status_started,
-                                "\nreceived: 0 \n"
-                                "Error reading\n",
-                                9}),
+    testing::Values(
+        ReceiveCase{"OneCompleteFrame",
+                    {{0, at_response_my}},
+                    {},
+                    {},
+                    "\nreceived: 9  -> Frame complete !\n"
+                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n" +
+                        decoded_at_response_my,
+                    0},
+        ReceiveCase{"AtResponseThenModemStatusWithBothVerdictsAndBothDecoders",
+                    {{0, joined({at_response_my, modem_status_started})}},
+                    {},
+                    {},
+                    "\nreceived: F  -> more than 1 Frame\n"
+                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
+                    "7E 0 2 8A 6 6F . crc ok\n" +
+                        decoded_at_response_my + decoded_modem_status_started,
+                    0},
+        // Frame three's bad checksum shows on its own line.
+        ReceiveCase{"ThreeFramesGetALineAndAVerdictEach",
+                    {{0, joined({at_response_my, modem_status_started,
+                                 with_checksum(transmit_status_success, 0x77)})}},
+                    {},
+                    {},
+                    "\nreceived: 1A  -> more than 1 Frame\n"
+                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
+                    "7E 0 2 8A 6 6F . crc ok\n"
+                    "7E 0 7 8B 1 FF FE 0 0 0 77 . crc error\n" +
+                        decoded_at_response_my + decoded_modem_status_started +
+                        decoded_transmit_status_success,
+                    0},
+        ReceiveCase{"ChecksumErrorIsStillDecoded",
+                    {{0, with_checksum(at_response_my, 0xD1)}},
+                    {},
+                    {},
+                    "\nreceived: 9  -> Frame complete !\n"
+                    "7E 0 5 88 1 4D 59 0 D1 . crc error\n" +
+                        decoded_at_response_my,
+                    0},
+        ReceiveCase{"UnknownTypeIsNotYetProgrammedAndThePassGoesOn",
+                    {{0, joined({rx16_packet, modem_status_started})}},
+                    {},
+                    {},
+                    "\nreceived: C  -> more than 1 Frame\n"
+                    "7E 0 2 81 1 7D . crc ok\n"
+                    "7E 0 2 8A 6 6F . crc ok\n"
+                    "\nFrame Type 81 not yet programmed\n\n" +
+                        decoded_modem_status_started,
+                    0},
+        ReceiveCase{"TwentyBytesAreCountedAs14",
+                    {{0, joined({at_response_my, transmit_status_success})}},
+                    {},
+                    {},
+                    "\nreceived: 14  -> more than 1 Frame\n"
+                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
+                    "7E 0 7 8B 1 FF FE 0 0 0 76 . crc ok\n" +
+                        decoded_at_response_my + decoded_transmit_status_success,
+                    0},
+        // The frame is judged from its own delimiter, and the count line
+        // speaks of it.
+        ReceiveCase{"StrayByteBeforeAFrameIsNotAFrame",
+                    {{0, joined({{0x00}, modem_status_started})}},
+                    {},
+                    {},
+                    "\nNo Start Delimiter 0x7E"
+                    "\nreceived: 7  -> Frame complete !\n"
+                    "0 . not a frame\n"
+                    "7E 0 2 8A 6 6F . crc ok\n" +
+                        decoded_modem_status_started,
+                    0},
+        // Read from the buffer's byte 2, the length would be 0x7E + 4 and
+        // the dump would run on into the earlier answer.
+        ReceiveCase{"TwoStrayBytesDoNotStretchTheDumpOverEarlierBytes",
+                    {{0, joined({{0x00, 0x00}, at_response_my})}},
+                    {},
+                    Bytes(rs232_in_size, 0x55),
+                    "\nNo Start Delimiter 0x7E"
+                    "\nreceived: B  -> Frame complete !\n"
+                    "0 0 . not a frame\n"
+                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n" +
+                        decoded_at_response_my,
+                    0},
+        // A delimiter whose high length byte is not 0 starts no frame.
+        ReceiveCase{"DelimiterNotFollowedByZeroIsNotAFrame",
+                    {{0, joined({{0x7E, 0x7E}, modem_status_started})}},
+                    {},
+                    {},
+                    "\nreceived: 8  -> Frame complete !\n"
+                    "7E 7E . not a frame\n"
+                    "7E 0 2 8A 6 6F . crc ok\n" +
+                        decoded_modem_status_started,
+                    0},
+        ReceiveCase{"NoiseBetweenFramesIsNamed",
+                    {{0, joined({at_response_my, {0x13, 0x11}, modem_status_started})}},
+                    {},
+                    {},
+                    "\nreceived: 11  -> more than 1 Frame\n"
+                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
+                    "13 11 . not a frame\n"
+                    "7E 0 2 8A 6 6F . crc ok\n" +
+                        decoded_at_response_my + decoded_modem_status_started,
+                    0},
+        ReceiveCase{"OnlyNoiseClaimsNoFrame",
+                    {{0, {0x00, 0x13, 0x11}}},
+                    {},
+                    {},
+                    "\nNo Start Delimiter 0x7E"
+                    "\nreceived: 3 \n"
+                    "0 13 11 . not a frame\n",
+                    0},
+        // The rest never comes: what came is shown, nothing of an earlier
+        // answer is, and nothing is decoded.
+        ReceiveCase{"FrameCutShortIsShownUncheckedAndNotDecoded",
+                    {{0, {0x7E, 0x00, 0x05, 0x88}}},
+                    {},
+                    transmit_status_success,
+                    "\nreceived: 4  -> Frame incomplete\n"
+                    "7E 0 5 88 . crc not checked\n",
+                    0},
+        ReceiveCase{"TwoBytesAreIncomplete",
+                    {{0, {0x7E, 0x00}}},
+                    {},
+                    {},
+                    "\nreceived: 2  -> Frame incomplete\n"
+                    "7E 0 . crc not checked\n",
+                    0},
+        ReceiveCase{"SecondFrameWhoseRestNeverComesIsNotDecoded",
+                    {{0, joined({at_response_my, modem_status_head})}},
+                    {},
+                    {},
+                    "\nreceived: E  -> more than 1 Frame\n"
+                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
+                    "7E 0 2 8A 6 . crc not checked\n" +
+                        decoded_at_response_my,
+                    0},
+        // Only what the cut frame lacks is read; the frame behind it
+        // stays queued.
+        ReceiveCase{"SecondFrameCutBetweenReadsIsAwaited",
+                    {{0, joined({at_response_my, modem_status_head})},
+                     {50, joined({modem_status_tail, transmit_status_success})}},
+                    {},
+                    {},
+                    "\nreceived: F  -> more than 1 Frame\n"
+                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
+                    "7E 0 2 8A 6 6F . crc ok\n" +
+                        decoded_at_response_my + decoded_modem_status_started,
+                    11},
+        ReceiveCase{
+            "SecondFrameCutAfterItsDelimiterIsAwaited",
+            {{0, joined({at_response_my, {0x7E}})},
+             {50, joined({Bytes(modem_status_started.begin() + 1, modem_status_started.end()),
+                          transmit_status_success})}},
+            {},
+            {},
+            "\nreceived: F  -> more than 1 Frame\n"
+            "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
+            "7E 0 2 8A 6 6F . crc ok\n" +
+                decoded_at_response_my + decoded_modem_status_started,
+            11},
+        ReceiveCase{"StrayByteThenTheAnswerInALaterRead",
+                    {{0, {0x00}}, {50, at_response_my}},
+                    {},
+                    {},
+                    "\nNo Start Delimiter 0x7E"
+                    "\nreceived: A  -> Frame complete !\n"
+                    "0 . not a frame\n"
+                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n" +
+                        decoded_at_response_my,
+                    0},
+        ReceiveCase{"FailedStatusQueryDuringCollectionDecodesOnlyWholeFrames",
+                    {{0, modem_status_head}, {50, modem_status_tail}},
+                    {{Call::GetStatus, 3, false}},
+                    {},
+                    "\nreceived: 5  -> Frame incomplete\n"
+                    "Error reading\n",
+                    1},
+        ReceiveCase{"FailedReadCountsTheBytesItReportsAndStillDispatches",
+                    {{0, joined({at_response_my, modem_status_head})}, {50, modem_status_tail}},
+                    {{Call::Read, 1, true}},
+                    {},
+                    "\nreceived: E  -> more than 1 Frame\n"
+                    "Error reading\n" +
+                        decoded_at_response_my,
+                    1},
+        // Nothing was received, so nothing of the earlier call is judged or
+        // decoded.
+        ReceiveCase{"FailedReadWithoutBytesDecodesNothing",
+                    {{0, at_response_my}},
+                    {{Call::Read, 1, false}},
+                    modem_status_started,
+                    "\nreceived: 0 \n"
+                    "Error reading\n",
+                    9}),
     ReceiveCase::by_name);
 
 class ReceiveLoopTest : public LinkTest {};
@@ -264,34 +340,44 @@ std::string times(unsigned count, const std::string& text) {
 const Bytes three_stray_bytes = {0x00, 0x00, 0x00};
 const Bytes two_stray_bytes = {0x00, 0x00};
 
-// The first frame's verdict comes twice when the collection stops before its
-// length was taken: once after an empty dump, once after all bytes.
+const std::string modem_status_line = "7E 0 2 8A 6 6F . crc ok\n";
+
 INSTANTIATE_TEST_SUITE_P(
     rs232_read, BufferLimit,
     testing::Values(FullCase{"Exactly482AreAnOrdinaryAnswer",
                              joined({modem_status_frames(80), two_stray_bytes}),
-                             "\nreceived: 1E2  -> more than 1 Frame\n"
-                             "7E 0 2 8A 6 6F . crc ok\n" +
-                                 dump(joined({modem_status_frames(79), two_stray_bytes})) +
-                                 ". crc ok\n" + times(80, decoded_modem_status_started),
+                             "\nreceived: 1E2  -> more than 1 Frame\n" +
+                                 times(80, modem_status_line) + "0 0 . not a frame\n" +
+                                 times(80, decoded_modem_status_started),
                              0},
                     FullCase{"FourHundredEightyThreeFillTheBuffer",
                              joined({modem_status_frames(80), three_stray_bytes}),
                              "\rx-buffer full"
-                             "\nreceived: 1E3  -> more than 1 Frame\n"
-                             ". crc ok\n" +
-                                 dump(joined({modem_status_frames(80), three_stray_bytes})) +
-                                 ". crc ok\n" + times(80, decoded_modem_status_started),
+                             "\nreceived: 1E3  -> more than 1 Frame\n" +
+                                 times(80, modem_status_line) + "0 0 0 . not a frame\n" +
+                                 times(80, decoded_modem_status_started),
                              0},
-                    // 85 whole frames fit; the 86th has only its first two bytes inside.
+                    // 85 whole frames fit; the 86th has only its first two bytes inside,
+                    // and the buffer's end says so.
                     FullCase{"SixHundredAreReadUpTo512", modem_status_frames(100),
                              "\rx-buffer full"
-                             "\nreceived: 200  -> more than 1 Frame\n"
-                             ". crc ok\n" +
-                                 dump(joined({modem_status_frames(85), {0x7E, 0x00}})) +
-                                 ". crc ok\n" + times(85, decoded_modem_status_started),
+                             "\nreceived: 200  -> more than 1 Frame\n" +
+                                 times(85, modem_status_line) + "7E 0 . crc not checked\n" +
+                                 times(85, decoded_modem_status_started),
                              88}),
     FullCase::by_name);
+
+TEST_F(ReceiveLoopTest, RestOfAFrameCutByTheBufferLimitHeadsTheNextReadAsNotAFrame) {
+    scripted::arrive(0, modem_status_frames(100));
+    read_answer(1);
+
+    EXPECT_EQ(visible("\nNo Start Delimiter 0x7E"
+                      "\nreceived: 58  -> more than 1 Frame\n"
+                      "2 8A 6 6F . not a frame\n" +
+                      times(14, modem_status_line) + times(14, decoded_modem_status_started)),
+              visible(read_answer(0)));
+    EXPECT_EQ(0u, scripted::unread());
+}
 
 // A frame of 259 bytes: 0x81 and 254 bytes of zeros.
 Bytes longest_rx16_packet() {
@@ -342,14 +428,16 @@ TEST_F(ReceiveLoopTest, FrameArrivingAfterTheReadStaysQueuedForTheNextDrain) {
     EXPECT_EQ(0u, scripted::unread());
 }
 
-TEST_F(ReceiveLoopTest, DrainStopsWhenTheBufferIsFullAndTheNextDrainShowsTheRest) {
+TEST_F(ReceiveLoopTest, DrainSaysWhenTheBufferIsFullAndTheNextDrainShowsTheRest) {
     const Bytes waiting = modem_status_frames(100);
     scripted::arrive(0, waiting);
 
     std::uint32_t drained = 0;
-    EXPECT_EQ(visible("512 Bytes in Buffer : " +
-                      dump(Bytes(waiting.begin(), waiting.begin() + 512)) + "\n"),
-              visible(captured([&] { drained = flush_rx_buffer(); })));
+    EXPECT_EQ(
+        visible("512 Bytes in Buffer : " + dump(Bytes(waiting.begin(), waiting.begin() + 510)) +
+                "\n"
+                "7E 0 . crc not checked\n"),
+        visible(captured([&] { drained = flush_rx_buffer(); })));
     EXPECT_EQ(512u, drained);
     EXPECT_EQ(88u, scripted::unread());
 
@@ -359,5 +447,43 @@ TEST_F(ReceiveLoopTest, DrainStopsWhenTheBufferIsFullAndTheNextDrainShowsTheRest
     EXPECT_EQ(88u, drained);
     EXPECT_EQ(0u, scripted::unread());
 }
+
+struct DrainCase : Named<DrainCase> {
+    std::vector<Arrival> arrivals;
+    std::string transcript;
+};
+
+class Drain : public LinkTest, public testing::WithParamInterface<DrainCase> {};
+
+TEST_P(Drain, ShowsEveryByteOnceAndSetsApartAFrameItCouldNotTakeWhole) {
+    std::size_t arrived = 0;
+    for (const Arrival& arrival : GetParam().arrivals) {
+        scripted::arrive(arrival.at, arrival.bytes);
+        arrived += arrival.bytes.size();
+    }
+    std::uint32_t drained = 0;
+
+    EXPECT_EQ(visible(GetParam().transcript),
+              visible(captured([&] { drained = flush_rx_buffer(); })));
+    EXPECT_EQ(arrived, drained);
+}
+
+// A drain judges nothing: bytes that start no frame stay on its line.
+INSTANTIATE_TEST_SUITE_P(
+    flush_rx_buffer, Drain,
+    testing::Values(DrainCase{"FrameInTwoChunksIsDrainedWhole",
+                              {{0, modem_status_head}, {50, modem_status_tail}},
+                              "6 Bytes in Buffer : 7E 0 2 8A 6 6F \n"},
+                    DrainCase{"NoiseStaysOnTheLine",
+                              {{0, joined({{0x00}, modem_status_started, {0x13}})}},
+                              "8 Bytes in Buffer : 0 7E 0 2 8A 6 6F 13 \n"},
+                    DrainCase{"FrameWhoseRestNeverComesGetsALineOfItsOwn",
+                              {{0, joined({modem_status_started, modem_status_head})}},
+                              "11 Bytes in Buffer : 7E 0 2 8A 6 6F \n"
+                              "7E 0 2 8A 6 . crc not checked\n"},
+                    DrainCase{"OnlyACutFrameStaysOnTheDrainLine",
+                              {{0, modem_status_head}},
+                              "5 Bytes in Buffer : 7E 0 2 8A 6 . crc not checked\n"}),
+    DrainCase::by_name);
 
 } // namespace
