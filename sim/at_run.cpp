@@ -209,15 +209,17 @@ void World::run_action(std::size_t n, const Request& r) {
         }
     } else if (a == "WR") {
         // Queued values are written too; FR then starts with them.
-        node.saved = node.reg;
-        node.saved_ni = node.ni;
+        SavedNode& saved = saved_[n];
+        saved.registers = node.reg;
+        saved.ni = node.ni;
         for (const auto& [command, value] : node.pending) {
             if (find_at_command(command)->kind == AtKind::text) {
-                node.saved_ni.assign(value.begin(), value.end());
+                saved.ni.assign(value.begin(), value.end());
             } else {
-                node.saved[command] = get_be(value, 0, value.size());
+                saved.registers[command] = get_be(value, 0, value.size());
             }
         }
+        written_();
         r.reply(r.answer, status_ok, {});
     } else if (a == "AC" || a == "CN") {
         r.reply(r.answer, status_ok, {});

@@ -22,6 +22,8 @@ struct Network::Impl {
     LineSettings port;
     bool escaped = false; // the coordinator's AP is 2
     std::unique_ptr<World> world;
+    SavedSettings saved;
+    std::function<void(const SavedSettings&)> written;
 
     // Brings the network up to now_ms: everything due happens, in order.
     void catch_up(std::uint32_t now_ms) {
@@ -74,6 +76,12 @@ void Network::power_up(std::uint32_t now_ms) {
             n.escaped = port.escaped;
             n.reader.set_escaped(port.escaped);
             n.match_line();
+        },
+        n.saved,
+        [&n] {
+            if (n.written) {
+                n.written(n.saved);
+            }
         });
     // The radio booted before the host opened the adapter: its first frames wait.
     for (const Bytes& frame : n.world->power_up(n.now_us)) {
@@ -84,6 +92,18 @@ void Network::power_up(std::uint32_t now_ms) {
 
 bool Network::powered() const {
     return impl_->powered;
+}
+
+void Network::set_saved(const SavedSettings& saved) {
+    impl_->saved = saved;
+}
+
+const SavedSettings& Network::saved() const {
+    return impl_->saved;
+}
+
+void Network::on_write(std::function<void(const SavedSettings&)> written) {
+    impl_->written = std::move(written);
 }
 
 void Network::set_line(const LineSettings& line, std::uint32_t now_ms) {

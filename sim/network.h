@@ -8,8 +8,11 @@
 // One caller at a time: it takes no locks.
 #pragma once
 
+#include "saved_settings.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace xbee_sim {
@@ -35,6 +38,14 @@ class Network {
     // everything from power-up, as unplugging and replugging would.
     void power_up(std::uint32_t now_ms);
     bool powered() const;
+
+    // What the radios keep across power-ups: WR writes it, power-up and FR
+    // start from it. Factory settings until set; a set given here applies
+    // from the next power-up.
+    void set_saved(const SavedSettings& saved);
+    const SavedSettings& saved() const;
+    // Called after each WR, with the whole saved set (to keep it in a file).
+    void on_write(std::function<void(const SavedSettings&)> written);
 
     // Any setting other than 9600 baud 8N1 makes the radio and the host
     // see garbage from each other: the radio stays silent.

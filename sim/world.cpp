@@ -8,31 +8,30 @@
 
 namespace xbee_sim {
 
-World::World(Emit emit, Schedule schedule, PortChange port_change)
-    : emit_(std::move(emit)), schedule_(std::move(schedule)), port_change_(std::move(port_change)) {
-}
+World::World(Emit emit, Schedule schedule, PortChange port_change, SavedSettings& saved,
+             Written written)
+    : emit_(std::move(emit)), schedule_(std::move(schedule)), port_change_(std::move(port_change)),
+      saved_(saved), written_(std::move(written)) {}
 
 void World::factory_reset(Node& node) {
-    for (std::size_t i = 0; i < at_command_count(); ++i) {
-        const AtCommand& c = at_command(i);
-        if (c.kind == AtKind::number) {
-            node.reg[c.name] = at_factory(c, node.id->role);
-        }
-    }
-    for (std::size_t line = 0; line < node.id->d.size(); ++line) {
-        node.reg[std::string{'D', static_cast<char>('0' + line)}] = node.id->d[line];
-    }
-    node.ni = node.id->ni;
+    const SavedNode factory = factory_settings(static_cast<std::size_t>(node.id - nodes.data()));
+    node.reg = factory.registers;
+    node.ni = factory.ni;
     node.pending.clear();
 }
 
 std::vector<Bytes> World::power_up(std::uint64_t) {
     nodes_.assign(nodes.size(), Node{});
+    if (saved_.size() < nodes.size()) {
+        saved_.resize(nodes.size());
+    }
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         nodes_[i].id = &nodes[i];
-        factory_reset(nodes_[i]);
-        nodes_[i].saved = nodes_[i].reg;
-        nodes_[i].saved_ni = nodes_[i].ni;
+        if (saved_[i].registers.empty()) {
+            saved_[i] = factory_settings(i);
+        }
+        nodes_[i].reg = saved_[i].registers;
+        nodes_[i].ni = saved_[i].ni;
     }
     form_network(false);
     up_ = true;
@@ -72,8 +71,8 @@ void World::restart(std::size_t n, const Request& r) {
     const std::uint64_t reset_at = r.now + us(timing::restart);
     auto reboot = [this, n] {
         Node& node = nodes_[n];
-        node.reg = node.saved;
-        node.ni = node.saved_ni;
+        node.reg = saved_[n].registers;
+        node.ni = saved_[n].ni;
         node.pending.clear();
     };
     if (n != coordinator_index) {

@@ -5,6 +5,7 @@
 
 #include "codec.h"
 #include "network.h"
+#include "saved_settings.h"
 #include "topology.h"
 
 #include <cstdint>
@@ -29,9 +30,14 @@ class World {
     // The coordinator's serial port changed its settings.
     using PortChange = std::function<void(const Port& port)>;
 
-    World(Emit emit, Schedule schedule, PortChange port_change);
+    // WR wrote the saved set of one radio (kept in `saved`, which outlives the world).
+    using Written = std::function<void()>;
 
-    // Factory state, network formed; the frames of the boot in order.
+    World(Emit emit, Schedule schedule, PortChange port_change, SavedSettings& saved,
+          Written written);
+
+    // The saved settings in force (factory where none were saved), network
+    // formed; the frames of the boot in order.
     std::vector<Bytes> power_up(std::uint64_t t_us);
     // A frame from the host reached the coordinator's serial port at t.
     void host_frame(const Bytes& frame_data, std::uint64_t t_us);
@@ -41,8 +47,8 @@ class World {
   private:
     struct Node {
         const NodeIdentity* id = nullptr;
-        std::map<std::string, std::uint64_t> reg, saved;
-        std::string ni, saved_ni;
+        std::map<std::string, std::uint64_t> reg;
+        std::string ni;
         std::map<std::string, Bytes> pending; // sets that wait for AC
         std::uint64_t sampling = 0;           // generation of the periodic sampling
         std::uint64_t joining = 0;            // generation of its leave-and-join steps
@@ -108,6 +114,8 @@ class World {
     Emit emit_;
     Schedule schedule_;
     PortChange port_change_;
+    SavedSettings& saved_;
+    Written written_;
     std::vector<Node> nodes_;
     bool up_ = false;             // false while the coordinator restarts
     std::uint64_t op_ = 0;        // the PAN the coordinator formed
