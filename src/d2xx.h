@@ -1,5 +1,5 @@
-// The ten calls of FTDI's D2XX library that the terminal uses, declared from
-// their documented signatures. The core calls nothing else of an adapter, so it
+// The calls of FTDI's D2XX library that the terminal uses, declared from their
+// documented signatures. The core calls nothing else of an adapter, so it
 // links unchanged against the vendor's FTD2XX.dll or any back end in d2xx/.
 //
 // The contract every back end keeps, checked for each of them by
@@ -97,6 +97,20 @@ constexpr bool ft_known_data_characteristics(std::uint8_t word_length, std::uint
 inline constexpr std::size_t FT_SERIAL_NUMBER_SIZE = 16;
 inline constexpr std::size_t FT_DESCRIPTION_SIZE = 64;
 
+// How FT_OpenEx reads its first argument.
+enum : std::uint32_t {
+    FT_OPEN_BY_SERIAL_NUMBER = 1, // a NUL-terminated serial number
+    FT_OPEN_BY_DESCRIPTION = 2,   // a NUL-terminated product description
+    FT_OPEN_BY_LOCATION = 4,      // a location ID, passed as the pointer's value
+};
+
+// Bits of an adapter's flags in FT_GetDeviceInfoDetail.
+enum : std::uint32_t {
+    FT_FLAGS_OPENED = 1, // some process holds the adapter open
+    FT_FLAGS_HISPEED = 2,
+};
+
+
 extern "C" {
 // Opens adapter deviceNumber (0 is the first) and stores its handle in
 // *pHandle. FT_INVALID_PARAMETER: pHandle null. FT_DEVICE_NOT_FOUND: no adapter
@@ -160,4 +174,19 @@ FT_STATUS D2XX_API FT_Write(FT_HANDLE ftHandle, void* lpBuffer, std::uint32_t dw
 // Gives the adapter back; the handle is invalid from then on, and the adapter
 // can be opened again.
 FT_STATUS D2XX_API FT_Close(FT_HANDLE ftHandle);
+
+// Opens the adapter that pvArg1 names as dwFlags says; FT_DEVICE_NOT_FOUND
+// when no adapter attached matches.
+FT_STATUS D2XX_API FT_OpenEx(void* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHandle);
+// Takes a snapshot of the adapters attached and gives their count; the
+// indexes of FT_GetDeviceInfoDetail and FT_Open refer to it.
+FT_STATUS D2XX_API FT_CreateDeviceInfoList(std::uint32_t* lpdwNumDevs);
+// One adapter of the snapshot: flags, type, vendor and product ID, location,
+// serial number and description (NUL-terminated, in buffers of the sizes
+// above), and its handle when this process holds it open (else nullptr).
+// FT_DEVICE_NOT_FOUND for an index beyond the snapshot.
+FT_STATUS D2XX_API FT_GetDeviceInfoDetail(std::uint32_t dwIndex, std::uint32_t* lpdwFlags,
+                                          std::uint32_t* lpdwType, std::uint32_t* lpdwID,
+                                          std::uint32_t* lpdwLocId, char* pcSerialNumber,
+                                          char* pcDescription, FT_HANDLE* pftHandle);
 }

@@ -199,6 +199,10 @@ void dispatch(std::uint32_t received) {
 
 } // namespace
 
+const char* device_type_name(FT_DEVICE type) {
+    return type < device_names.size() ? device_names[type] : device_name_unknown;
+}
+
 void GetDevice_Info() {
     FT_DEVICE type = 0;
     std::uint32_t id = 0;
@@ -210,8 +214,7 @@ void GetDevice_Info() {
         return;
     }
     description[sizeof description - 1] = '\0';
-    std::printf("\nUSB-Device : %s",
-                type < device_names.size() ? device_names[type] : device_name_unknown);
+    std::printf("\nUSB-Device : %s", device_type_name(type));
     std::fputs("\nDescription: ", stdout);
     print_safe(stdout, description);
     std::putchar('\n');
@@ -316,6 +319,8 @@ std::uint32_t flush_rx_buffer() {
 }
 
 void rs232_read(int mode) {
+    // What was printed shows before the wait, also through a pipe.
+    std::fflush(stdout);
     unsigned polls = mode == 1 ? polls_awaiting_answer : polls_looking;
     std::uint32_t received = 0;
     bool answered = false; // the first frame has all its bytes

@@ -12,6 +12,8 @@ extern FT_HANDLE ftHandle;
 extern FT_STATUS ftStatus;
 extern std::uint8_t rs232_in[rs232_in_size];
 
+// The adapter's chip as the device information shows it.
+const char* device_type_name(FT_DEVICE type);
 void GetDevice_Info();
 bool SetDevice_Baudrate();
 void GetDevice_Status();

@@ -1,20 +1,24 @@
 #include "main.h"
 
+#include "adapter_choice.h"
 #include "d2xx.h"
 #include "ftdi.h"
+#include "operator_notes.h"
+#include "options.h"
 #include "platform.h"
 #include "xbee_api.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 std::int32_t rm_device;
 char msg[msg_size];
+const char* address_file = "xbee_adr.cfg";
 
 namespace {
 
-constexpr const char* address_file = "xbee_adr.cfg";
 constexpr int first_file_target = 2;
 constexpr int record_bytes = 10;
 // Bytes up to this code are skipped anywhere in the address file.
@@ -161,6 +165,7 @@ bool is_at_command(const std::uint8_t* upper, std::size_t length, char prefix) {
 
 void key_wait() {
     std::fflush(stdout);
+    hint_key_wait();
     std::getchar();
 }
 
@@ -199,13 +204,18 @@ unsigned hexstring_to_hex(std::uint8_t* text) {
 int read_xbee_adresses() {
     std::FILE* file = std::fopen(address_file, "r");
     if (file == nullptr) {
+        const int error = errno;
         std::printf("can't open '%s'\n", address_file);
+        note_address_file_unopened(address_file, error);
         key_wait();
     } else {
         const bool valid = load_targets(file);
+        // The invalid byte is the last one read.
+        const long invalid_at = std::ftell(file) - 1;
         std::fclose(file);
         if (!valid) {
             std::printf("\nInvalid character in '%s'\n", address_file);
+            note_address_file_invalid(address_file, invalid_at);
             key_wait();
             key_wait();
             return 0;
@@ -279,11 +289,17 @@ int get_data() {
     }
 }
 
-int main() {
+int main(int argc, char* argv[]) {
+    if (const int code = take_options(argc, argv); code != options_run) {
+        return code;
+    }
     rm_device = 0;
 
-    ftStatus = FT_Open(0, &ftHandle);
+    ftStatus = open_chosen_adapter(&ftHandle);
     if (ftStatus != FT_OK) {
+        if (chosen_adapter_refused()) {
+            return 1;
+        }
         std::printf("opening failed! error: %d\n", static_cast<int>(ftStatus));
         key_wait();
         return 1;
@@ -317,5 +333,5 @@ int main() {
     while (get_data() != 0) {
     }
     FT_Close(ftHandle);
-    return 0;
+    return input_failed() ? 1 : 0;
 }

@@ -11,6 +11,9 @@ inline constexpr int msg_size = longest_word + 1;
 
 extern std::int32_t rm_device;
 extern char msg[msg_size];
+// The address file's path: xbee_adr.cfg in the current folder unless an
+// option names another.
+extern const char* address_file;
 
 int read_xbee_adresses();
 int get_data();

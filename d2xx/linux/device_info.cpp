@@ -43,14 +43,13 @@ std::uint16_t hex_attribute(const std::string& path) {
     return static_cast<std::uint16_t>(std::strtoul(first_line(path).c_str(), nullptr, 16));
 }
 
-// As D2XX fills its fixed buffers: cut to fit, always terminated.
+} // namespace
+
 void copy_terminated(const std::string& text, char* buffer, std::size_t size) {
     const std::size_t count = text.size() < size - 1 ? text.size() : size - 1;
     std::memcpy(buffer, text.data(), count);
     buffer[count] = 0;
 }
-
-} // namespace
 
 FT_DEVICE type_code(std::uint16_t product, std::uint16_t release, bool has_serial) {
     // An FT232B reports 0x0200, the FT232A's release, when it has no serial
@@ -85,6 +84,15 @@ DeviceInfo read_device_info(const std::string& usb_device) {
     return info;
 }
 
+DeviceInfo port_info(const Port& port, const std::string& node) {
+    if (port.usb_device.empty()) {
+        DeviceInfo info;
+        info.description = node;
+        return info;
+    }
+    return read_device_info(port.usb_device);
+}
+
 } // namespace d2xx_linux
 
 using namespace d2xx_linux;
@@ -113,7 +121,7 @@ extern "C" FT_STATUS D2XX_API FT_GetDeviceInfo(FT_HANDLE ftHandle, FT_DEVICE* lp
         pcDescription == nullptr) {
         return FT_INVALID_PARAMETER;
     }
-    const DeviceInfo info = read_device_info(adapter->port.usb_device);
+    const DeviceInfo info = port_info(adapter->port, adapter->node);
     *lpftDevice = info.type;
     *lpdwID = info.id;
     copy_terminated(info.serial, pcSerialNumber, FT_SERIAL_NUMBER_SIZE);

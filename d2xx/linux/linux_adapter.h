@@ -46,6 +46,9 @@ struct DeviceInfo {
 };
 DeviceInfo read_device_info(const std::string& usb_device);
 
+// As D2XX fills its fixed buffers: cut to fit, always terminated.
+void copy_terminated(const std::string& text, char* buffer, std::size_t size);
+
 // The line as D2XX describes it.
 struct Line {
     std::uint32_t baud = 9600;
@@ -71,6 +74,18 @@ struct Adapter {
 
 // The open adapter behind a handle, or nullptr for a handle FT_Open did not give.
 Adapter* adapter_of(FT_HANDLE handle);
+// The adapter this process holds open on port, or nullptr.
+Adapter* adapter_holding(const Port& port);
+
+// Opens node, the device node of port, for this process alone, with the line
+// D2XX opens with; on failure one line on standard error says why, and a node
+// that is no terminal gives not_a_terminal.
+FT_STATUS open_port(const Port& port, const std::string& node, FT_HANDLE* pHandle,
+                    FT_STATUS not_a_terminal = FT_DEVICE_NOT_OPENED);
+
+// The adapter's identity from sysfs; a port without a USB device (a
+// pseudo-terminal opened by path) has only its node as description.
+DeviceInfo port_info(const Port& port, const std::string& node);
 
 // Applies the line and reads it back; FT_OK only when the driver holds it.
 FT_STATUS apply_line(Adapter& adapter, const Line& line);

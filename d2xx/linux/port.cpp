@@ -142,6 +142,12 @@ Adapter* adapter_of(FT_HANDLE handle) {
     return found == open_adapters.end() ? nullptr : found->get();
 }
 
+Adapter* adapter_holding(const Port& port) {
+    const auto found = std::find_if(open_adapters.begin(), open_adapters.end(),
+                                    [&port](const auto& a) { return a->port.tty == port.tty; });
+    return found == open_adapters.end() ? nullptr : found->get();
+}
+
 FT_STATUS apply_line(Adapter& adapter, const Line& line) {
     termios wanted{};
     if (tcgetattr(adapter.fd, &wanted) != 0) {
@@ -170,19 +176,13 @@ FT_STATUS apply_line(Adapter& adapter, const Line& line) {
 
 using namespace d2xx_linux;
 
-extern "C" FT_STATUS D2XX_API FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
-    if (pHandle == nullptr) {
-        return FT_INVALID_PARAMETER;
-    }
-    const Roots roots = roots_from_environment();
-    const std::vector<Port> ports = ftdi_ports(roots.sysfs);
-    if (deviceNumber < 0 || static_cast<std::size_t>(deviceNumber) >= ports.size()) {
-        tell(Cause::no_adapter, {}, roots.sysfs + "/bus/usb-serial/devices");
-        return FT_DEVICE_NOT_FOUND;
-    }
+namespace d2xx_linux {
+
+FT_STATUS open_port(const Port& port, const std::string& node, FT_HANDLE* pHandle,
+                    FT_STATUS not_a_terminal) {
     auto adapter = std::make_unique<Adapter>();
-    adapter->port = ports[static_cast<std::size_t>(deviceNumber)];
-    adapter->node = roots.dev + "/" + adapter->port.tty;
+    adapter->port = port;
+    adapter->node = node;
 
     const int fd = open(adapter->node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -192,7 +192,7 @@ extern "C" FT_STATUS D2XX_API FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
         const int error = errno;
         close(fd);
         tell(Cause::not_a_terminal, adapter->node, std::strerror(error));
-        return FT_DEVICE_NOT_OPENED;
+        return not_a_terminal;
     }
     // TIOCEXCL turns other openers away, but not root; the lock stops a
     // second xbee-console and the serial tools that take one.
@@ -211,6 +211,22 @@ extern "C" FT_STATUS D2XX_API FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     *pHandle = adapter.get();
     open_adapters.push_back(std::move(adapter));
     return FT_OK;
+}
+
+} // namespace d2xx_linux
+
+extern "C" FT_STATUS D2XX_API FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
+    if (pHandle == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
+    const Roots roots = roots_from_environment();
+    const std::vector<Port> ports = ftdi_ports(roots.sysfs);
+    if (deviceNumber < 0 || static_cast<std::size_t>(deviceNumber) >= ports.size()) {
+        tell(Cause::no_adapter, {}, roots.sysfs + "/bus/usb-serial/devices");
+        return FT_DEVICE_NOT_FOUND;
+    }
+    const Port& port = ports[static_cast<std::size_t>(deviceNumber)];
+    return open_port(port, roots.dev + "/" + port.tty, pHandle);
 }
 
 extern "C" FT_STATUS D2XX_API FT_Close(FT_HANDLE ftHandle) {

@@ -377,4 +377,71 @@ FT_STATUS D2XX_API FT_Close(FT_HANDLE ftHandle) {
     }
     return status;
 }
+
+FT_STATUS D2XX_API FT_OpenEx(void* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHandle) {
+    const bool scenario_read = scripted::environment_open();
+    const FT_STATUS status = enter(Call::OpenEx).status;
+    if (!scenario_read) {
+        return FT_OTHER_ERROR;
+    }
+    if (status != FT_OK) {
+        return status;
+    }
+    const char* name = static_cast<const char*>(pvArg1);
+    const bool by_name = dwFlags == FT_OPEN_BY_SERIAL_NUMBER || dwFlags == FT_OPEN_BY_DESCRIPTION;
+    if (!by_name || name == nullptr) {
+        return dwFlags == FT_OPEN_BY_LOCATION ? FT_DEVICE_NOT_FOUND : FT_INVALID_PARAMETER;
+    }
+    const bool found = (dwFlags == FT_OPEN_BY_SERIAL_NUMBER && adapter.serial == name) ||
+                       (dwFlags == FT_OPEN_BY_DESCRIPTION && adapter.description == name);
+    if (!found) {
+        return FT_DEVICE_NOT_FOUND;
+    }
+    *pHandle = &scripted::the_device;
+    return FT_OK;
+}
+
+FT_STATUS D2XX_API FT_CreateDeviceInfoList(std::uint32_t* lpdwNumDevs) {
+    const bool scenario_read = scripted::environment_open();
+    const FT_STATUS status = enter(Call::CreateDeviceInfoList).status;
+    if (!scenario_read) {
+        return FT_OTHER_ERROR;
+    }
+    if (status == FT_OK) {
+        *lpdwNumDevs = 1;
+    }
+    return status;
+}
+
+FT_STATUS D2XX_API FT_GetDeviceInfoDetail(std::uint32_t dwIndex, std::uint32_t* lpdwFlags,
+                                          std::uint32_t* lpdwType, std::uint32_t* lpdwID,
+                                          std::uint32_t* lpdwLocId, char* pcSerialNumber,
+                                          char* pcDescription, FT_HANDLE* pftHandle) {
+    const FT_STATUS status = enter(Call::GetDeviceInfoDetail).status;
+    if (status != FT_OK) {
+        return status;
+    }
+    if (dwIndex != 0) {
+        return FT_DEVICE_NOT_FOUND;
+    }
+    // Whether a test's program holds it open is not tracked.
+    if (lpdwFlags != nullptr) {
+        *lpdwFlags = 0;
+    }
+    if (lpdwType != nullptr) {
+        *lpdwType = adapter.type;
+    }
+    if (lpdwID != nullptr) {
+        *lpdwID = adapter.id;
+    }
+    if (lpdwLocId != nullptr) {
+        *lpdwLocId = 0;
+    }
+    scripted::copy_text(pcSerialNumber, FT_SERIAL_NUMBER_SIZE, adapter.serial);
+    scripted::copy_text(pcDescription, FT_DESCRIPTION_SIZE, adapter.description);
+    if (pftHandle != nullptr) {
+        *pftHandle = nullptr;
+    }
+    return FT_OK;
+}
 }

@@ -27,6 +27,9 @@ constexpr CallName call_names[call_kinds] = {
     {"Read", Call::Read},
     {"Write", Call::Write},
     {"Close", Call::Close},
+    {"OpenEx", Call::OpenEx},
+    {"CreateDeviceInfoList", Call::CreateDeviceInfoList},
+    {"GetDeviceInfoDetail", Call::GetDeviceInfoDetail},
 };
 
 bool call_named(const std::string& word, Call& call) {

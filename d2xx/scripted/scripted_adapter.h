@@ -22,12 +22,16 @@ enum class Call {
     Read,
     Write,
     Close,
+    OpenEx,
+    CreateDeviceInfoList,
+    GetDeviceInfoDetail,
 };
-inline constexpr int call_kinds = 10;
+inline constexpr int call_kinds = 13;
 
 // Back to a fresh adapter, not open: every call succeeds, nothing arrives,
 // nothing was written, COM port 3, type FT_DEVICE_232R, description "Scripted
-// Adapter". The calls keep the contract in d2xx.h (handles, pointers, the
+// Adapter", serial number "SCRIPT01", the only adapter attached (index 0;
+// FT_OpenEx finds it by that serial number or description). The calls keep the contract in d2xx.h (handles, pointers, the
 // line codes; any baud rate but 0) before the scenario's failures apply.
 void reset();
 // reset(), and the adapter open as FT_Open would leave it, without the call:

@@ -6,15 +6,6 @@
 
 namespace d2xx_sim {
 
-namespace {
-constexpr std::int32_t com_port = 4;
-constexpr std::uint32_t usb_id = 0x04036001; // FTDI's vendor and FT232R product ids
-constexpr const char serial_number[] = "XBSIM001";
-constexpr const char description[] = "XBee network simulator";
-static_assert(sizeof serial_number <= FT_SERIAL_NUMBER_SIZE);
-static_assert(sizeof description <= FT_DESCRIPTION_SIZE);
-} // namespace
-
 Adapter& adapter() {
     static Adapter the_adapter;
     return the_adapter;

@@ -18,6 +18,14 @@ struct Adapter {
     std::uint32_t write_timeout = 300;
 };
 
+// What the simulated adapter says about itself.
+inline constexpr std::int32_t com_port = 4;
+inline constexpr std::uint32_t usb_id = 0x04036001; // FTDI's vendor and FT232R product ids
+inline constexpr char serial_number[] = "XBSIM001";
+inline constexpr char description[] = "XBee network simulator";
+static_assert(sizeof serial_number <= FT_SERIAL_NUMBER_SIZE);
+static_assert(sizeof description <= FT_DESCRIPTION_SIZE);
+
 Adapter& adapter();
 // The handle FT_Open gives out; every other call checks it.
 bool is_open(FT_HANDLE handle);

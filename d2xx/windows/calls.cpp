@@ -77,4 +77,27 @@ FT_STATUS D2XX_API FT_Close(FT_HANDLE ftHandle) {
     return forward<decltype(FT_Close)>(vendor_close, ftHandle);
 }
 
+FT_STATUS D2XX_API FT_OpenEx(void* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHandle) {
+    if (!vendor_load()) {
+        return FT_OTHER_ERROR;
+    }
+    return forward<decltype(FT_OpenEx)>(vendor_open_ex, pvArg1, dwFlags, pHandle);
+}
+
+FT_STATUS D2XX_API FT_CreateDeviceInfoList(std::uint32_t* lpdwNumDevs) {
+    if (!vendor_load()) {
+        return FT_OTHER_ERROR;
+    }
+    return forward<decltype(FT_CreateDeviceInfoList)>(vendor_create_device_info_list, lpdwNumDevs);
+}
+
+FT_STATUS D2XX_API FT_GetDeviceInfoDetail(std::uint32_t dwIndex, std::uint32_t* lpdwFlags,
+                                          std::uint32_t* lpdwType, std::uint32_t* lpdwID,
+                                          std::uint32_t* lpdwLocId, char* pcSerialNumber,
+                                          char* pcDescription, FT_HANDLE* pftHandle) {
+    return forward<decltype(FT_GetDeviceInfoDetail)>(vendor_get_device_info_detail, dwIndex,
+                                                     lpdwFlags, lpdwType, lpdwID, lpdwLocId,
+                                                     pcSerialNumber, pcDescription, pftHandle);
+}
+
 } // extern "C"

@@ -20,6 +20,9 @@ constexpr const char* call_names[vendor_call_count] = {
     "FT_Read",
     "FT_Write",
     "FT_Close",
+    "FT_OpenEx",
+    "FT_CreateDeviceInfoList",
+    "FT_GetDeviceInfoDetail",
 };
 
 HMODULE library = nullptr;

@@ -15,6 +15,9 @@ enum VendorCall : std::size_t {
     vendor_read,
     vendor_write,
     vendor_close,
+    vendor_open_ex,
+    vendor_create_device_info_list,
+    vendor_get_device_info_detail,
     vendor_call_count
 };
 

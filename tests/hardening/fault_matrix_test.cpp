@@ -1,6 +1,7 @@
 // Every D2XX call failing at each place the terminal makes it, with each status
-// it can plausibly return: the exact transcript, the exit code, and an end in
-// time with nothing on standard error.
+// it can plausibly return: the exact transcript, the exit code, an end in time
+// and standard error exactly as expected (nothing, unless the address file is
+// at fault).
 #include "d2xx.h"
 #include "frame_table.h"
 #include "hex.h"
@@ -105,6 +106,7 @@ struct FaultSite {
     std::string expected; // the whole standard output; $S: the status
     int exit_code;
     std::optional<std::string> address_file = "";
+    std::string err = ""; // the whole standard error
 };
 
 const FaultSite sites[] = {
@@ -214,7 +216,8 @@ const FaultSite sites[] = {
     {"CloseFailsAfterAnInvalidAddressFile", &usual, fail("Close", 1), "\n\n",
      banner_com_port + banner_device_info + banner_line_set +
          "\nInvalid character in 'xbee_adr.cfg'\n",
-     1, std::string("0x")},
+     1, std::string("0x"),
+     "xbee-console-scripted: xbee_adr.cfg:1:2: byte 0x78 is not a hexadecimal digit\n"},
 
     // Every call after the start-up fails: each word reports it, quit still quits.
     {"EveryCallFailsAfterTheStartUp", &usual,
@@ -273,7 +276,7 @@ TEST_P(FaultMatrix, PrintsWhatTheFailureCallsForAndEndsWithItsExitCode) {
     ASSERT_EQ(0, outcome.signal) << "killed by a signal (a crash, or the time limit)";
     EXPECT_EQ(visible(with_status(site.expected, status)), visible(without_handle(outcome.out)));
     EXPECT_EQ(site.exit_code, outcome.exit_code);
-    EXPECT_EQ("", outcome.err);
+    EXPECT_EQ(site.err, outcome.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hardening, FaultMatrix, testing::ValuesIn(all_cases()),

@@ -1,0 +1,153 @@
+// Choosing among the adapters: the list D2XX programs see, opening one by its
+// serial number or description, and opening a serial device by its path.
+#include "device_path.h"
+#include "linux_adapter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include <sys/stat.h>
+
+namespace d2xx_linux {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What FT_CreateDeviceInfoList saw; FT_GetDeviceInfoDetail reads it.
+std::vector<Port> snapshot;
+std::string snapshot_dev;
+
+// The number at the end of a tty's name (3 for ttyUSB3 and for pts/3), or -1.
+std::int32_t trailing_number(const std::string& name) {
+    std::size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') {
+        --digits;
+    }
+    if (digits == name.size() || name.size() - digits > 9) {
+        return -1;
+    }
+    return static_cast<std::int32_t>(std::stol(name.substr(digits)));
+}
+
+// The adapter's port when sysfs lists the node under either of its names (the
+// one given, the one a link leads to); otherwise a port of its own, without
+// a USB device.
+Port port_of_node(const std::string& given, const std::string& resolved) {
+    const std::string given_name = fs::path(given).filename().string();
+    const std::string resolved_name = fs::path(resolved).filename().string();
+    for (const Port& port : ftdi_ports(roots_from_environment().sysfs)) {
+        if (port.tty == given_name || port.tty == resolved_name) {
+            return port;
+        }
+    }
+    return {resolved_name, trailing_number(resolved_name), {}};
+}
+
+} // namespace
+
+} // namespace d2xx_linux
+
+using namespace d2xx_linux;
+
+extern "C" FT_STATUS D2XX_API FT_CreateDeviceInfoList(std::uint32_t* lpdwNumDevs) {
+    if (lpdwNumDevs == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
+    const Roots roots = roots_from_environment();
+    snapshot = ftdi_ports(roots.sysfs);
+    snapshot_dev = roots.dev;
+    *lpdwNumDevs = static_cast<std::uint32_t>(snapshot.size());
+    return FT_OK;
+}
+
+extern "C" FT_STATUS D2XX_API FT_GetDeviceInfoDetail(std::uint32_t dwIndex,
+                                                     std::uint32_t* lpdwFlags,
+                                                     std::uint32_t* lpdwType, std::uint32_t* lpdwID,
+                                                     std::uint32_t* lpdwLocId, char* pcSerialNumber,
+                                                     char* pcDescription, FT_HANDLE* pftHandle) {
+    if (dwIndex >= snapshot.size()) {
+        return FT_DEVICE_NOT_FOUND;
+    }
+    const Port& port = snapshot[dwIndex];
+    const DeviceInfo info = read_device_info(port.usb_device);
+    // Only this process's own opens are known; another program holding the
+    // adapter shows when opening it fails.
+    Adapter* held = adapter_holding(port);
+    if (lpdwFlags != nullptr) {
+        *lpdwFlags = held != nullptr ? std::uint32_t{FT_FLAGS_OPENED} : 0u;
+    }
+    if (lpdwType != nullptr) {
+        *lpdwType = info.type;
+    }
+    if (lpdwID != nullptr) {
+        *lpdwID = info.id;
+    }
+    // USB locations are Windows's; the tty number stands in for one.
+    if (lpdwLocId != nullptr) {
+        *lpdwLocId = static_cast<std::uint32_t>(port.number);
+    }
+    copy_terminated(info.serial, pcSerialNumber, FT_SERIAL_NUMBER_SIZE);
+    copy_terminated(info.description, pcDescription, FT_DESCRIPTION_SIZE);
+    if (pftHandle != nullptr) {
+        *pftHandle = held;
+    }
+    return FT_OK;
+}
+
+extern "C" FT_STATUS D2XX_API FT_OpenEx(void* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHandle) {
+    const bool by_name = dwFlags == FT_OPEN_BY_SERIAL_NUMBER || dwFlags == FT_OPEN_BY_DESCRIPTION;
+    if (pHandle == nullptr || (by_name && pvArg1 == nullptr)) {
+        return FT_INVALID_PARAMETER;
+    }
+    const Roots roots = roots_from_environment();
+    for (const Port& port : ftdi_ports(roots.sysfs)) {
+        bool match = false;
+        if (dwFlags == FT_OPEN_BY_SERIAL_NUMBER) {
+            match = read_device_info(port.usb_device).serial == static_cast<const char*>(pvArg1);
+        } else if (dwFlags == FT_OPEN_BY_DESCRIPTION) {
+            match =
+                read_device_info(port.usb_device).description == static_cast<const char*>(pvArg1);
+        } else if (dwFlags == FT_OPEN_BY_LOCATION) {
+            match = static_cast<std::uint32_t>(port.number) ==
+                    static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pvArg1));
+        } else {
+            return FT_INVALID_PARAMETER;
+        }
+        if (match) {
+            return open_port(port, roots.dev + "/" + port.tty, pHandle);
+        }
+    }
+    return FT_DEVICE_NOT_FOUND;
+}
+
+const bool device_paths_supported = true;
+
+FT_STATUS device_path_open(const char* path, FT_HANDLE* pHandle) {
+    if (path == nullptr || pHandle == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
+    struct stat status {};
+    if (stat(path, &status) != 0) {
+        tell(Cause::open_failed, path, std::strerror(errno));
+        return FT_INVALID_PARAMETER;
+    }
+    if (!S_ISCHR(status.st_mode)) {
+        tell(Cause::not_a_terminal, path,
+             S_ISDIR(status.st_mode) ? "a directory" : "not a character device");
+        return FT_INVALID_PARAMETER;
+    }
+    std::error_code error;
+    const fs::path resolved = fs::canonical(path, error);
+    return open_port(port_of_node(path, error ? std::string(path) : resolved.string()), path,
+                     pHandle, FT_INVALID_PARAMETER);
+}
+
+bool device_path_of(std::uint32_t index, char* path, std::size_t size) {
+    if (index >= snapshot.size()) {
+        return false;
+    }
+    copy_terminated(snapshot_dev + "/" + snapshot[index].tty, path, size);
+    return true;
+}

@@ -1,0 +1,136 @@
+#include "adapter_choice.h"
+
+#include "device_path.h"
+#include "ftdi.h"
+#include "operator_notes.h"
+#include "safe_text.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* chosen_serial = nullptr;
+const char* chosen_path = nullptr;
+bool refused = false;
+
+struct Detail {
+    std::uint32_t flags = 0, type = FT_DEVICE_UNKNOWN, id = 0, location = 0;
+    char serial[FT_SERIAL_NUMBER_SIZE] = {};
+    char description[FT_DESCRIPTION_SIZE] = {};
+    FT_HANDLE handle = nullptr;
+};
+
+bool detail_of(std::uint32_t index, Detail& d) {
+    const bool ok = FT_GetDeviceInfoDetail(index, &d.flags, &d.type, &d.id, &d.location, d.serial,
+                                           d.description, &d.handle) == FT_OK;
+    // A library that fills the buffers to the brim leaves no NUL.
+    d.serial[sizeof d.serial - 1] = 0;
+    d.description[sizeof d.description - 1] = 0;
+    return ok;
+}
+
+// Whether an adapter of the list has this serial number; true as well when
+// the list cannot be had, so that FT_OpenEx has its say.
+bool serial_attached(const char* serial) {
+    std::uint32_t count = 0;
+    if (FT_CreateDeviceInfoList(&count) != FT_OK) {
+        return true;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Detail d;
+        if (!detail_of(i, d) || std::strcmp(d.serial, serial) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where the operator finds the adapter: its device path, else its COM port,
+// which D2XX gives only for an open adapter.
+void where(std::uint32_t index, const Detail& d, char* text, std::size_t size) {
+    if (device_path_of(index, text, size)) {
+        return;
+    }
+    if ((d.flags & FT_FLAGS_OPENED) != 0) {
+        std::snprintf(text, size, "in use");
+        return;
+    }
+    FT_HANDLE handle = nullptr;
+    const FT_STATUS opened = FT_Open(static_cast<int>(index), &handle);
+    if (opened != FT_OK) {
+        std::snprintf(text, size, opened == FT_DEVICE_NOT_OPENED ? "in use" : "-");
+        return;
+    }
+    std::int32_t port = -1;
+    if (FT_GetComPortNumber(handle, &port) == FT_OK && port >= 0) {
+        std::snprintf(text, size, "COM%d", static_cast<int>(port));
+    } else {
+        std::snprintf(text, size, "no COM port");
+    }
+    FT_Close(handle);
+}
+
+} // namespace
+
+void choose_serial_number(const char* serial) {
+    chosen_serial = serial;
+}
+
+void choose_device_path(const char* path) {
+    chosen_path = path;
+}
+
+FT_STATUS open_chosen_adapter(FT_HANDLE* handle) {
+    refused = false;
+    if (chosen_path != nullptr) {
+        const FT_STATUS status = device_path_open(chosen_path, handle);
+        refused = status == FT_INVALID_PARAMETER;
+        return status;
+    }
+    if (chosen_serial != nullptr) {
+        if (!serial_attached(chosen_serial)) {
+            note_operator("no adapter with the serial number '" + std::string(chosen_serial) +
+                          "' is attached; '" + program_name() + " --list' shows those that are");
+            refused = true;
+            return FT_DEVICE_NOT_FOUND;
+        }
+        return FT_OpenEx(const_cast<char*>(chosen_serial), FT_OPEN_BY_SERIAL_NUMBER, handle);
+    }
+    return FT_Open(0, handle);
+}
+
+bool chosen_adapter_refused() {
+    return refused;
+}
+
+int list_adapters() {
+    std::uint32_t count = 0;
+    const FT_STATUS listed = FT_CreateDeviceInfoList(&count);
+    if (listed != FT_OK) {
+        note_operator("the adapters cannot be listed (D2XX status " + std::to_string(listed) + ")");
+        return 1;
+    }
+    if (count == 0) {
+        note_operator("no adapter found");
+        return 1;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Detail d;
+        if (!detail_of(i, d)) {
+            std::printf("%u  -\n", i);
+            continue;
+        }
+        char place[256];
+        where(i, d, place, sizeof place);
+        // Serial number and description come from the adapter's EEPROM.
+        std::printf("%u  %s  %s  ", i, place, device_type_name(d.type));
+        print_safe(stdout, *d.serial != 0 ? d.serial : "-");
+        std::fputs("  ", stdout);
+        print_safe(stdout, d.description);
+        std::putchar('\n');
+    }
+    std::fflush(stdout);
+    return 0;
+}

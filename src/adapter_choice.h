@@ -1,0 +1,23 @@
+// Which adapter the terminal opens: the first one, the one with a given USB
+// serial number, or (on back ends with device paths) a serial device by its
+// path; and the list of the adapters attached.
+#pragma once
+
+#include "d2xx.h"
+
+// Both keep the pointer: it must live as long as the run (an argv string).
+void choose_serial_number(const char* serial);
+void choose_device_path(const char* path);
+
+// Opens the adapter chosen, FT_Open(0) when none was.
+FT_STATUS open_chosen_adapter(FT_HANDLE* handle);
+
+// True after open_chosen_adapter failed on what the operator named (an
+// unknown serial number, a path that is no terminal): that is told on
+// standard error already, and the run ends without a key wait.
+bool chosen_adapter_refused();
+
+// One line per adapter on standard output: index, COM port or device path,
+// chip, serial number, description. Returns the exit code: 0 when there is
+// an adapter, 1 with one line on standard error when there is none.
+int list_adapters();

@@ -1,0 +1,120 @@
+#include "cli.h"
+
+#include <algorithm>
+
+#include <getopt.h>
+
+namespace cli {
+
+namespace {
+
+#ifndef XBEE_VERSION
+#define XBEE_VERSION "unknown"
+#endif
+#ifndef XBEE_GIT_DESCRIBE
+#define XBEE_GIT_DESCRIBE ""
+#endif
+
+constexpr const char* version = XBEE_VERSION;
+constexpr const char* git_description = XBEE_GIT_DESCRIBE;
+
+std::string option_text(const Option& option) {
+    std::string text = "  -";
+    text += option.short_name;
+    text += ", --";
+    text += option.long_name;
+    if (option.argument != nullptr) {
+        text += ' ';
+        text += option.argument;
+    }
+    return text;
+}
+
+} // namespace
+
+std::string program_name(const char* argv0) {
+    const std::string path = argv0 != nullptr && *argv0 != 0 ? argv0 : "xbee-console";
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int usage_error(const std::string& name, const std::string& what) {
+    std::fprintf(stderr, "%s: %s; try '%s --help'\n", name.c_str(), what.c_str(), name.c_str());
+    std::fflush(stderr);
+    return exit_usage;
+}
+
+bool parse(int argc, char* argv[], const Option* table, std::size_t count,
+           std::vector<Given>& given) {
+    const std::string name = program_name(argc > 0 ? argv[0] : nullptr);
+    // A leading ':' makes a missing value ':' apart from an unknown option.
+    std::string short_options = ":";
+    std::vector<option> long_options;
+    for (std::size_t i = 0; i < count; ++i) {
+        short_options += table[i].short_name;
+        if (table[i].argument != nullptr) {
+            short_options += ':';
+        }
+        long_options.push_back({table[i].long_name,
+                                table[i].argument != nullptr ? required_argument : no_argument,
+                                nullptr, table[i].short_name});
+    }
+    long_options.push_back({nullptr, 0, nullptr, 0});
+
+    opterr = 0;
+    optind = 1;
+    for (;;) {
+        const int found =
+            getopt_long(argc, argv, short_options.c_str(), long_options.data(), nullptr);
+        if (found == -1) {
+            break;
+        }
+        if (found == '?' || found == ':') {
+            // A long option is the argument just passed; a short one is optopt.
+            const std::string text = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+            const bool long_form = text.rfind("--", 0) == 0;
+            const std::string shown = long_form ? text.substr(0, text.find('='))
+                                                : std::string("-") + static_cast<char>(optopt);
+            usage_error(name, (found == '?' ? "unknown option '" : "option '") + shown +
+                                  (found == '?' ? "'" : "' needs a value"));
+            return false;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (table[i].short_name == found) {
+                given.push_back({i, table[i].argument != nullptr ? optarg : nullptr});
+            }
+        }
+    }
+    if (optind < argc) {
+        usage_error(name, std::string("unexpected argument '") + argv[optind] + "'");
+        return false;
+    }
+    return true;
+}
+
+void print_help(std::FILE* out, const std::string& name, const char* summary, const Option* table,
+                std::size_t count, const char* epilogue) {
+    std::fprintf(out, "Usage: %s [OPTION]...\n%s\n\n", name.c_str(), summary);
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        width = std::max(width, option_text(table[i]).size());
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string text = option_text(table[i]);
+        std::fprintf(out, "%s%*s  %s\n", text.c_str(), static_cast<int>(width - text.size()), "",
+                     table[i].help);
+    }
+    if (epilogue != nullptr && *epilogue != 0) {
+        std::fprintf(out, "\n%s", epilogue);
+    }
+}
+
+void print_version(std::FILE* out, const std::string& name) {
+    if (*git_description != 0) {
+        std::fprintf(out, "%s %s (git %s)\n", name.c_str(), version, git_description);
+    } else {
+        std::fprintf(out, "%s %s\n", name.c_str(), version);
+    }
+}
+
+} // namespace cli

@@ -1,0 +1,76 @@
+#include "operator_notes.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+std::string name = "xbee-console";
+
+} // namespace
+
+void set_program_name(const std::string& program) {
+    name = program;
+}
+
+const std::string& program_name() {
+    return name;
+}
+
+void note_operator(const std::string& text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), text.c_str());
+    std::fflush(stderr);
+}
+
+void hint_key_wait() {
+    if (isatty(0)) {
+        note_operator("press Enter to go on");
+    }
+}
+
+void note_address_file_unopened(const char* path, int error) {
+    note_operator(std::string("cannot open '") + path + "': " + std::strerror(error) +
+                  "; targets #2 to #4 stay unset");
+}
+
+void note_address_file_invalid(const char* path, long offset) {
+    // Read again as bytes, for the line and column of the offset.
+    std::FILE* file = std::fopen(path, "rb");
+    long line = 1, column = 1;
+    int byte = EOF;
+    for (long at = 0; file != nullptr && at <= offset; ++at) {
+        byte = std::fgetc(file);
+        if (byte == EOF || at == offset) {
+            break;
+        }
+        if (byte == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+    char text[160];
+    if (byte == EOF) {
+        std::snprintf(text, sizeof text, "byte %ld", offset + 1);
+    } else {
+        std::snprintf(text, sizeof text, "%ld:%ld: byte 0x%02X is not a hexadecimal digit", line,
+                      column, static_cast<unsigned>(byte));
+    }
+    note_operator(std::string(path) + ":" + text);
+}
+
+bool input_failed() {
+    if (!std::ferror(stdin)) {
+        return false;
+    }
+    note_operator(std::string("reading standard input failed: ") + std::strerror(errno));
+    return true;
+}

@@ -1,0 +1,109 @@
+#include "options.h"
+
+#include "adapter_choice.h"
+#include "cli.h"
+#include "d2xx.h"
+#include "device_path.h"
+#include "main.h"
+#include "operator_notes.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum Key : std::size_t { help, version, list, serial, device, config };
+
+struct ConsoleOption {
+    Key key;
+    cli::Option option;
+};
+constexpr std::array<ConsoleOption, 6> console_options = {{
+    {help, {"help", 'h', nullptr, "show this help and exit"}},
+    {version, {"version", 'V', nullptr, "show the version and exit"}},
+    {list, {"list", 'l', nullptr, "list the adapters attached and exit"}},
+    {serial, {"serial", 's', "SERIAL", "open the adapter with this USB serial number"}},
+    {device,
+     {"device", 'd', "PATH",
+      "open this serial device: a ttyUSBn, a /dev/serial/by-id/ link, a pseudo-terminal"}},
+    {config, {"config", 'c', "FILE", "read the targets from FILE instead of xbee_adr.cfg"}},
+}};
+
+constexpr const char* summary =
+    "A console terminal for an XBee radio in API mode behind an FTDI USB adapter.";
+constexpr const char* epilogue =
+    "At the prompt: ++XX[value] a local AT command, ##XX[value] a remote one for the\n"
+    "current target, #0 to #4 choose the target, + polls for received data, - clears\n"
+    "the screen, # quits; any other word is sent to the target as text.\n"
+    "\n"
+    "Exit status: 0 after the quit command, --help, --version and a --list with\n"
+    "adapters; 1 when the start-up fails; 2 for a bad option; 128+n after signal n.\n"
+    "The manual: man xbee-console\n";
+
+// An FT_OpenEx serial number fits D2XX's 16-byte buffer with its NUL.
+constexpr std::size_t longest_serial = FT_SERIAL_NUMBER_SIZE - 1;
+
+} // namespace
+
+int take_options(int argc, char* argv[]) {
+    const std::string name = cli::program_name(argc > 0 ? argv[0] : nullptr);
+    set_program_name(name);
+
+    std::vector<cli::Option> table;
+    std::vector<Key> keys;
+    for (const ConsoleOption& entry : console_options) {
+        if (entry.key != device || device_paths_supported) {
+            table.push_back(entry.option);
+            keys.push_back(entry.key);
+        }
+    }
+    std::vector<cli::Given> given;
+    if (!cli::parse(argc, argv, table.data(), table.size(), given)) {
+        return cli::exit_usage;
+    }
+
+    std::array<const char*, console_options.size()> value{};
+    std::array<bool, console_options.size()> seen{};
+    for (const cli::Given& g : given) {
+        const Key key = keys[g.option];
+        seen[key] = true;
+        value[key] = g.value; // the last one counts, as in most GNU tools
+    }
+    if (seen[help]) {
+        cli::print_help(stdout, name, summary, table.data(), table.size(), epilogue);
+        return 0;
+    }
+    if (seen[version]) {
+        cli::print_version(stdout, name);
+        return 0;
+    }
+    if (seen[serial] && seen[device]) {
+        return cli::usage_error(name, "--serial and --device both choose the adapter; give one");
+    }
+    if (seen[serial] && (*value[serial] == 0 || std::strlen(value[serial]) > longest_serial)) {
+        return cli::usage_error(name, "a serial number has 1 to " + std::to_string(longest_serial) +
+                                          " characters");
+    }
+    for (const Key key : {device, config}) {
+        if (seen[key] && *value[key] == 0) {
+            return cli::usage_error(
+                name, std::string("--") + console_options[key].option.long_name + " needs a path");
+        }
+    }
+    if (seen[list]) {
+        return list_adapters();
+    }
+    if (seen[serial]) {
+        choose_serial_number(value[serial]);
+    }
+    if (seen[device]) {
+        choose_device_path(value[device]);
+    }
+    if (seen[config]) {
+        address_file = value[config];
+    }
+    return options_run;
+}
