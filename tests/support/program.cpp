@@ -50,6 +50,18 @@ ProgramRun run_program(const std::string& program, const std::string& folder,
                        const std::string& input,
                        const std::vector<std::pair<std::string, std::string>>& environment,
                        unsigned time_limit) {
+    return run_program(std::vector<std::string>{program}, folder, input, environment, time_limit);
+}
+
+ProgramRun run_program(const std::vector<std::string>& command, const std::string& folder,
+                       const std::string& input,
+                       const std::vector<std::pair<std::string, std::string>>& environment,
+                       unsigned time_limit) {
+    std::vector<char*> argv;
+    for (const std::string& word : command) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
     TempDir io;
     io.write("stdin", input);
     const pid_t child = fork();
@@ -69,7 +81,7 @@ ProgramRun run_program(const std::string& program, const std::string& folder,
         }
         // A pending alarm survives exec and kills the program when it is due.
         alarm(time_limit);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;

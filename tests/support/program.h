@@ -34,3 +34,8 @@ ProgramRun run_program(const std::string& program, const std::string& folder,
                        const std::string& input,
                        const std::vector<std::pair<std::string, std::string>>& environment = {},
                        unsigned time_limit = 60);
+// The same with arguments: command[0] is the program, the rest its arguments.
+ProgramRun run_program(const std::vector<std::string>& command, const std::string& folder,
+                       const std::string& input,
+                       const std::vector<std::pair<std::string, std::string>>& environment = {},
+                       unsigned time_limit = 60);

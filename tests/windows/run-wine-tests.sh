@@ -3,7 +3,7 @@
 # over the simulated network built as FTD2XX.dll), the program without
 # FTD2XX.dll beside it, with one that lacks a call, then against the simulated
 # network, comparing each session with the golden transcript of the Linux
-# simulated terminal.
+# simulated terminal, and last the command-line options on that library.
 #
 #   tests/windows/run-wine-tests.sh [windows build dir, default build/windows]
 #
@@ -57,11 +57,15 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Runs the program found in $1 with the working directory $1, stdin from $2;
-# stdout, stderr and the exit code go to $1/stdout, $1/stderr, $1/rc.
+# Runs the program found in $1 with the working directory $1, stdin from $2
+# and the arguments that follow; stdout, stderr and the exit code go to
+# $1/stdout, $1/stderr, $1/rc.
 run_session() {
-    (cd "$1" && timeout "$session_limit" wine ./xbee-console.exe <"$2" >stdout 2>stderr)
-    echo $? >"$1/rc"
+    local folder=$1 input=$2
+    shift 2
+    (cd "$folder" && timeout "$session_limit" wine ./xbee-console.exe "$@" <"$input" \
+        >stdout 2>stderr)
+    echo $? >"$folder/rc"
 }
 
 # Windows writes each line end as \r\n; the transcripts compare without that \r.
@@ -144,6 +148,60 @@ for script in "$golden_dir"/*.in; do
         echo "ok: $name (${seconds} s)"
     fi
 done
+
+# The options, on the simulated network as the library. Each case: a name,
+# the exit code, a text stdout must hold (empty: stdout stays empty), a text
+# stderr must hold (empty: stderr stays empty), the keys, the arguments.
+check_option() {
+    local name=$1 rc=$2 out=$3 err=$4 keys=$5
+    shift 5
+    local session=$work/option-$name
+    mkdir "$session"
+    cp "$exe" "$sim_dll" "$address_file" "$session/"
+    printf '%b' "$keys" >"$session/keys"
+    run_session "$session" "$session/keys" "$@"
+    strip_cr "$session/stdout" >"$session/out"
+    local failed=$failures
+    [ "$(cat "$session/rc")" = "$rc" ] || fail "option $name: exit code $(cat "$session/rc"), expected $rc"
+    if [ -z "$out" ]; then
+        [ -s "$session/out" ] && fail "option $name: stdout is not empty"
+    elif ! grep -qF -- "$out" "$session/out"; then
+        fail "option $name: stdout lacks '$out'"
+    fi
+    if [ -z "$err" ]; then
+        [ -s "$session/stderr" ] && fail "option $name: stderr is not empty"
+    elif ! grep -qF -- "$err" "$session/stderr"; then
+        fail "option $name: stderr lacks '$err'"
+    fi
+    if [ "$failed" = "$failures" ]; then
+        echo "ok: option $name"
+    else
+        cat -v "$session/out" "$session/stderr" | head -20
+    fi
+}
+
+check_option help 0 'Usage: xbee-console.exe [OPTION]...' '' '' --help
+check_option version 0 'xbee-console.exe ' '' '' -V
+check_option list 0 '0  COM4  FT232R  XBSIM001  XBee network simulator' '' '' --list
+check_option unknown-serial 1 '' "no adapter with the serial number 'NOPE'" '#\n' -s NOPE
+check_option no-device-option 2 '' "unknown option '--device'" '#\n' --device COM1
+check_option missing-value 2 '' "option '--serial' needs a value" '#\n' --serial
+check_option missing-config 0 "can't open 'absent.cfg'" "cannot open 'absent.cfg'" '\n#\n' \
+    -c absent.cfg
+
+# Options that choose what the program would choose anyway: the golden session.
+session=$work/option-golden
+mkdir "$session" "$session/elsewhere"
+cp "$exe" "$sim_dll" "$session/"
+cp "$address_file" "$session/elsewhere/targets.cfg"
+run_session "$session" "$golden_dir/session.in" --serial XBSIM001 --config elsewhere/targets.cfg
+strip_cr "$session/stdout" >"$session/transcript"
+if [ "$(cat "$session/rc")" = 0 ] && cmp -s "$golden_dir/session.out" "$session/transcript"; then
+    echo "ok: options --serial and --config give the golden session"
+else
+    fail "options --serial and --config: exit code $(cat "$session/rc") or the transcript differs"
+    diff -u "$golden_dir/session.out" "$session/transcript" | head -20 | cat -v
+fi
 
 if [ "$failures" != 0 ]; then
     echo "$failures Wine check(s) failed"

@@ -9,6 +9,7 @@
 // is asked of it.
 #include "line.h"
 #include "network.h"
+#include "options.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -66,7 +67,11 @@ bool client_present(int master) {
 
 } // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+    sim_pty::Options options;
+    if (const int code = sim_pty::take_options(argc, argv, options); code != sim_pty::options_run) {
+        return code;
+    }
     std::string slave;
     const int master = open_master(slave);
     if (master < 0) {

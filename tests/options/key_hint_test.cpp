@@ -1,0 +1,91 @@
+// The key waits say on standard error that Enter is awaited, but only when
+// standard input is a terminal; standard output stays the same either way.
+#include "hex.h"
+#include "program.h"
+#include "screen.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace {
+
+// Runs the scripted terminal with a pseudo-terminal as standard input, typing
+// each key once the hint for it has shown on standard error.
+ProgramRun run_on_terminal(const TempDir& folder, int keys) {
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (chdir(folder.path.c_str()) != 0) {
+            _exit(126);
+        }
+        const int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+            _exit(126);
+        }
+        setenv("XBEE_SCRIPT", "scenario", 1);
+        alarm(20);
+        execl(XBEE_CONSOLE_SCRIPTED, XBEE_CONSOLE_SCRIPTED, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int typed = 0; typed < keys && std::chrono::steady_clock::now() < deadline;) {
+        const std::string err = folder.read("stderr");
+        std::size_t hints = 0;
+        for (std::size_t at = err.find("press Enter"); at != std::string::npos;
+             at = err.find("press Enter", at + 1)) {
+            ++hints;
+        }
+        if (hints > static_cast<std::size_t>(typed)) {
+            (void)!write(master, "\n", 1);
+            ++typed;
+        }
+        usleep(10000);
+        // What the terminal echoes is not looked at.
+        char echo[256];
+        pollfd watch{master, POLLIN, 0};
+        if (poll(&watch, 1, 0) > 0) {
+            (void)!read(master, echo, sizeof echo);
+        }
+    }
+    (void)!write(master, "#\n", 2);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(master);
+    ProgramRun run;
+    run.out = folder.read("stdout");
+    run.err = folder.read("stderr");
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return run;
+}
+
+TEST(KeyHint, ShownOnStandardErrorAtEachKeyWaitOnATerminal) {
+    TempDir folder;
+    // Two key waits: no COM port, then no address file.
+    folder.write("scenario", "comport -1\n");
+    const ProgramRun run = run_on_terminal(folder, 2);
+    ASSERT_EQ(0, run.signal);
+    EXPECT_EQ(0, run.exit_code);
+    EXPECT_EQ("xbee-console-scripted: press Enter to go on\n"
+              "xbee-console-scripted: cannot open 'xbee_adr.cfg': No such file or directory; "
+              "targets #2 to #4 stay unset\n"
+              "xbee-console-scripted: press Enter to go on\n",
+              run.err);
+
+    TempDir piped;
+    piped.write("scenario", "comport -1\n");
+    const ProgramRun reference = run_program(XBEE_CONSOLE_SCRIPTED, piped.path, "\n\n#\n",
+                                             {{"XBEE_SCRIPT", piped.file("scenario")}});
+    EXPECT_EQ(visible(reference.out), visible(run.out));
+    EXPECT_EQ(std::string::npos, reference.err.find("press Enter")) << reference.err;
+}
+
+} // namespace

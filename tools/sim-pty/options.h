@@ -1,0 +1,16 @@
+// xbee-sim-pty's command line. An option is one row of the table in
+// options.cpp and, when it sets something, one field here.
+#pragma once
+
+namespace sim_pty {
+
+struct Options {};
+
+inline constexpr int options_run = -1;
+
+// Parses the command line into options; carries out --help and --version.
+// Returns options_run when the simulation is to start, otherwise the exit
+// code (0 after --help and --version, 2 after a usage error).
+int take_options(int argc, char* argv[], Options& options);
+
+} // namespace sim_pty
