@@ -110,14 +110,14 @@ enum : std::uint32_t {
     FT_FLAGS_HISPEED = 2,
 };
 
-
 extern "C" {
 // Opens adapter deviceNumber (0 is the first) and stores its handle in
 // *pHandle. FT_INVALID_PARAMETER: pHandle null. FT_DEVICE_NOT_FOUND: no adapter
 // with that number (negative included). FT_DEVICE_NOT_OPENED: the adapter is
 // there but cannot be had (held by an opener, this one too, or refused).
 // FT_OTHER_ERROR: the back end itself cannot work (no library, no scenario).
-// On failure *pHandle is left as it was. The core opens adapter 0, once.
+// On failure *pHandle is left as it was. Without options the core opens
+// adapter 0, once; --list opens each adapter for a moment for its COM port.
 FT_STATUS D2XX_API FT_Open(int deviceNumber, FT_HANDLE* pHandle);
 
 // The COM port number Windows gave the adapter, -1 when it has none; other
@@ -175,18 +175,31 @@ FT_STATUS D2XX_API FT_Write(FT_HANDLE ftHandle, void* lpBuffer, std::uint32_t dw
 // can be opened again.
 FT_STATUS D2XX_API FT_Close(FT_HANDLE ftHandle);
 
-// Opens the adapter that pvArg1 names as dwFlags says; FT_DEVICE_NOT_FOUND
-// when no adapter attached matches.
-FT_STATUS D2XX_API FT_OpenEx(void* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHandle);
-// Takes a snapshot of the adapters attached and gives their count; the
-// indexes of FT_GetDeviceInfoDetail and FT_Open refer to it.
+// Takes a snapshot of the adapters attached and stores their count; the
+// indexes of FT_GetDeviceInfoDetail refer to it, and number the adapters as
+// FT_Open does. FT_INVALID_PARAMETER: lpdwNumDevs null. --list takes it.
 FT_STATUS D2XX_API FT_CreateDeviceInfoList(std::uint32_t* lpdwNumDevs);
-// One adapter of the snapshot: flags, type, vendor and product ID, location,
-// serial number and description (NUL-terminated, in buffers of the sizes
-// above), and its handle when this process holds it open (else nullptr).
-// FT_DEVICE_NOT_FOUND for an index beyond the snapshot.
+
+// Adapter dwIndex of the last snapshot: its flags (FT_FLAGS_OPENED when this
+// process holds it open; another process's hold need not show), chip type
+// and USB ID as FT_GetDeviceInfo gives them, a location ID of the back end's
+// own (the tty number on Linux), the serial number and description as
+// FT_GetDeviceInfo writes them, and the handle this process holds it by
+// (null when it holds none). Every pointer is required. FT_DEVICE_NOT_FOUND:
+// no such index (also before any snapshot). No handle is taken, so none is
+// checked.
 FT_STATUS D2XX_API FT_GetDeviceInfoDetail(std::uint32_t dwIndex, std::uint32_t* lpdwFlags,
                                           std::uint32_t* lpdwType, std::uint32_t* lpdwID,
                                           std::uint32_t* lpdwLocId, char* pcSerialNumber,
                                           char* pcDescription, FT_HANDLE* pftHandle);
+
+// Opens the attached adapter that pvArg1 names and stores its handle in
+// *pHandle, as FT_Open does. dwFlags FT_OPEN_BY_SERIAL_NUMBER or
+// FT_OPEN_BY_DESCRIPTION: pvArg1 is a terminated string, equal to the whole
+// string FT_GetDeviceInfoDetail gives; FT_OPEN_BY_LOCATION: the location ID
+// as the pointer's value. FT_INVALID_PARAMETER: pHandle null, pvArg1 null for
+// a name, or other flags. FT_DEVICE_NOT_FOUND: no adapter matches.
+// FT_DEVICE_NOT_OPENED: it matches but cannot be had. On failure *pHandle is
+// left as it was. --serial takes it.
+FT_STATUS D2XX_API FT_OpenEx(void* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHandle);
 }

@@ -67,6 +67,10 @@ extern "C" FT_STATUS D2XX_API FT_GetDeviceInfoDetail(std::uint32_t dwIndex,
                                                      std::uint32_t* lpdwType, std::uint32_t* lpdwID,
                                                      std::uint32_t* lpdwLocId, char* pcSerialNumber,
                                                      char* pcDescription, FT_HANDLE* pftHandle) {
+    if (lpdwFlags == nullptr || lpdwType == nullptr || lpdwID == nullptr || lpdwLocId == nullptr ||
+        pcSerialNumber == nullptr || pcDescription == nullptr || pftHandle == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
     if (dwIndex >= snapshot.size()) {
         return FT_DEVICE_NOT_FOUND;
     }
@@ -75,45 +79,36 @@ extern "C" FT_STATUS D2XX_API FT_GetDeviceInfoDetail(std::uint32_t dwIndex,
     // Only this process's own opens are known; another program holding the
     // adapter shows when opening it fails.
     Adapter* held = adapter_holding(port);
-    if (lpdwFlags != nullptr) {
-        *lpdwFlags = held != nullptr ? std::uint32_t{FT_FLAGS_OPENED} : 0u;
-    }
-    if (lpdwType != nullptr) {
-        *lpdwType = info.type;
-    }
-    if (lpdwID != nullptr) {
-        *lpdwID = info.id;
-    }
+    *lpdwFlags = held != nullptr ? std::uint32_t{FT_FLAGS_OPENED} : 0u;
+    *lpdwType = info.type;
+    *lpdwID = info.id;
     // USB locations are Windows's; the tty number stands in for one.
-    if (lpdwLocId != nullptr) {
-        *lpdwLocId = static_cast<std::uint32_t>(port.number);
-    }
+    *lpdwLocId = static_cast<std::uint32_t>(port.number);
     copy_terminated(info.serial, pcSerialNumber, FT_SERIAL_NUMBER_SIZE);
     copy_terminated(info.description, pcDescription, FT_DESCRIPTION_SIZE);
-    if (pftHandle != nullptr) {
-        *pftHandle = held;
-    }
+    *pftHandle = held;
     return FT_OK;
 }
 
 extern "C" FT_STATUS D2XX_API FT_OpenEx(void* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHandle) {
     const bool by_name = dwFlags == FT_OPEN_BY_SERIAL_NUMBER || dwFlags == FT_OPEN_BY_DESCRIPTION;
-    if (pHandle == nullptr || (by_name && pvArg1 == nullptr)) {
+    if (pHandle == nullptr || (by_name && pvArg1 == nullptr) ||
+        (!by_name && dwFlags != FT_OPEN_BY_LOCATION)) {
         return FT_INVALID_PARAMETER;
     }
     const Roots roots = roots_from_environment();
     for (const Port& port : ftdi_ports(roots.sysfs)) {
         bool match = false;
-        if (dwFlags == FT_OPEN_BY_SERIAL_NUMBER) {
-            match = read_device_info(port.usb_device).serial == static_cast<const char*>(pvArg1);
-        } else if (dwFlags == FT_OPEN_BY_DESCRIPTION) {
-            match =
-                read_device_info(port.usb_device).description == static_cast<const char*>(pvArg1);
-        } else if (dwFlags == FT_OPEN_BY_LOCATION) {
+        if (by_name) {
+            // Names compare as the list gives them, cut to D2XX's buffers.
+            const DeviceInfo info = read_device_info(port.usb_device);
+            const bool serial = dwFlags == FT_OPEN_BY_SERIAL_NUMBER;
+            const std::string& own = serial ? info.serial : info.description;
+            const std::size_t size = serial ? FT_SERIAL_NUMBER_SIZE : FT_DESCRIPTION_SIZE;
+            match = own.substr(0, size - 1) == static_cast<const char*>(pvArg1);
+        } else {
             match = static_cast<std::uint32_t>(port.number) ==
                     static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pvArg1));
-        } else {
-            return FT_INVALID_PARAMETER;
         }
         if (match) {
             return open_port(port, roots.dev + "/" + port.tty, pHandle);

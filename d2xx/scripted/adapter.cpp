@@ -384,19 +384,27 @@ FT_STATUS D2XX_API FT_OpenEx(void* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHa
     if (!scenario_read) {
         return FT_OTHER_ERROR;
     }
+    const bool by_name = dwFlags == FT_OPEN_BY_SERIAL_NUMBER || dwFlags == FT_OPEN_BY_DESCRIPTION;
+    if (pHandle == nullptr || (by_name && pvArg1 == nullptr) ||
+        (!by_name && dwFlags != FT_OPEN_BY_LOCATION)) {
+        return FT_INVALID_PARAMETER;
+    }
     if (status != FT_OK) {
         return status;
     }
+    // Its location is 0, passed as the pointer's value.
     const char* name = static_cast<const char*>(pvArg1);
-    const bool by_name = dwFlags == FT_OPEN_BY_SERIAL_NUMBER || dwFlags == FT_OPEN_BY_DESCRIPTION;
-    if (!by_name || name == nullptr) {
-        return dwFlags == FT_OPEN_BY_LOCATION ? FT_DEVICE_NOT_FOUND : FT_INVALID_PARAMETER;
-    }
-    const bool found = (dwFlags == FT_OPEN_BY_SERIAL_NUMBER && adapter.serial == name) ||
-                       (dwFlags == FT_OPEN_BY_DESCRIPTION && adapter.description == name);
+    const bool found =
+        dwFlags == FT_OPEN_BY_LOCATION
+            ? pvArg1 == nullptr
+            : (dwFlags == FT_OPEN_BY_SERIAL_NUMBER ? adapter.serial : adapter.description) == name;
     if (!found) {
         return FT_DEVICE_NOT_FOUND;
     }
+    if (adapter.open) {
+        return FT_DEVICE_NOT_OPENED;
+    }
+    adapter.open = true;
     *pHandle = &scripted::the_device;
     return FT_OK;
 }
@@ -406,6 +414,9 @@ FT_STATUS D2XX_API FT_CreateDeviceInfoList(std::uint32_t* lpdwNumDevs) {
     const FT_STATUS status = enter(Call::CreateDeviceInfoList).status;
     if (!scenario_read) {
         return FT_OTHER_ERROR;
+    }
+    if (lpdwNumDevs == nullptr) {
+        return FT_INVALID_PARAMETER;
     }
     if (status == FT_OK) {
         *lpdwNumDevs = 1;
@@ -418,30 +429,23 @@ FT_STATUS D2XX_API FT_GetDeviceInfoDetail(std::uint32_t dwIndex, std::uint32_t* 
                                           std::uint32_t* lpdwLocId, char* pcSerialNumber,
                                           char* pcDescription, FT_HANDLE* pftHandle) {
     const FT_STATUS status = enter(Call::GetDeviceInfoDetail).status;
+    if (lpdwFlags == nullptr || lpdwType == nullptr || lpdwID == nullptr || lpdwLocId == nullptr ||
+        pcSerialNumber == nullptr || pcDescription == nullptr || pftHandle == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
     if (status != FT_OK) {
         return status;
     }
     if (dwIndex != 0) {
         return FT_DEVICE_NOT_FOUND;
     }
-    // Whether a test's program holds it open is not tracked.
-    if (lpdwFlags != nullptr) {
-        *lpdwFlags = 0;
-    }
-    if (lpdwType != nullptr) {
-        *lpdwType = adapter.type;
-    }
-    if (lpdwID != nullptr) {
-        *lpdwID = adapter.id;
-    }
-    if (lpdwLocId != nullptr) {
-        *lpdwLocId = 0;
-    }
+    *lpdwFlags = adapter.open ? std::uint32_t{FT_FLAGS_OPENED} : 0u;
+    *lpdwType = adapter.type;
+    *lpdwID = adapter.id;
+    *lpdwLocId = 0;
     scripted::copy_text(pcSerialNumber, FT_SERIAL_NUMBER_SIZE, adapter.serial);
     scripted::copy_text(pcDescription, FT_DESCRIPTION_SIZE, adapter.description);
-    if (pftHandle != nullptr) {
-        *pftHandle = nullptr;
-    }
+    *pftHandle = adapter.open ? &scripted::the_device : nullptr;
     return FT_OK;
 }
 }

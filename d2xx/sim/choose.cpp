@@ -18,45 +18,33 @@ FT_STATUS D2XX_API FT_GetDeviceInfoDetail(std::uint32_t dwIndex, std::uint32_t* 
                                           std::uint32_t* lpdwType, std::uint32_t* lpdwID,
                                           std::uint32_t* lpdwLocId, char* pcSerialNumber,
                                           char* pcDescription, FT_HANDLE* pftHandle) {
+    if (lpdwFlags == nullptr || lpdwType == nullptr || lpdwID == nullptr || lpdwLocId == nullptr ||
+        pcSerialNumber == nullptr || pcDescription == nullptr || pftHandle == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
     if (dwIndex != 0) {
         return FT_DEVICE_NOT_FOUND;
     }
     const bool open = adapter().open;
-    if (lpdwFlags != nullptr) {
-        *lpdwFlags = open ? std::uint32_t{FT_FLAGS_OPENED} : 0u;
-    }
-    if (lpdwType != nullptr) {
-        *lpdwType = FT_DEVICE_232R;
-    }
-    if (lpdwID != nullptr) {
-        *lpdwID = d2xx_sim::usb_id;
-    }
-    if (lpdwLocId != nullptr) {
-        *lpdwLocId = 0;
-    }
-    if (pcSerialNumber != nullptr) {
-        std::memcpy(pcSerialNumber, d2xx_sim::serial_number, sizeof d2xx_sim::serial_number);
-    }
-    if (pcDescription != nullptr) {
-        std::memcpy(pcDescription, d2xx_sim::description, sizeof d2xx_sim::description);
-    }
-    if (pftHandle != nullptr) {
-        *pftHandle = open ? &adapter() : nullptr;
-    }
+    *lpdwFlags = open ? std::uint32_t{FT_FLAGS_OPENED} : 0u;
+    *lpdwType = FT_DEVICE_232R;
+    *lpdwID = d2xx_sim::usb_id;
+    *lpdwLocId = 0;
+    std::memcpy(pcSerialNumber, d2xx_sim::serial_number, sizeof d2xx_sim::serial_number);
+    std::memcpy(pcDescription, d2xx_sim::description, sizeof d2xx_sim::description);
+    *pftHandle = open ? &adapter() : nullptr;
     return FT_OK;
 }
 
 FT_STATUS D2XX_API FT_OpenEx(void* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHandle) {
-    if (pHandle == nullptr) {
+    const bool by_name = dwFlags == FT_OPEN_BY_SERIAL_NUMBER || dwFlags == FT_OPEN_BY_DESCRIPTION;
+    if (pHandle == nullptr || (by_name && pvArg1 == nullptr) ||
+        (!by_name && dwFlags != FT_OPEN_BY_LOCATION)) {
         return FT_INVALID_PARAMETER;
     }
     // The location ID travels as the pointer's value; the adapter's is 0.
     if (dwFlags == FT_OPEN_BY_LOCATION) {
         return pvArg1 == nullptr ? FT_Open(0, pHandle) : FT_DEVICE_NOT_FOUND;
-    }
-    if (pvArg1 == nullptr ||
-        (dwFlags != FT_OPEN_BY_SERIAL_NUMBER && dwFlags != FT_OPEN_BY_DESCRIPTION)) {
-        return FT_INVALID_PARAMETER;
     }
     const char* own =
         dwFlags == FT_OPEN_BY_SERIAL_NUMBER ? d2xx_sim::serial_number : d2xx_sim::description;

@@ -2,7 +2,9 @@
 // this file linked with the back end, a platform and a rig (d2xx_rig.h).
 //
 // A call added to the seam gets a line in handle_calls and one per pointer in
-// null_pointer_calls; behaviour of its own gets a case in the table at the end.
+// null_pointer_calls; behaviour of its own gets a case in the table at the end
+// (the calls without a handle, FT_CreateDeviceInfoList, FT_GetDeviceInfoDetail
+// and FT_OpenEx, have theirs there alone).
 #include "check.h"
 #include "d2xx.h"
 #include "d2xx_rig.h"
@@ -193,6 +195,55 @@ std::uint32_t bytes_sent_to_host(FT_HANDLE handle) {
 
 constexpr std::uint8_t guard = 0xA5;
 
+// What FT_GetDeviceInfoDetail gives for one adapter, its buffers guarded.
+struct Detail {
+    std::uint32_t flags = 0xFFFFFFFF, type = 0xFFFFFFFF, id = 0, location = 0;
+    char serial[FT_SERIAL_NUMBER_SIZE + 8];
+    char description[FT_DESCRIPTION_SIZE + 8];
+    FT_HANDLE handle = &guard_handle;
+    static int guard_handle;
+    Detail() {
+        std::memset(serial, guard, sizeof serial);
+        std::memset(description, guard, sizeof description);
+    }
+    FT_STATUS get(std::uint32_t index) {
+        return FT_GetDeviceInfoDetail(index, &flags, &type, &id, &location, serial, description,
+                                      &handle);
+    }
+};
+int Detail::guard_handle = 0;
+
+bool untouched(const char* from, const char* to) {
+    return std::all_of(from, to, [](char b) { return b == static_cast<char>(guard); });
+}
+
+// The adapter's list entry, with its strings terminated in their buffers.
+bool listed_alone(Check& c, Detail& d) {
+    std::uint32_t count = 0;
+    if (!c.expect_eq(FT_CreateDeviceInfoList(&count), FT_OK, "FT_CreateDeviceInfoList") ||
+        !c.expect_eq(count, 1, "the count of adapters") ||
+        !c.expect_eq(d.get(0), FT_OK, "FT_GetDeviceInfoDetail(0)")) {
+        return false;
+    }
+    c.expect(std::memchr(d.serial, 0, FT_SERIAL_NUMBER_SIZE) != nullptr &&
+                 untouched(d.serial + FT_SERIAL_NUMBER_SIZE, d.serial + sizeof d.serial),
+             "a serial number terminated inside its buffer, nothing past it");
+    c.expect(
+        std::memchr(d.description, 0, FT_DESCRIPTION_SIZE) != nullptr &&
+            untouched(d.description + FT_DESCRIPTION_SIZE, d.description + sizeof d.description),
+        "a description terminated inside its buffer, nothing past it");
+    return true;
+}
+
+// Opens by FT_OpenEx; the handle is closed after the case.
+FT_STATUS open_ex(void* name, std::uint32_t flags, FT_HANDLE& handle) {
+    const FT_STATUS status = FT_OpenEx(name, flags, &handle);
+    if (status == FT_OK) {
+        opened.push_back(handle);
+    }
+    return status;
+}
+
 const Case cases[] = {
     // Opening and closing, in every order.
     {"open, then every call on the handle succeeds, close last",
@@ -316,6 +367,133 @@ const Case cases[] = {
          c.expect(untouched(description + FT_DESCRIPTION_SIZE, description + sizeof description),
                   "nothing written past the description's buffer");
          c.expect(type != 0xFFFFFFFF, "a chip type");
+     }},
+
+    // The list of adapters, and opening one by what the list says of it.
+    {"the list holds the attached adapter as FT_GetDeviceInfo describes it",
+     [](Check& c) {
+         Detail closed;
+         if (!listed_alone(c, closed)) {
+             return;
+         }
+         c.expect_eq(closed.flags & FT_FLAGS_OPENED, 0, "not opened, before the open");
+         c.expect(closed.handle == nullptr, "no handle, before the open");
+         FT_HANDLE h;
+         if (!open_adapter(c, h)) {
+             return;
+         }
+         FT_DEVICE type = 0;
+         std::uint32_t id = 0;
+         char serial[FT_SERIAL_NUMBER_SIZE], description[FT_DESCRIPTION_SIZE];
+         c.expect_eq(FT_GetDeviceInfo(h, &type, &id, serial, description, nullptr), FT_OK,
+                     "FT_GetDeviceInfo");
+         c.expect_eq(closed.type, type, "the type in the list");
+         c.expect_eq(closed.id, id, "the ID in the list");
+         c.expect(std::strcmp(closed.serial, serial) == 0, "the serial number in the list");
+         c.expect(std::strcmp(closed.description, description) == 0, "the description in the list");
+         Detail open;
+         if (listed_alone(c, open)) {
+             c.expect_eq(open.flags & FT_FLAGS_OPENED, FT_FLAGS_OPENED, "opened, once open");
+             c.expect(open.handle == h, "the handle it is held by");
+         }
+     }},
+    {"an index beyond the list is not found, and nothing is written",
+     [](Check& c) {
+         std::uint32_t count = 0;
+         c.expect_eq(FT_CreateDeviceInfoList(&count), FT_OK, "FT_CreateDeviceInfoList");
+         Detail d;
+         c.expect_eq(d.get(count), FT_DEVICE_NOT_FOUND, "FT_GetDeviceInfoDetail(count)");
+         c.expect(d.flags == 0xFFFFFFFF && d.type == 0xFFFFFFFF &&
+                      d.handle == &Detail::guard_handle &&
+                      untouched(d.serial, d.serial + sizeof d.serial) &&
+                      untouched(d.description, d.description + sizeof d.description),
+                  "the outputs untouched");
+     }},
+    {"FT_OpenEx finds the adapter by its serial number, description and location",
+     [](Check& c) {
+         Detail d;
+         if (!listed_alone(c, d)) {
+             return;
+         }
+         const struct {
+             const char* how;
+             void* name;
+             std::uint32_t flags;
+         } ways[] = {
+             {"serial number", d.serial, FT_OPEN_BY_SERIAL_NUMBER},
+             {"description", d.description, FT_OPEN_BY_DESCRIPTION},
+             {"location", reinterpret_cast<void*>(static_cast<std::uintptr_t>(d.location)),
+              FT_OPEN_BY_LOCATION},
+         };
+         for (const auto& way : ways) {
+             FT_HANDLE h = nullptr;
+             if (!c.expect_eq(open_ex(way.name, way.flags, h), FT_OK,
+                              std::string("FT_OpenEx by ") + way.how)) {
+                 continue;
+             }
+             still_works(c, h);
+             int sentinel = 0;
+             FT_HANDLE second = &sentinel;
+             c.expect_eq(FT_OpenEx(way.name, way.flags, &second), FT_DEVICE_NOT_OPENED,
+                         std::string("a second FT_OpenEx by ") + way.how);
+             c.expect_eq(FT_Open(0, &second), FT_DEVICE_NOT_OPENED, "FT_Open(0) meanwhile");
+             c.expect(second == &sentinel, "the second handle untouched");
+             c.expect_eq(FT_Close(h), FT_OK, "FT_Close");
+             opened.pop_back();
+         }
+     }},
+    {"FT_OpenEx of a name or location nobody has is not found, the handle left alone",
+     [](Check& c) {
+         Detail d;
+         if (!listed_alone(c, d)) {
+             return;
+         }
+         char other_serial[] = "NOBODY-HAS-IT";
+         std::string longer = std::string(d.description) + "X";
+         int sentinel = 0;
+         FT_HANDLE h = &sentinel;
+         c.expect_eq(FT_OpenEx(other_serial, FT_OPEN_BY_SERIAL_NUMBER, &h), FT_DEVICE_NOT_FOUND,
+                     "FT_OpenEx of another serial number");
+         c.expect_eq(FT_OpenEx(longer.data(), FT_OPEN_BY_DESCRIPTION, &h), FT_DEVICE_NOT_FOUND,
+                     "FT_OpenEx of a longer description");
+         const auto elsewhere =
+             reinterpret_cast<void*>(static_cast<std::uintptr_t>(d.location + 1));
+         c.expect_eq(FT_OpenEx(elsewhere, FT_OPEN_BY_LOCATION, &h), FT_DEVICE_NOT_FOUND,
+                     "FT_OpenEx of another location");
+         c.expect(h == &sentinel, "the handle untouched");
+         FT_HANDLE fine;
+         open_adapter(c, fine);
+     }},
+    {"the list and FT_OpenEx: null pointers and unknown flags are invalid parameters",
+     [](Check& c) {
+         c.expect_eq(FT_CreateDeviceInfoList(nullptr), FT_INVALID_PARAMETER,
+                     "FT_CreateDeviceInfoList(nullptr)");
+         Detail d;
+         if (!listed_alone(c, d)) {
+             return;
+         }
+         std::uint32_t n = 0;
+         char s[FT_SERIAL_NUMBER_SIZE], t[FT_DESCRIPTION_SIZE];
+         FT_HANDLE h = nullptr;
+         const FT_STATUS nulls[] = {
+             FT_GetDeviceInfoDetail(0, nullptr, &n, &n, &n, s, t, &h),
+             FT_GetDeviceInfoDetail(0, &n, nullptr, &n, &n, s, t, &h),
+             FT_GetDeviceInfoDetail(0, &n, &n, nullptr, &n, s, t, &h),
+             FT_GetDeviceInfoDetail(0, &n, &n, &n, nullptr, s, t, &h),
+             FT_GetDeviceInfoDetail(0, &n, &n, &n, &n, nullptr, t, &h),
+             FT_GetDeviceInfoDetail(0, &n, &n, &n, &n, s, nullptr, &h),
+             FT_GetDeviceInfoDetail(0, &n, &n, &n, &n, s, t, nullptr),
+             FT_OpenEx(nullptr, FT_OPEN_BY_SERIAL_NUMBER, &h),
+             FT_OpenEx(nullptr, FT_OPEN_BY_DESCRIPTION, &h),
+             FT_OpenEx(d.serial, FT_OPEN_BY_SERIAL_NUMBER, nullptr),
+             FT_OpenEx(d.serial, 8, &h),
+             FT_OpenEx(d.serial, FT_OPEN_BY_SERIAL_NUMBER | FT_OPEN_BY_DESCRIPTION, &h),
+         };
+         for (std::size_t i = 0; i < sizeof nulls / sizeof nulls[0]; ++i) {
+             c.expect_eq(nulls[i], FT_INVALID_PARAMETER, "call " + std::to_string(i + 1));
+         }
+         FT_HANDLE fine;
+         open_adapter(c, fine);
      }},
 
     // Line settings.

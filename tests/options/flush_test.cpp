@@ -1,8 +1,8 @@
 // Through a pipe, each line shows before the wait that follows it: the
 // request's dump before its answer is awaited, the poll's text while it polls.
-#include "console_run.h"
 #include "fake_system.h"
 #include "hex.h"
+#include "live_run.h"
 
 #include <gtest/gtest.h>
 
