@@ -30,9 +30,10 @@ inline constexpr int call_kinds = 13;
 
 // Back to a fresh adapter, not open: every call succeeds, nothing arrives,
 // nothing was written, COM port 3, type FT_DEVICE_232R, description "Scripted
-// Adapter", serial number "SCRIPT01", the only adapter attached (index 0;
-// FT_OpenEx finds it by that serial number or description). The calls keep the contract in d2xx.h (handles, pointers, the
-// line codes; any baud rate but 0) before the scenario's failures apply.
+// Adapter", serial number "SCRIPT01", location 0; it is the only adapter
+// attached (index 0). The calls keep the contract in d2xx.h (handles,
+// pointers, the line codes; any baud rate but 0) before the scenario's
+// failures apply.
 void reset();
 // reset(), and the adapter open as FT_Open would leave it, without the call:
 // for tests of the core past its start-up. Returns the handle.
