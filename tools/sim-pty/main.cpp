@@ -6,10 +6,12 @@
 // opens the terminal the radios power up anew, as when an adapter is plugged
 // in; the line the program sets (speed, stop bits) reaches the simulation.
 // A pseudo-terminal always carries eight data bits and no parity, whatever
-// is asked of it.
+// is asked of it. XBEE_SIM_TALLY names a file for the count of frames handed
+// over (tally.h).
 #include "line.h"
 #include "network.h"
 #include "options.h"
+#include "tally.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -95,6 +97,7 @@ int main(int argc, char* argv[]) {
             line = xbee_sim::LineSettings{0, 0, 0, 0};
             settled_at = now + settle_ms;
             pending.clear();
+            sim_pty::tally_restart();
         } else if (present && !client_present(master)) {
             present = false;
         }
@@ -118,6 +121,7 @@ int main(int argc, char* argv[]) {
                 if (!pending.empty()) {
                     const ssize_t n = write(master, pending.data(), pending.size());
                     if (n > 0) {
+                        sim_pty::tally(pending.data(), static_cast<std::size_t>(n));
                         pending.erase(pending.begin(), pending.begin() + n);
                     }
                 }
@@ -141,6 +145,7 @@ int main(int argc, char* argv[]) {
         if ((watch[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             char discard[256];
             if (read(STDIN_FILENO, discard, sizeof discard) <= 0) {
+                sim_pty::tally_save();
                 return 0;
             }
         }

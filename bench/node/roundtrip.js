@@ -1,0 +1,73 @@
+// The peer of the terminal's round trips: the same requests built by npm
+// xbee-api, written to a serial port (xbee-sim-pty's pseudo-terminal, set to
+// 9600 8N1 raw beforehand), each answer timed from the write until the parser
+// hands over the frame with the request's frame ID.
+//
+//   node roundtrip.js PORT ROUNDS     prints "node KIND MS" per round trip
+'use strict';
+const fs = require('fs');
+const xbee_api = require('xbee-api');
+const C = xbee_api.constants;
+
+const [port, rounds] = [process.argv[2], Number(process.argv[3] || 5)];
+const xbee = new xbee_api.XBeeAPI({ api_mode: 1 });
+
+// Target #2 of sim/xbee_adr.cfg, the echoing router.
+const router64 = '0013a20040522baa';
+const router16 = '7d84';
+const kinds = [
+  { word: '++ni', answer: C.FRAME_TYPE.AT_COMMAND_RESPONSE,
+    frame: { type: C.FRAME_TYPE.AT_COMMAND, command: 'NI', commandParameter: [] } },
+  { word: '##sl', answer: C.FRAME_TYPE.REMOTE_COMMAND_RESPONSE,
+    frame: { type: C.FRAME_TYPE.REMOTE_AT_COMMAND_REQUEST, destination64: router64,
+             destination16: router16, remoteCommandOptions: 0x02, command: 'SL',
+             commandParameter: [] } },
+  { word: 'ping', answer: C.FRAME_TYPE.ZIGBEE_TRANSMIT_STATUS,
+    frame: { type: C.FRAME_TYPE.ZIGBEE_TRANSMIT_REQUEST, destination64: router64,
+             destination16: router16, broadcastRadius: 0, options: 0, data: 'ping' } },
+];
+
+const fd = fs.openSync(port, fs.constants.O_RDWR | fs.constants.O_NOCTTY);
+const input = fs.createReadStream(null, { fd, autoClose: false, highWaterMark: 512 });
+input.on('data', (chunk) => xbee.parseRaw(chunk));
+input.on('error', () => {});
+
+let waiting = null;
+xbee.on('frame_object', (frame) => {
+  if (waiting && frame.type === waiting.type && frame.id === waiting.id) {
+    const done = waiting.done;
+    waiting = null;
+    done();
+  }
+});
+xbee.on('error', () => {});
+
+function roundTrip(kind) {
+  return new Promise((resolve) => {
+    const bytes = xbee.buildFrame(Object.assign({}, kind.frame));
+    const id = bytes[4];
+    const sent = process.hrtime.bigint();
+    const timer = setTimeout(() => { waiting = null; resolve(null); }, 6000);
+    waiting = { type: kind.answer, id, done: () => {
+      clearTimeout(timer);
+      resolve(Number(process.hrtime.bigint() - sent) / 1e6);
+    } };
+    fs.writeSync(fd, bytes);
+  });
+}
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+(async () => {
+  // The radios power up when the port opens: their start-up frames pass first.
+  await pause(500);
+  for (let round = 0; round < rounds; ++round) {
+    for (const kind of kinds) {
+      const ms = await roundTrip(kind);
+      console.log(`node ${kind.word} ${ms === null ? 'none' : ms.toFixed(3)}`);
+      // As the terminal's operator, the next word comes after the answer has settled.
+      await pause(100);
+    }
+  }
+  process.exit(0);
+})();

@@ -1,0 +1,127 @@
+// Frames per second the terminal's receive side handles, on the frames of a
+// file (one frame a line in hex), taken in turn for the given seconds:
+//   decode   the checksum verdict and the frame's decoder, on rs232_in
+//   receive  the whole path: an answer waiting on the adapter, read, dumped,
+//            checked and decoded by rs232_read
+// The scripted adapter on the virtual clock serves the bytes, so only
+// processor time is measured, no waiting. The printed text goes to /dev/null.
+//
+//   xbee-bench-receive FRAMES SECONDS   prints "decode FPS" and "receive FPS"
+#include "ftdi.h"
+#include "scripted_adapter.h"
+#include "virtual_clock.h"
+#include "xbee_api.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Frame = std::vector<std::uint8_t>;
+
+struct Decoder {
+    std::uint8_t api_id;
+    void (*decode)(const std::uint8_t*);
+};
+constexpr std::array<Decoder, 7> decoders = {{
+    {0x88, frame88},
+    {0x8A, frame8A},
+    {0x8B, frame8B},
+    {0x90, frame90},
+    {0x92, frame92},
+    {0x95, frame95},
+    {0x97, frame97},
+}};
+
+std::vector<Frame> read_frames(const char* path) {
+    std::ifstream in(path);
+    std::vector<Frame> frames;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream bytes(line);
+        Frame frame;
+        for (unsigned value = 0; bytes >> std::hex >> value;) {
+            frame.push_back(static_cast<std::uint8_t>(value));
+        }
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+void decode(const Frame& frame) {
+    std::memcpy(rs232_in, frame.data(), frame.size());
+    print_verdict(test_checksum(rs232_in));
+    for (const Decoder& d : decoders) {
+        if (d.api_id == rs232_in[3]) {
+            d.decode(rs232_in);
+        }
+    }
+}
+
+void receive(const Frame& frame) {
+    scripted::arrive(virtual_clock_now(), frame);
+    rs232_read(0);
+}
+
+// Frames handled per second, in rounds over all frames until the time is up.
+template <typename Handle>
+double rate(const std::vector<Frame>& frames, double seconds, Handle handle) {
+    const Clock::time_point start = Clock::now();
+    std::uint64_t handled = 0;
+    double passed = 0;
+    do {
+        for (int round = 0; round < 100; ++round) {
+            for (const Frame& frame : frames) {
+                handle(frame);
+            }
+            handled += frames.size();
+        }
+        passed = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (passed < seconds);
+    return static_cast<double>(handled) / passed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("usage: xbee-bench-receive FRAMES SECONDS\n", stderr);
+        return 2;
+    }
+    const std::vector<Frame> frames = read_frames(argv[1]);
+    const double seconds = std::atof(argv[2]);
+    if (frames.empty() || seconds <= 0) {
+        std::fputs("xbee-bench-receive: no frames or no time\n", stderr);
+        return 1;
+    }
+    std::fflush(stdout);
+    const int report = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+
+    scripted::reset();
+    const double decoded = rate(frames, seconds, decode);
+    const double received = rate(frames, seconds, receive);
+    std::fflush(stdout);
+    dprintf(report, "decode %.0f\nreceive %.0f\n", decoded, received);
+    // Every frame must have been taken, or the receive figure counts frames never read.
+    if (scripted::unread() != 0) {
+        dprintf(report, "xbee-bench-receive: %zu bytes left unread\n", scripted::unread());
+        return 1;
+    }
+    return 0;
+}

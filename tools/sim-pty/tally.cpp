@@ -1,0 +1,47 @@
+#include "tally.h"
+
+#include "codec.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+namespace sim_pty {
+
+namespace {
+xbee_sim::FrameReader reader;
+std::array<std::uint64_t, 256> sent{};
+} // namespace
+
+void tally(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (reader.push(bytes[i]) && !reader.frame().empty()) {
+            ++sent[reader.frame()[0]];
+        }
+    }
+}
+
+void tally_restart() {
+    reader.reset();
+}
+
+void tally_save() {
+    const char* path = std::getenv("XBEE_SIM_TALLY");
+    if (path == nullptr || *path == '\0') {
+        return;
+    }
+    std::FILE* file = std::fopen(path, "w");
+    if (file == nullptr) {
+        std::perror("xbee-sim-pty: XBEE_SIM_TALLY");
+        return;
+    }
+    for (std::size_t type = 0; type < sent.size(); ++type) {
+        if (sent[type] != 0) {
+            std::fprintf(file, "sent 0x%02zX %llu\n", type,
+                         static_cast<unsigned long long>(sent[type]));
+        }
+    }
+    std::fclose(file);
+}
+
+} // namespace sim_pty

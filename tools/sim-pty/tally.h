@@ -1,0 +1,18 @@
+// Frames handed to clients, by API type, for benchmarks that check that none
+// was lost on the way: with XBEE_SIM_TALLY naming a file, that file gets one
+// line per type as the program ends, "sent 0x92 600".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sim_pty {
+
+// Counts the intact frames in bytes the client was handed.
+void tally(const std::uint8_t* bytes, std::size_t count);
+// A new client: a frame cut short by the last one is not counted.
+void tally_restart();
+// Writes the counts when XBEE_SIM_TALLY is set.
+void tally_save();
+
+} // namespace sim_pty
