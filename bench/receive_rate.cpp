@@ -114,6 +114,10 @@ int main(int argc, char** argv) {
     close(null);
 
     scripted::reset();
+    if (FT_Open(0, &ftHandle) != FT_OK) {
+        dprintf(report, "xbee-bench-receive: the scripted adapter does not open\n");
+        return 1;
+    }
     const double decoded = rate(frames, seconds, decode);
     const double received = rate(frames, seconds, receive);
     std::fflush(stdout);
