@@ -1,8 +1,10 @@
 // Long mixed sessions on the simulated network, on the virtual clock: every
 // byte the adapter hands the terminal shows on the screen, in the order it
-// came, in a drain's dump or in a read's dump lines.
+// came, in a drain's dump or in a read's dump lines, and every drain and
+// read keeps the receive rules.
 #include "hex.h"
 #include "program.h"
+#include "receive_rules.h"
 #include "session.h"
 #include "transcript.h"
 
@@ -61,6 +63,9 @@ TEST(NothingLost, EveryByteReadInLongMixedSessionsShowsInOrder) {
         const Shown shown = shown_in(outcome.out);
         ASSERT_EQ(std::vector<std::string>{}, shown.problems);
         ASSERT_TRUE(same_bytes(Bytes(outcome.tap.begin(), outcome.tap.end()), shown.bytes));
+        for (const ShownCall& call : shown.calls) {
+            ASSERT_EQ(std::vector<std::string>{}, broken_receive_rules(call));
+        }
         drains += shown.drains;
         full_drains += shown.full_drains;
         reads += shown.reads;
