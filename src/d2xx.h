@@ -97,6 +97,15 @@ constexpr bool ft_known_data_characteristics(std::uint8_t word_length, std::uint
 inline constexpr std::size_t FT_SERIAL_NUMBER_SIZE = 16;
 inline constexpr std::size_t FT_DESCRIPTION_SIZE = 64;
 
+// How a back end fills one of them: the text cut to fit, always terminated.
+inline void d2xx_copy_text(char* buffer, std::size_t size, const char* text, std::size_t length) {
+    const std::size_t count = length < size - 1 ? length : size - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        buffer[i] = text[i];
+    }
+    buffer[count] = '\0';
+}
+
 // How FT_OpenEx reads its first argument.
 enum : std::uint32_t {
     FT_OPEN_BY_SERIAL_NUMBER = 1, // a NUL-terminated serial number

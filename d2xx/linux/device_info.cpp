@@ -2,7 +2,6 @@
 // product string, all from the USB device's attributes in sysfs.
 #include "linux_adapter.h"
 
-#include <cstring>
 #include <fstream>
 
 namespace d2xx_linux {
@@ -46,9 +45,7 @@ std::uint16_t hex_attribute(const std::string& path) {
 } // namespace
 
 void copy_terminated(const std::string& text, char* buffer, std::size_t size) {
-    const std::size_t count = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(buffer, text.data(), count);
-    buffer[count] = 0;
+    d2xx_copy_text(buffer, size, text.data(), text.size());
 }
 
 FT_DEVICE type_code(std::uint16_t product, std::uint16_t release, bool has_serial) {

@@ -102,12 +102,6 @@ std::uint32_t take(std::uint8_t* into, std::uint32_t wanted) {
     return count;
 }
 
-void copy_text(char* into, std::size_t size, const std::string& text) {
-    const std::size_t length = std::min(text.size(), size - 1);
-    std::memcpy(into, text.data(), length);
-    into[length] = '\0';
-}
-
 } // namespace
 
 void reset() {
@@ -255,8 +249,10 @@ FT_STATUS D2XX_API FT_GetDeviceInfo(FT_HANDLE ftHandle, FT_DEVICE* lpftDevice,
     }
     *lpftDevice = adapter.type;
     *lpdwID = adapter.id;
-    scripted::copy_text(pcSerialNumber, FT_SERIAL_NUMBER_SIZE, adapter.serial);
-    scripted::copy_text(pcDescription, FT_DESCRIPTION_SIZE, adapter.description);
+    d2xx_copy_text(pcSerialNumber, FT_SERIAL_NUMBER_SIZE, adapter.serial.data(),
+                   adapter.serial.size());
+    d2xx_copy_text(pcDescription, FT_DESCRIPTION_SIZE, adapter.description.data(),
+                   adapter.description.size());
     return FT_OK;
 }
 
@@ -443,8 +439,10 @@ FT_STATUS D2XX_API FT_GetDeviceInfoDetail(std::uint32_t dwIndex, std::uint32_t* 
     *lpdwType = adapter.type;
     *lpdwID = adapter.id;
     *lpdwLocId = 0;
-    scripted::copy_text(pcSerialNumber, FT_SERIAL_NUMBER_SIZE, adapter.serial);
-    scripted::copy_text(pcDescription, FT_DESCRIPTION_SIZE, adapter.description);
+    d2xx_copy_text(pcSerialNumber, FT_SERIAL_NUMBER_SIZE, adapter.serial.data(),
+                   adapter.serial.size());
+    d2xx_copy_text(pcDescription, FT_DESCRIPTION_SIZE, adapter.description.data(),
+                   adapter.description.size());
     *pftHandle = adapter.open ? &scripted::the_device : nullptr;
     return FT_OK;
 }
