@@ -75,76 +75,107 @@ bool hex_bytes(std::istringstream& in, std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
+// Each directive reads the rest of its line; false when it cannot.
+
+// fail CALL STATUS [NTH [bytes]]
+bool read_fail(std::istringstream& in) {
+    std::string word;
+    Call call{};
+    FT_STATUS status = 0;
+    unsigned nth = 0;
+    if (!(in >> word) || !call_named(word, call) || !(in >> word) || !number(word, status)) {
+        return false;
+    }
+    bool reports_bytes = false;
+    if (in >> word) {
+        if (!number(word, nth)) {
+            return false;
+        }
+        if (in >> word) {
+            if (word != "bytes" || in >> word) {
+                return false;
+            }
+            reports_bytes = true;
+        }
+    }
+    fail(call, status, nth, reports_bytes);
+    return true;
+}
+
+// comport N
+bool read_comport(std::istringstream& in) {
+    std::string word;
+    std::int32_t port = 0;
+    if (!(in >> word) || !number(word, port) || in >> word) {
+        return false;
+    }
+    set_com_port(port);
+    return true;
+}
+
+// device TYPE DESCRIPTION...
+bool read_device(std::istringstream& in) {
+    std::string word;
+    FT_DEVICE type = 0;
+    if (!(in >> word) || !number(word, type)) {
+        return false;
+    }
+    std::string description;
+    std::getline(in >> std::ws, description);
+    while (!description.empty() && (description.back() == ' ' || description.back() == '\t' ||
+                                    description.back() == '\r')) {
+        description.pop_back();
+    }
+    set_device(type, description);
+    return true;
+}
+
+// arrive TICK HEX...
+bool read_arrive(std::istringstream& in) {
+    std::string word;
+    std::uint32_t at = 0;
+    std::vector<std::uint8_t> bytes;
+    if (!(in >> word) || !number(word, at) || !hex_bytes(in, bytes)) {
+        return false;
+    }
+    arrive(at, bytes);
+    return true;
+}
+
+// reply DELAY CHUNK GAP HEX...
+bool read_reply(std::istringstream& in) {
+    std::uint32_t delay = 0, chunk = 0, gap = 0;
+    std::vector<std::uint8_t> bytes;
+    std::string d, c, g;
+    if (!(in >> d >> c >> g) || !number(d, delay) || !number(c, chunk) || !number(g, gap) ||
+        !hex_bytes(in, bytes)) {
+        return false;
+    }
+    reply(bytes, delay, chunk, gap);
+    return true;
+}
+
+struct Directive {
+    std::string_view verb;
+    bool (*read)(std::istringstream& in);
+};
+
+constexpr Directive directives[] = {
+    {"fail", read_fail},     {"comport", read_comport}, {"device", read_device},
+    {"arrive", read_arrive}, {"reply", read_reply},
+};
+
+// A blank line is no directive and reads fine.
 bool directive(const std::string& text) {
     std::istringstream in(text);
     std::string verb;
     if (!(in >> verb)) {
         return true;
     }
-    std::string word;
-    if (verb == "fail") {
-        Call call{};
-        FT_STATUS status = 0;
-        unsigned nth = 0;
-        if (!(in >> word) || !call_named(word, call) || !(in >> word) || !number(word, status)) {
-            return false;
+    for (const Directive& entry : directives) {
+        if (entry.verb == verb) {
+            return entry.read(in);
         }
-        bool reports_bytes = false;
-        if (in >> word) {
-            if (!number(word, nth)) {
-                return false;
-            }
-            if (in >> word) {
-                if (word != "bytes" || in >> word) {
-                    return false;
-                }
-                reports_bytes = true;
-            }
-        }
-        fail(call, status, nth, reports_bytes);
-        return true;
-    }
-    if (verb == "comport") {
-        std::int32_t port = 0;
-        if (!(in >> word) || !number(word, port) || in >> word) {
-            return false;
-        }
-        set_com_port(port);
-        return true;
-    }
-    if (verb == "device") {
-        FT_DEVICE type = 0;
-        if (!(in >> word) || !number(word, type)) {
-            return false;
-        }
-        std::string description;
-        std::getline(in >> std::ws, description);
-        while (!description.empty() && (description.back() == ' ' || description.back() == '\t' ||
-                                        description.back() == '\r')) {
-            description.pop_back();
-        }
-        set_device(type, description);
-        return true;
-    }
-    if (verb == "arrive") {
-        std::uint32_t at = 0;
-        std::vector<std::uint8_t> bytes;
-        if (!(in >> word) || !number(word, at) || !hex_bytes(in, bytes)) {
-            return false;
-        }
-        arrive(at, bytes);
-        return true;
-    }
-    if (verb == "reply") {
-        std::uint32_t delay = 0, chunk = 0, gap = 0;
-        std::vector<std::uint8_t> bytes;
-        std::string d, c, g;
-        if (!(in >> d >> c >> g) || !number(d, delay) || !number(c, chunk) || !number(g, gap) ||
-            !hex_bytes(in, bytes)) {
-            return false;
-        }
-        reply(bytes, delay, chunk, gap);
-        return true;
     }
     return false;
 }
