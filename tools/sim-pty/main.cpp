@@ -11,13 +11,13 @@
 #include "line.h"
 #include "network.h"
 #include "options.h"
+#include "platform.h"
 #include "tally.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -27,13 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::uint32_t now_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                                      static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
-}
 
 // A client flushes its input right after it opens and sets the line; bytes
 // handed over before that would be lost, so the network waits this long
@@ -67,6 +60,94 @@ bool client_present(int master) {
     return poll(&watch, 1, 0) >= 0 && (watch.revents & POLLHUP) == 0;
 }
 
+// The network as the client on the other side of the terminal sees it.
+struct Server {
+    int master = -1;
+    xbee_sim::Network network;
+    bool present = false;
+    xbee_sim::LineSettings line{};
+    std::uint32_t settled_at = 0;
+    std::vector<std::uint8_t> pending; // read from the network, not yet taken by the pty
+};
+
+// A client that opens the terminal finds the radios just powered up.
+void follow_client(Server& server, std::uint32_t now) {
+    if (!server.present && client_present(server.master)) {
+        server.present = true;
+        server.network.power_up(now);
+        server.line = xbee_sim::LineSettings{0, 0, 0, 0};
+        server.settled_at = now + settle_ms;
+        server.pending.clear();
+        sim_pty::tally_restart();
+    } else if (server.present && !client_present(server.master)) {
+        server.present = false;
+    }
+}
+
+// The line the client set reaches the network.
+void follow_line(Server& server, std::uint32_t now) {
+    termios t{};
+    if (tcgetattr(server.master, &t) == 0 &&
+        !sim_pty::same_line(sim_pty::line_of(t), server.line)) {
+        server.line = sim_pty::line_of(t);
+        server.network.set_line(server.line, now);
+        server.settled_at = now + settle_ms;
+    }
+}
+
+void take_from_client(Server& server, std::uint32_t now) {
+    std::uint8_t chunk[512];
+    for (ssize_t n; (n = read(server.master, chunk, sizeof chunk)) > 0;) {
+        server.network.write(chunk, static_cast<std::size_t>(n), now);
+    }
+}
+
+// Once the line has settled, as much of what the network has as the pty takes.
+void hand_to_client(Server& server, std::uint32_t now) {
+    if (static_cast<std::int32_t>(now - server.settled_at) < 0) {
+        return;
+    }
+    std::vector<std::uint8_t>& pending = server.pending;
+    if (pending.empty() && server.network.readable(now) > 0) {
+        pending.resize(server.network.readable(now));
+        pending.resize(server.network.read(pending.data(), pending.size(), now));
+    }
+    if (!pending.empty()) {
+        const ssize_t n = write(server.master, pending.data(), pending.size());
+        if (n > 0) {
+            sim_pty::tally(pending.data(), static_cast<std::size_t>(n));
+            pending.erase(pending.begin(), pending.begin() + n);
+        }
+    }
+}
+
+// Sleeps until input, the next change of the network or the next look. The
+// exit code once standard input has closed (0) or the wait failed (1), -1 to
+// go on serving.
+int wait_for_work(Server& server) {
+    int wait = watch_ms;
+    if (server.present) {
+        const std::uint32_t next = server.network.next_change(platform_clock_ms());
+        if (next < static_cast<std::uint32_t>(wait)) {
+            wait = static_cast<int>(next);
+        }
+    }
+    pollfd watch[2] = {{STDIN_FILENO, POLLIN, 0}, {server.master, POLLIN, 0}};
+    // A master without a client reports a hang-up at once; it is watched
+    // only while a client is there.
+    if (poll(watch, server.present ? 2 : 1, wait) < 0 && errno != EINTR) {
+        return 1;
+    }
+    if ((watch[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        char discard[256];
+        if (read(STDIN_FILENO, discard, sizeof discard) <= 0) {
+            sim_pty::tally_save();
+            return 0;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -74,80 +155,26 @@ int main(int argc, char* argv[]) {
     if (const int code = sim_pty::take_options(argc, argv, options); code != sim_pty::options_run) {
         return code;
     }
+    Server server;
     std::string slave;
-    const int master = open_master(slave);
-    if (master < 0) {
+    server.master = open_master(slave);
+    if (server.master < 0) {
         std::perror("xbee-sim-pty: no pseudo-terminal");
         return 1;
     }
     std::printf("%s\n", slave.c_str());
     std::fflush(stdout);
 
-    xbee_sim::Network network;
-    bool present = false;
-    xbee_sim::LineSettings line{};
-    std::uint32_t settled_at = 0;
-    std::vector<std::uint8_t> pending; // read from the network, not yet taken by the pty
-
     for (;;) {
-        const std::uint32_t now = now_ms();
-        if (!present && client_present(master)) {
-            present = true;
-            network.power_up(now);
-            line = xbee_sim::LineSettings{0, 0, 0, 0};
-            settled_at = now + settle_ms;
-            pending.clear();
-            sim_pty::tally_restart();
-        } else if (present && !client_present(master)) {
-            present = false;
+        const std::uint32_t now = platform_clock_ms();
+        follow_client(server, now);
+        if (server.present) {
+            follow_line(server, now);
+            take_from_client(server, now);
+            hand_to_client(server, now);
         }
-
-        if (present) {
-            termios t{};
-            if (tcgetattr(master, &t) == 0 && !sim_pty::same_line(sim_pty::line_of(t), line)) {
-                line = sim_pty::line_of(t);
-                network.set_line(line, now);
-                settled_at = now + settle_ms;
-            }
-            std::uint8_t chunk[512];
-            for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) {
-                network.write(chunk, static_cast<std::size_t>(n), now);
-            }
-            if (static_cast<std::int32_t>(now - settled_at) >= 0) {
-                if (pending.empty() && network.readable(now) > 0) {
-                    pending.resize(network.readable(now));
-                    pending.resize(network.read(pending.data(), pending.size(), now));
-                }
-                if (!pending.empty()) {
-                    const ssize_t n = write(master, pending.data(), pending.size());
-                    if (n > 0) {
-                        sim_pty::tally(pending.data(), static_cast<std::size_t>(n));
-                        pending.erase(pending.begin(), pending.begin() + n);
-                    }
-                }
-            }
-        }
-
-        // Sleeps until input, the next change of the network or the next look.
-        int wait = watch_ms;
-        if (present) {
-            const std::uint32_t next = network.next_change(now_ms());
-            if (next < static_cast<std::uint32_t>(wait)) {
-                wait = static_cast<int>(next);
-            }
-        }
-        pollfd watch[2] = {{STDIN_FILENO, POLLIN, 0}, {master, POLLIN, 0}};
-        // A master without a client reports a hang-up at once; it is watched
-        // only while a client is there.
-        if (poll(watch, present ? 2 : 1, wait) < 0 && errno != EINTR) {
-            return 1;
-        }
-        if ((watch[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            char discard[256];
-            if (read(STDIN_FILENO, discard, sizeof discard) <= 0) {
-                sim_pty::tally_save();
-                return 0;
-            }
+        if (const int code = wait_for_work(server); code >= 0) {
+            return code;
         }
     }
 }
