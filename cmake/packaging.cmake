@@ -1,0 +1,37 @@
+# What is installed, and the packages made of it: a .deb from the Linux build,
+# a .zip from the Windows build.
+include(GNUInstallDirs)
+
+if(WIN32)
+    # The zip holds the program and its papers side by side, as it is used.
+    install(TARGETS xbee-console RUNTIME DESTINATION .)
+    install(FILES README.md LICENSE sim/xbee_adr.cfg DESTINATION .)
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_SYSTEM_NAME windows-x86_64)
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+    install(TARGETS xbee-console xbee-console-sim xbee-sim-pty
+            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES doc/xbee-console.1 doc/xbee-console-sim.1
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    # The simulator's address file too: xbee-console-sim -c takes it there.
+    install(FILES README.md LICENSE sim/xbee_adr.cfg
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/xbee-console)
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
+
+set(CPACK_PACKAGE_NAME xbee-console)
+set(CPACK_PACKAGE_VENDOR "The xbee-console developers")
+set(CPACK_PACKAGE_CONTACT "The xbee-console developers <xbee-console@users.noreply.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Console terminal for an XBee radio in API mode behind an FTDI USB adapter")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Sends local and remote AT commands and text messages as XBee API frames and shows every answer field by field. Includes a simulated radio network (xbee-console-sim, xbee-sim-pty) to try it without hardware.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+include(CPack)
