@@ -1,5 +1,6 @@
 // The key waits say on standard error that Enter is awaited, but only when
 // standard input is a terminal; standard output stays the same either way.
+#include "deadline.h"
 #include "hex.h"
 #include "program.h"
 #include "screen.h"
@@ -11,8 +12,6 @@
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
 
 namespace {
 
@@ -35,14 +34,9 @@ ProgramRun run_on_terminal(const TempDir& folder, int keys) {
         execl(XBEE_CONSOLE_SCRIPTED, XBEE_CONSOLE_SCRIPTED, static_cast<char*>(nullptr));
         _exit(127);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (int typed = 0; typed < keys && std::chrono::steady_clock::now() < deadline;) {
-        const std::string err = folder.read("stderr");
-        std::size_t hints = 0;
-        for (std::size_t at = err.find("press Enter"); at != std::string::npos;
-             at = err.find("press Enter", at + 1)) {
-            ++hints;
-        }
+    const Deadline deadline(10000);
+    for (int typed = 0; typed < keys && !deadline.passed();) {
+        const std::size_t hints = occurrences(folder.read("stderr"), "press Enter");
         if (hints > static_cast<std::size_t>(typed)) {
             (void)!write(master, "\n", 1);
             ++typed;

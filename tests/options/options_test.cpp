@@ -2,13 +2,11 @@
 // every option's main path and its errors, run as a person would run them.
 #include "fake_system.h"
 #include "hex.h"
+#include "named.h"
 #include "program.h"
 #include "screen.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -28,8 +26,7 @@ std::string path_of(Program program) {
     return {};
 }
 
-struct OptionCase {
-    const char* name;
+struct OptionCase : Named<OptionCase> {
     Program program;
     std::vector<std::string> arguments; // {dev}: the fake device folder, {pty}: a terminal
     std::string input;
@@ -39,10 +36,6 @@ struct OptionCase {
     std::string scenario = "";
     std::vector<std::pair<std::string, std::string>> files = {};
 };
-
-void PrintTo(const OptionCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const std::string valid_file = "0013A20040522BAA7D84\n";
 const std::string valid_listing = listing("0 13 A2 0 40 52 2B AA Network Adr: 7D 84 ");
@@ -315,16 +308,7 @@ TEST_P(Options, ExitCodeAndOutputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, Options, testing::ValuesIn(option_cases),
-                         [](const testing::TestParamInfo<OptionCase>& info) {
-                             return std::string(info.param.name);
-                         });
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+                         OptionCase::by_name);
 
 // Options that choose what the program would choose anyway change nothing on
 // standard output: the simulator's golden session, byte for byte.
@@ -333,10 +317,10 @@ TEST(OptionsOnTheSimulator, ChosenAdapterAndAddressFileGiveTheGoldenSession) {
     const std::string golden = std::string(XBEE_SIM_GOLDEN_DIR) + "/session";
     const ProgramRun run = run_program(
         {XBEE_CONSOLE_SIM_VIRTUAL, "--serial", "XBSIM001", "--config", XBEE_SIM_ADDRESS_FILE},
-        elsewhere.path, slurp(golden + ".in"));
+        elsewhere.path, read_file(golden + ".in"));
     ASSERT_EQ(0, run.signal);
     EXPECT_EQ(0, run.exit_code);
-    EXPECT_TRUE(slurp(golden + ".out") == run.out) << "the session differs from the golden one";
+    EXPECT_TRUE(read_file(golden + ".out") == run.out) << "the session differs from the golden one";
     EXPECT_EQ("", run.err);
 }
 

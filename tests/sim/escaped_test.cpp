@@ -1,6 +1,7 @@
 // API mode 2: escaping in the codec, and the simulated radio switching to it.
 #include "bench.h"
 #include "frames.h"
+#include "named.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,10 @@ namespace {
 
 constexpr std::uint32_t soon = 100;
 
-struct EscapeCase {
-    const char* name;
+struct EscapeCase : Named<EscapeCase> {
     Bytes frame_data;
     Bytes wire; // AP=2
 };
-
-void PrintTo(const EscapeCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class SimEscaping : public testing::TestWithParam<EscapeCase> {};
 
@@ -47,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, SimEscaping, testing::Values(
                {0x97, 0x01, 0x00, 0x13, 0xA2, 0x00, 0x40, 0x7D, 0x84, 0x11, 0x7D, 0x84, 'S', 'L', 0x00},
                {0x7E, 0x00, 0x0F, 0x97, 0x01, 0x00, 0x7D, 0x33, 0xA2, 0x00, 0x40, 0x7D, 0x5D, 0x84,
                 0x7D, 0x31, 0x7D, 0x5D, 0x84, 'S', 'L', 0x00, 0xC0}}),
-    [](const testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
+    EscapeCase::by_name);
 // clang-format on
 
 TEST(SimEscaping, BareDelimiterStartsAFrameAnew) {

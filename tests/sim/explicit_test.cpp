@@ -2,6 +2,7 @@
 // answers of every node.
 #include "bench.h"
 #include "frames.h"
+#include "named.h"
 
 #include <gtest/gtest.h>
 
@@ -39,17 +40,12 @@ void explicit_output(Bench& bench) {
     bench.run(200);
 }
 
-struct ZdoCase {
-    const char* name;
+struct ZdoCase : Named<ZdoCase> {
     Address to;
     std::uint16_t cluster;
     Bytes request;
     Bytes answer; // payload of the 0x91 on cluster | 0x8000
 };
-
-void PrintTo(const ZdoCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class SimZdo : public testing::TestWithParam<ZdoCase> {};
 
@@ -113,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, SimZdo, testing::Values(
             {0x11, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}},
     ZdoCase{"EndDeviceHasNoRoutingTable", end_device_node, 0x0032, {0x12, 0x00}, {0x12, 0x84}},
     ZdoCase{"UnknownRequest", router_node, 0x0038, {0x13}, {0x13, 0x84}}),
-    [](const testing::TestParamInfo<ZdoCase>& info) { return std::string(info.param.name); });
+    ZdoCase::by_name);
 // clang-format on
 
 TEST(SimZdo, AnswersAreKeptFromTheHostWithAoZero) {
@@ -134,16 +130,11 @@ TEST(SimZdo, OnlyTheNodeAskedForAnswersABroadcastAddressRequest) {
         bench.run(1500)));
 }
 
-struct OutputCase {
-    const char* name;
+struct OutputCase : Named<OutputCase> {
     std::uint8_t ao;
     Bytes request;
     Bytes echo;
 };
-
-void PrintTo(const OutputCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class SimApiOutput : public testing::TestWithParam<OutputCase> {};
 
@@ -171,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, SimApiOutput, testing::Values(
     OutputCase{"ZdoPassThroughToo", 3,
                explicit_request(router_node, 0xE8, 0xE8, 0x0011, digi_profile, text("hi")),
                explicit_received(router_node, 0xE8, 0xE8, 0x0011, digi_profile, text("hi"))}),
-    [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+    OutputCase::by_name);
 // clang-format on
 
 TEST(SimApiOutput, ExplicitRequestsFailLikeTransmitRequests) {

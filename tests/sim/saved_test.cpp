@@ -2,6 +2,7 @@
 // form a file keeps them in.
 #include "bench.h"
 #include "frames.h"
+#include "named.h"
 #include "saved_settings.h"
 
 #include <gtest/gtest.h>
@@ -98,15 +99,10 @@ TEST(SimSaved, AGivenSetAppliesFromTheNextPowerUp) {
                            ask(bench, remote(router_node, "NI", {}, 2))));
 }
 
-struct BrokenCase {
-    const char* name;
+struct BrokenCase : Named<BrokenCase> {
     const char* text;
     const char* why;
 };
-
-void PrintTo(const BrokenCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class SimSavedText : public testing::TestWithParam<BrokenCase> {};
 
@@ -151,5 +147,5 @@ INSTANTIATE_TEST_SUITE_P(Texts, SimSavedText, testing::Values(
     BrokenCase{"NodeIdentifierTooLong",
                "xbee-sim saved settings 1\nnode 0013A20040A1C0D1\nNI ABCDEFGHIJKLMNOPQRSTU\n",
                "line 3: NI takes up to 20 printable characters"}),
-    [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+    BrokenCase::by_name);
 // clang-format on
