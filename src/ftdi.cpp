@@ -2,6 +2,7 @@
 
 #include "platform.h"
 #include "safe_text.h"
+#include "stop.h"
 #include "xbee_api.h"
 
 #include <algorithm>
@@ -259,6 +260,7 @@ std::uint32_t GetRx_Bytes() {
 std::uint32_t delay_ms(std::uint32_t ticks) {
     const std::uint32_t start = platform_clock_ms();
     for (;;) {
+        stop_if_signalled();
         const std::uint32_t passed = platform_clock_ms() - start;
         if (passed >= ticks) {
             return passed;

@@ -6,6 +6,7 @@
 #include "operator_notes.h"
 #include "options.h"
 #include "platform.h"
+#include "stop.h"
 #include "xbee_api.h"
 
 #include <cerrno>
@@ -27,6 +28,27 @@ constexpr int last_skipped_code = 29;
 // 'A' - 10 (55) for A to F.
 constexpr int decimal_digit_offset = '0';
 constexpr int letter_digit_offset = 'A' - 10;
+// Bytes of the address file read at most; three records need 60 digits, so
+// what lies beyond is ignored as bytes after the third record are.
+constexpr long address_file_bound = 64 * 1024;
+
+// The first error reading standard input, as errno gave it; 0 for none.
+int input_error = 0;
+
+// getchar, but a stop signal ends the run first, and a read error (not the
+// end of input) is kept for main to report.
+int read_char() {
+    stop_if_signalled();
+    const int c = std::getchar();
+    if (c == EOF) {
+        const int error = errno;
+        stop_if_signalled();
+        if (std::ferror(stdin) && input_error == 0) {
+            input_error = error != 0 ? error : EIO;
+        }
+    }
+    return c;
+}
 
 // 0 to 15 for a hexadecimal digit of either case, -1 for anything else.
 int hex_digit_value(int c) {
@@ -66,8 +88,9 @@ bool load_targets(std::FILE* file) {
     int target = first_file_target;
     int position = 0;
     int high_half = -1;
+    long taken = 0;
     for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
-        if (target >= target_count) {
+        if (target >= target_count || ++taken > address_file_bound) {
             break;
         }
         if (c <= last_skipped_code) {
@@ -103,16 +126,16 @@ enum : int { word_end_of_input = -1, word_too_long = -2, word_holds_nul = -3 };
 // typed (too long for msg, or cut short by a NUL byte) is consumed whole.
 int read_word() {
     std::fflush(stdout);
-    int c = std::getchar();
+    int c = read_char();
     while (c != EOF && is_white_space(c)) {
-        c = std::getchar();
+        c = read_char();
     }
     if (c == EOF) {
         return word_end_of_input;
     }
     unsigned count = 0;
     bool nul = false;
-    for (; c != EOF && !is_white_space(c); c = std::getchar()) {
+    for (; c != EOF && !is_white_space(c); c = read_char()) {
         if (count < longest_word) {
             msg[count] = static_cast<char>(c);
         }
@@ -166,7 +189,7 @@ bool is_at_command(const std::uint8_t* upper, std::size_t length, char prefix) {
 void key_wait() {
     std::fflush(stdout);
     hint_key_wait();
-    std::getchar();
+    read_char();
 }
 
 std::uint8_t hex_to_dez(std::uint8_t digit) {
@@ -202,11 +225,11 @@ unsigned hexstring_to_hex(std::uint8_t* text) {
 }
 
 int read_xbee_adresses() {
-    std::FILE* file = std::fopen(address_file, "r");
+    const char* why = nullptr;
+    std::FILE* file = platform_open_regular(address_file, &why);
     if (file == nullptr) {
-        const int error = errno;
         std::printf("can't open '%s'\n", address_file);
-        note_address_file_unopened(address_file, error);
+        note_address_file_unopened(address_file, why);
         key_wait();
     } else {
         const bool valid = load_targets(file);
@@ -290,6 +313,7 @@ int get_data() {
 }
 
 int main(int argc, char* argv[]) {
+    platform_start();
     if (const int code = take_options(argc, argv); code != options_run) {
         return code;
     }
@@ -304,6 +328,7 @@ int main(int argc, char* argv[]) {
         key_wait();
         return 1;
     }
+    adapter_opened();
 
     std::int32_t com_port = 0;
     ftStatus = FT_GetComPortNumber(ftHandle, &com_port);
@@ -313,7 +338,7 @@ int main(int argc, char* argv[]) {
         std::printf("comport : %i\n", static_cast<int>(com_port));
         std::printf("ftStatus: %i\n", static_cast<int>(ftStatus));
         key_wait();
-        FT_Close(ftHandle);
+        close_adapter();
         return 1;
     }
     if (com_port == -1) {
@@ -327,11 +352,11 @@ int main(int argc, char* argv[]) {
     SetDevice_Baudrate();
 
     if (read_xbee_adresses() != 1) {
-        FT_Close(ftHandle);
+        close_adapter();
         return 1;
     }
     while (get_data() != 0) {
     }
-    FT_Close(ftHandle);
-    return input_failed() ? 1 : 0;
+    close_adapter();
+    return input_failed(input_error) ? 1 : 0;
 }

@@ -32,8 +32,8 @@ void hint_key_wait() {
     }
 }
 
-void note_address_file_unopened(const char* path, int error) {
-    note_operator(std::string("cannot open '") + path + "': " + std::strerror(error) +
+void note_address_file_unopened(const char* path, const char* reason) {
+    note_operator(std::string("cannot open '") + path + "': " + reason +
                   "; targets #2 to #4 stay unset");
 }
 
@@ -67,10 +67,11 @@ void note_address_file_invalid(const char* path, long offset) {
     note_operator(std::string(path) + ":" + text);
 }
 
-bool input_failed() {
+bool input_failed(int error) {
     if (!std::ferror(stdin)) {
         return false;
     }
-    note_operator(std::string("reading standard input failed: ") + std::strerror(errno));
+    note_operator(std::string("reading standard input failed: ") +
+                  std::strerror(error != 0 ? error : EIO));
     return true;
 }

@@ -1,9 +1,10 @@
 // The few services the core takes from the operating system. Each folder in
-// platform/ implements all four; the build picks one at link time. What each
+// platform/ implements all of them; the build picks one at link time. What each
 // must do is checked for every folder by tests/contract.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // Milliseconds from an arbitrary start, never going back; wraps at 2^32, so
 // the core measures only differences (now - start, unsigned). A test clock
@@ -25,3 +26,23 @@ void platform_clear_console();
 // The operating system's code for the last failed system call (errno,
 // GetLastError), for the core to print beside a failed write.
 std::uint32_t platform_last_error();
+
+// Readies the process for a run; main() calls it first. A standard
+// descriptor (0, 1, 2) that is closed is opened on the null device, so that
+// no file opened later takes its place: the adapter never becomes standard
+// output. Standard input is opened write-only there, so that reading it fails
+// as reading a closed descriptor does. Then the stop signals are watched:
+// SIGINT, SIGTERM and SIGHUP; on Windows Ctrl-C (as SIGINT, 2), Ctrl-Break
+// (as SIGBREAK, 21) and closing the console (as SIGHUP, 1).
+void platform_start();
+
+// The first stop signal that came since platform_start, or 0. From then on a
+// sleep or a read of standard input that was blocked returns early, and every
+// later read of standard input ends at once, so the run can end cleanly.
+int platform_stop_signal();
+
+// Opens path for reading when it is a regular file, without blocking in the
+// open on a FIFO or a device. Otherwise nullptr, with *why the reason: the
+// system's own words, or the kind refused ("a directory", "a device", "a
+// FIFO", "a socket").
+std::FILE* platform_open_regular(const char* path, const char** why);

@@ -12,7 +12,9 @@ void platform_sleep_ms(std::uint32_t ms) {
         deadline.tv_nsec -= 1000000000L;
         ++deadline.tv_sec;
     }
-    // To an absolute deadline, so that a signal does not stretch the wait.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    // To an absolute deadline, so that a signal does not stretch the wait;
+    // a stop signal ends it.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR &&
+           platform_stop_signal() == 0) {
     }
 }

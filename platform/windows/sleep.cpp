@@ -9,5 +9,6 @@ void platform_sleep_ms(std::uint32_t ms) {
     // last 15.6; at 1 ms resolution it ends within about a millisecond.
     static const bool fine_timer = timeBeginPeriod(1) == TIMERR_NOERROR;
     (void)fine_timer;
-    Sleep(ms);
+    // Alertable, so that a stop signal wakes it (platform_start).
+    SleepEx(ms, TRUE);
 }
