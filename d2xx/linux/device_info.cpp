@@ -2,7 +2,7 @@
 // product string, all from the USB device's attributes in sysfs.
 #include "linux_adapter.h"
 
-#include <fstream>
+#include <cstdlib>
 
 namespace d2xx_linux {
 
@@ -31,15 +31,9 @@ constexpr Product single_family_products[] = {
     {0x6015, FT_DEVICE_X_SERIES},
 };
 
-std::string first_line(const std::string& path) {
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    return line;
-}
-
 std::uint16_t hex_attribute(const std::string& path) {
-    return static_cast<std::uint16_t>(std::strtoul(first_line(path).c_str(), nullptr, 16));
+    return static_cast<std::uint16_t>(
+        std::strtoul(read_attribute(path).value_or("").c_str(), nullptr, 16));
 }
 
 } // namespace
@@ -72,12 +66,12 @@ DeviceInfo read_device_info(const std::string& usb_device) {
     const std::uint16_t product = hex_attribute(usb_device + "/idProduct");
     const std::uint16_t release = hex_attribute(usb_device + "/bcdDevice");
     // sysfs has the serial attribute only when the device has the string.
-    std::ifstream serial_file(usb_device + "/serial");
+    const std::optional<std::string> serial = read_attribute(usb_device + "/serial");
     DeviceInfo info;
-    info.type = type_code(product, release, serial_file.is_open());
+    info.type = type_code(product, release, serial.has_value());
     info.id = static_cast<std::uint32_t>(vendor) << 16 | product;
-    std::getline(serial_file, info.serial);
-    info.description = first_line(usb_device + "/product");
+    info.serial = serial.value_or("");
+    info.description = read_attribute(usb_device + "/product").value_or("");
     return info;
 }
 

@@ -59,7 +59,7 @@ std::vector<Port> ftdi_ports(const std::string& sysfs_root) {
         if (lost || driver.filename() != "ftdi_sio") {
             continue;
         }
-        ports.push_back({name, number, port.parent_path().parent_path().string()});
+        ports.push_back({name, number, port.parent_path().parent_path().string(), port.string()});
     }
     std::sort(ports.begin(), ports.end(),
               [](const Port& a, const Port& b) { return a.number < b.number; });

@@ -11,6 +11,7 @@
 #include "d2xx.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,16 @@ struct Port {
     std::string tty;        // "ttyUSB3"
     std::int32_t number;    // 3
     std::string usb_device; // sysfs directory of the USB device that holds the port
+    std::string sysfs_dir;  // sysfs directory of the port itself
 };
 
 // The FTDI ports under sysfs_root, by tty number.
 std::vector<Port> ftdi_ports(const std::string& sysfs_root);
+
+// The first line of a sysfs attribute, read as sysfs serves one: a regular
+// file, at most a page, without blocking. nullopt when it is missing or is
+// of another kind.
+std::optional<std::string> read_attribute(const std::string& path);
 
 // D2XX's type code for a chip; USB product ID and device release as the
 // device descriptor gives them.
@@ -49,6 +56,13 @@ DeviceInfo read_device_info(const std::string& usb_device);
 // As D2XX fills its fixed buffers: cut to fit, always terminated.
 void copy_terminated(const std::string& text, char* buffer, std::size_t size);
 
+// The descriptor is a terminal on which the console itself runs (its
+// standard input, output or error).
+bool is_own_terminal(int fd);
+// The descriptor is the character device that sysfs names for the port, and
+// not the console's own terminal; otherwise says why on standard error.
+bool is_adapter_node(int fd, const Port& port, const std::string& node);
+
 // The line as D2XX describes it.
 struct Line {
     std::uint32_t baud = 9600;
@@ -63,6 +77,8 @@ FT_STATUS line_termios(const Line& line, termios& t);
 
 struct Adapter {
     int fd = -1;
+    termios found{}; // the line as it was at the open, put back at the close
+    bool found_known = false;
     Port port;
     std::string node; // path of the device node as opened
     Line line;
@@ -101,6 +117,8 @@ enum class Cause {
     permission_denied,
     busy,
     not_a_terminal,
+    not_the_adapter,
+    own_terminal,
     open_failed,
     settings_refused,
     unplugged,

@@ -29,6 +29,9 @@ constexpr Text texts[] = {
     {Cause::busy, "{node} is in use by another program (a second xbee-console, a serial "
                   "terminal, ModemManager); close it and try again"},
     {Cause::not_a_terminal, "{node} is not a serial port ({detail})"},
+    {Cause::not_the_adapter, "{node} is not the adapter's device node ({detail}); check "
+                             "what the link points to"},
+    {Cause::own_terminal, "{node} is this console's own terminal, not an adapter"},
     {Cause::open_failed, "cannot open {node}: {detail}"},
     {Cause::settings_refused, "{node} did not take the line settings {detail}"},
     {Cause::unplugged, "the adapter on {node} is gone (unplugged?); quit, plug it in again "

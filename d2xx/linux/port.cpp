@@ -104,6 +104,17 @@ FT_STATUS open_failed(const std::string& node, int error, int fd) {
     return known->status;
 }
 
+// Hands the tty back as the open found it. A pseudo-terminal's slave
+// outlives this close when its master stays open, and with it the exclusive
+// flag and the line settings; the lock goes with the descriptor.
+void release(const Adapter& adapter) {
+    if (adapter.found_known) {
+        tcsetattr(adapter.fd, TCSANOW, &adapter.found);
+    }
+    ioctl(adapter.fd, TIOCNXCL);
+    close(adapter.fd);
+}
+
 } // namespace
 
 FT_STATUS line_termios(const Line& line, termios& t) {
@@ -194,16 +205,20 @@ FT_STATUS open_port(const Port& port, const std::string& node, FT_HANDLE* pHandl
         tell(Cause::not_a_terminal, adapter->node, std::strerror(error));
         return not_a_terminal;
     }
+    if (!is_adapter_node(fd, adapter->port, adapter->node)) {
+        close(fd);
+        return FT_DEVICE_NOT_OPENED;
+    }
     // TIOCEXCL turns other openers away, but not root; the lock stops a
     // second xbee-console and the serial tools that take one.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
         return open_failed(adapter->node, errno, fd);
     }
     adapter->fd = fd;
+    adapter->found_known = tcgetattr(fd, &adapter->found) == 0;
     // The line D2XX opens with, until the caller sets its own.
     if (apply_line(*adapter, Line{}) != FT_OK) {
-        ioctl(fd, TIOCNXCL);
-        close(fd);
+        release(*adapter);
         return FT_DEVICE_NOT_OPENED;
     }
     // Whatever arrived before, under whatever settings, is not for us.
@@ -235,10 +250,7 @@ extern "C" FT_STATUS D2XX_API FT_Close(FT_HANDLE ftHandle) {
     if (found == open_adapters.end()) {
         return FT_INVALID_HANDLE;
     }
-    // A pseudo-terminal's slave outlives this close when its master stays
-    // open; the flag would stay with it.
-    ioctl((*found)->fd, TIOCNXCL);
-    close((*found)->fd);
+    release(**found);
     open_adapters.erase(found);
     return FT_OK;
 }

@@ -7,7 +7,12 @@
 #include <ostream>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -142,6 +147,53 @@ TEST_P(BufferLimits, StringsAreCutToTheirBuffersAndTerminated) {
 INSTANTIATE_TEST_SUITE_P(Lengths, BufferLimits,
                          testing::Values(StringCase{15, 63}, StringCase{16, 64},
                                          StringCase{40, 200}, StringCase{0, 0}));
+
+// A product attribute that is no small regular file: read without blocking
+// and within a page, or not at all.
+struct AttributeCase {
+    const char* name;
+    void (*make)(const std::string& path);
+    std::string description;
+};
+
+void PrintTo(const AttributeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const AttributeCase attribute_cases[] = {
+    {"LinkToDevZero", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
+     ""},
+    {"Fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, ""},
+    {"Directory", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, ""},
+    {"OneLongLine",
+     [](const std::string& p) { std::ofstream(p) << std::string(1 << 20, 'x') << '\n'; },
+     std::string(63, 'x')},
+};
+
+class HostileAttribute : public testing::TestWithParam<AttributeCase> {};
+
+TEST_P(HostileAttribute, EndsAtOnceWithWhatAProductStringCanBe) {
+    FakeSystem system;
+    Pty pty;
+    const FakeSystem::Added added = system.add(UsbSerial{}, pty.slave());
+    std::filesystem::remove(added.usb_device + "/product");
+    GetParam().make(added.usb_device + "/product");
+    FT_HANDLE handle = nullptr;
+    ASSERT_EQ(FT_Open(0, &handle), FT_OK);
+    FT_DEVICE type = 0;
+    std::uint32_t id = 0;
+    char serial[16];
+    char description[64];
+    EXPECT_EQ(FT_GetDeviceInfo(handle, &type, &id, serial, description, nullptr), FT_OK);
+    EXPECT_EQ(GetParam().description, description);
+    EXPECT_STREQ("A9ABCDEF", serial);
+    FT_Close(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sysfs, HostileAttribute, testing::ValuesIn(attribute_cases),
+                         [](const testing::TestParamInfo<AttributeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(LinuxDeviceInfo, HandleThatWasNotOpenedIsInvalid) {
     FT_DEVICE type = 0;

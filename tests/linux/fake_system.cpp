@@ -45,7 +45,7 @@ FakeSystem::~FakeSystem() {
     fs::remove_all(root_, ignored);
 }
 
-void FakeSystem::add(const UsbSerial& port, const std::string& node) {
+FakeSystem::Added FakeSystem::add(const UsbSerial& port, const std::string& node) {
     // The layout of a real tree: USB device, its interface, the port below
     // that; the bus lists the port by a relative link.
     const std::string device_name = "1-" + std::to_string(++usb_devices_);
@@ -64,17 +64,20 @@ void FakeSystem::add(const UsbSerial& port, const std::string& node) {
     fs::create_symlink(driver, port_dir / "driver");
     fs::create_symlink(fs::relative(port_dir, fs::path(sysfs()) / "bus/usb-serial/devices"),
                        fs::path(sysfs()) / "bus/usb-serial/devices" / port.tty);
+    // The device number the kernel gives the tty: the node's own when it is
+    // a character device, so that the back end takes it as the adapter's.
+    struct stat status {};
+    const bool character =
+        !node.empty() && stat(node.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+    fs::create_directories(port_dir / "tty" / port.tty);
+    write_file(port_dir / "tty" / port.tty / "dev",
+               character ? std::to_string(major(status.st_rdev)) + ":" +
+                               std::to_string(minor(status.st_rdev))
+                         : "188:" + std::to_string(usb_devices_ - 1));
     if (!node.empty()) {
         fs::create_symlink(node, fs::path(dev()) / port.tty);
-        // The tty's class device names its node by number, as the kernel's does.
-        struct stat status {};
-        if (stat(node.c_str(), &status) == 0 && S_ISCHR(status.st_mode)) {
-            const fs::path tty_dir = port_dir / "tty" / port.tty;
-            fs::create_directories(tty_dir);
-            write_file(tty_dir / "dev", std::to_string(major(status.st_rdev)) + ":" +
-                                            std::to_string(minor(status.st_rdev)));
-        }
     }
+    return {device.string(), port_dir.string()};
 }
 
 Pty::Pty() {

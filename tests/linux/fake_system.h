@@ -29,10 +29,15 @@ class FakeSystem {
     FakeSystem(const FakeSystem&) = delete;
     FakeSystem& operator=(const FakeSystem&) = delete;
 
+    // Where sysfs shows an added port.
+    struct Added {
+        std::string usb_device; // the USB device's directory: idVendor, product, ...
+        std::string port_dir;   // the port's own: driver, tty/<tty>/dev
+    };
     // Adds the port to sysfs and, unless node is empty, its device node as a
-    // symbolic link to node; a character device's numbers go in the tty's
-    // dev attribute.
-    void add(const UsbSerial& port, const std::string& node);
+    // symbolic link to node; the tty's dev attribute holds the numbers of
+    // node when it is a character device.
+    Added add(const UsbSerial& port, const std::string& node);
 
     std::string root() const { return root_; }
     std::string sysfs() const { return root_ + "/sys"; }

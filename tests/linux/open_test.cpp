@@ -13,8 +13,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -240,6 +243,138 @@ TEST(LinuxOpen, PermissionDeniedNamesTheGroupThatOwnsTheNode) {
     outcome.err = err;
     expect_explained(outcome, "permission denied on " + system.dev() + "/ttyUSB0");
     EXPECT_NE(std::string::npos, err.find("group '" + group_of(node) + "'")) << err;
+}
+
+// The device number sysfs gives the port, against the node the link leads to.
+struct NodeCase {
+    const char* name;
+    std::string (*device_number)(const Pty& other); // nullptr: no attribute
+};
+
+void PrintTo(const NodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string number_of(const std::string& path) {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev));
+}
+
+const NodeCase node_cases[] = {
+    {"AnotherTerminal", [](const Pty& other) { return number_of(other.slave()); }},
+    {"NoDeviceNumber", nullptr},
+    {"GarbledDeviceNumber", [](const Pty&) { return std::string("188:x"); }},
+    {"TrailingJunk", [](const Pty& other) { return number_of(other.slave()) + "x"; }},
+};
+
+class NodeOfTheAdapter : public testing::TestWithParam<NodeCase> {};
+
+TEST_P(NodeOfTheAdapter, MustBeTheDeviceSysfsNames) {
+    FakeSystem system;
+    Pty pty;
+    Pty other;
+    const FakeSystem::Added added = system.add(port("ttyUSB0"), pty.slave());
+    const std::string attribute = added.port_dir + "/tty/ttyUSB0/dev";
+    std::filesystem::remove(attribute);
+    if (GetParam().device_number != nullptr) {
+        std::ofstream(attribute) << GetParam().device_number(other) << "\n";
+    }
+    const Outcome outcome = open_first();
+    EXPECT_EQ(outcome.status, FT_DEVICE_NOT_OPENED);
+    expect_explained(outcome, "is not the adapter's device node");
+    // Refused before it was touched: the lock is free.
+    const int fd = open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxOpen, NodeOfTheAdapter, testing::ValuesIn(node_cases),
+                         [](const testing::TestParamInfo<NodeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The adapter's node as the console's own standard input, output or error:
+// opening it would put the operator's terminal in raw mode at 9600 baud.
+class OwnTerminal : public testing::TestWithParam<int> {};
+
+TEST_P(OwnTerminal, IsRefused) {
+    FakeSystem system;
+    Pty pty;
+    system.add(port("ttyUSB0"), pty.slave());
+    termios before{};
+    const int probe = open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(probe, 0);
+    ASSERT_EQ(tcgetattr(probe, &before), 0);
+    int err_pipe[2];
+    ASSERT_EQ(pipe(err_pipe), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(err_pipe[1], STDERR_FILENO);
+        if (dup2(probe, GetParam()) < 0) {
+            _exit(100);
+        }
+        FT_HANDLE handle = nullptr;
+        _exit(static_cast<int>(FT_Open(0, &handle)));
+    }
+    close(err_pipe[1]);
+    std::string err;
+    char chunk[256];
+    for (ssize_t n; (n = read(err_pipe[0], chunk, sizeof chunk)) > 0;) {
+        err.append(chunk, static_cast<std::size_t>(n));
+    }
+    int wait_status = 0;
+    ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+    ASSERT_TRUE(WIFEXITED(wait_status));
+    EXPECT_EQ(WEXITSTATUS(wait_status), static_cast<int>(FT_DEVICE_NOT_OPENED));
+    if (GetParam() != STDERR_FILENO) {
+        EXPECT_NE(err.find("is this console's own terminal"), std::string::npos) << err;
+    }
+    termios after{};
+    ASSERT_EQ(tcgetattr(probe, &after), 0);
+    EXPECT_EQ(before.c_lflag, after.c_lflag);
+    EXPECT_EQ(cfgetospeed(&before), cfgetospeed(&after));
+    close(probe);
+    close(err_pipe[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxOpen, OwnTerminal,
+                         testing::Values(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO));
+
+TEST(LinuxOpen, CloseRestoresTheLineFoundAtTheOpen) {
+    FakeSystem system;
+    Pty pty;
+    system.add(port("ttyUSB0"), pty.slave());
+    // Held open, as a pseudo-terminal's other users keep it.
+    const int probe = open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(probe, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(probe, &before), 0);
+    before.c_lflag |= ICANON | ECHO;
+    cfsetispeed(&before, B4800);
+    cfsetospeed(&before, B4800);
+    ASSERT_EQ(tcsetattr(probe, TCSANOW, &before), 0);
+
+    const Outcome outcome = open_first();
+    ASSERT_EQ(outcome.status, FT_OK) << outcome.err;
+    termios during{};
+    ASSERT_EQ(tcgetattr(probe, &during), 0);
+    EXPECT_EQ(cfgetospeed(&during), speed_t{B9600});
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_EQ(FT_Close(outcome.handle), FT_OK);
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(probe, &after), 0);
+    EXPECT_EQ(cfgetospeed(&after), speed_t{B4800});
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    int exclusive = 1;
+    ASSERT_EQ(ioctl(probe, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    close(probe);
 }
 
 } // namespace

@@ -109,6 +109,10 @@ void LiveRun::close_input() {
     }
 }
 
+void LiveRun::signal(int number) {
+    kill(child_, number);
+}
+
 ProgramRun LiveRun::finish(int limit_ms) {
     close_input();
     const Deadline deadline(limit_ms);

@@ -24,6 +24,8 @@ class LiveRun {
     void pause(int ms);
     void type(const std::string& text);
     void close_input();
+    // Sends the program a signal.
+    void signal(int number);
     // Closes the input and waits for the end (killing the program after the
     // time limit).
     ProgramRun finish(int limit_ms = 60000);

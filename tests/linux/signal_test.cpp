@@ -1,0 +1,175 @@
+// xbee-console ended by a signal, at each kind of wait, with the adapter's
+// pseudo-terminal held open by another process as a real one stays: the port
+// must be free at once afterwards, its line as it was found.
+#include "fake_system.h"
+#include "hex.h"
+#include "live_run.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string first_prompt = "\n[ 0 0 0 0 0 0 0 0 ] Target #0 -> ";
+
+enum class Wait { prompt, answer, key };
+
+struct SignalCase {
+    const char* name;
+    int signal;
+    Wait wait;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const SignalCase signal_cases[] = {
+    {"SigintAtThePrompt", SIGINT, Wait::prompt},
+    {"SigtermAtThePrompt", SIGTERM, Wait::prompt},
+    {"SighupAtThePrompt", SIGHUP, Wait::prompt},
+    {"SigintAwaitingAnAnswer", SIGINT, Wait::answer},
+    {"SigtermAwaitingAnAnswer", SIGTERM, Wait::answer},
+    {"SighupAwaitingAnAnswer", SIGHUP, Wait::answer},
+    {"SigintAtAKeyWait", SIGINT, Wait::key},
+    {"SigtermAtAKeyWait", SIGTERM, Wait::key},
+};
+
+class EndedBySignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndedBySignal, ClosesTheAdapterAndExitsWith128PlusTheSignal) {
+    const SignalCase& c = GetParam();
+    FakeSystem system;
+    Pty pty;
+    UsbSerial adapter;
+    system.add(adapter, pty.slave());
+    TempDir folder;
+    if (c.wait != Wait::key) {
+        folder.write("xbee_adr.cfg", "");
+    }
+    const int probe = open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(probe, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(probe, &before), 0);
+
+    LiveRun run(XBEE_CONSOLE, folder.path,
+                {{"XBEE_CONSOLE_SYSFS", system.sysfs()}, {"XBEE_CONSOLE_DEV", system.dev()}});
+    switch (c.wait) {
+    case Wait::prompt:
+        ASSERT_TRUE(run.wait_for(first_prompt)) << visible(run.out());
+        break;
+    case Wait::answer:
+        ASSERT_TRUE(run.wait_for(first_prompt)) << visible(run.out());
+        run.type("++ni\n");
+        // The request reached the radio, which stays silent: a 6 s wait.
+        ASSERT_FALSE(pty.read(8).empty());
+        break;
+    case Wait::key:
+        ASSERT_TRUE(run.wait_for("can't open 'xbee_adr.cfg'\n")) << visible(run.out());
+        break;
+    }
+    run.pause(50);
+    run.signal(c.signal);
+    const ProgramRun ended = run.finish(3000);
+
+    EXPECT_EQ(128 + c.signal, ended.exit_code);
+    const std::string line = "xbee-console: ended by signal " + std::to_string(c.signal) + "\n";
+    ASSERT_GE(ended.err.size(), line.size()) << ended.err;
+    EXPECT_EQ(line, ended.err.substr(ended.err.size() - line.size()));
+    // Free at once: not exclusive, not locked, opened again by the back end.
+    int exclusive = 1;
+    ASSERT_EQ(ioctl(probe, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(0, exclusive);
+    termios after{};
+    ASSERT_EQ(tcgetattr(probe, &after), 0);
+    EXPECT_EQ(before.c_lflag, after.c_lflag);
+    EXPECT_EQ(before.c_iflag, after.c_iflag);
+    EXPECT_EQ(before.c_cflag, after.c_cflag);
+    EXPECT_EQ(cfgetospeed(&before), cfgetospeed(&after));
+    FT_HANDLE handle = nullptr;
+    EXPECT_EQ(FT_OK, FT_Open(0, &handle));
+    FT_Close(handle);
+    close(probe);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxConsole, EndedBySignal, testing::ValuesIn(signal_cases),
+                         [](const testing::TestParamInfo<SignalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Started with standard descriptors closed: the adapter must not be opened
+// as one of them, or the screen's text would go to the radio.
+struct ClosedCase {
+    const char* name;
+    bool in, out, err;
+};
+
+void PrintTo(const ClosedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const ClosedCase closed_cases[] = {
+    {"Output", false, true, false},
+    {"Error", false, false, true},
+    {"OutputAndError", false, true, true},
+    {"All", true, true, true},
+};
+
+class ClosedStandardDescriptors : public testing::TestWithParam<ClosedCase> {};
+
+TEST_P(ClosedStandardDescriptors, NeverCarryTheScreenToTheRadio) {
+    const ClosedCase& c = GetParam();
+    FakeSystem system;
+    Pty pty;
+    system.add(UsbSerial{}, pty.slave());
+    TempDir folder;
+    folder.write("input", "#\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int input = open(folder.file("input").c_str(), O_RDONLY);
+        if (chdir(folder.path.c_str()) != 0 || dup2(input, STDIN_FILENO) < 0) {
+            _exit(126);
+        }
+        close(input);
+        if (c.in) {
+            close(STDIN_FILENO);
+        }
+        if (c.out) {
+            close(STDOUT_FILENO);
+        } else {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            close(null);
+        }
+        if (c.err) {
+            close(STDERR_FILENO);
+        }
+        alarm(20);
+        execl(XBEE_CONSOLE, XBEE_CONSOLE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    // Standard input closed reads as an error; otherwise the quit command.
+    EXPECT_EQ(c.in ? 1 : 0, WEXITSTATUS(status));
+    // Nothing was sent: no word asked for a frame.
+    const std::vector<std::uint8_t> sent = pty.read(4096, 200);
+    EXPECT_EQ("", visible(std::string(sent.begin(), sent.end())));
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxConsole, ClosedStandardDescriptors, testing::ValuesIn(closed_cases),
+                         [](const testing::TestParamInfo<ClosedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
