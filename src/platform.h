@@ -27,11 +27,13 @@ void platform_clear_console();
 // GetLastError), for the core to print beside a failed write.
 std::uint32_t platform_last_error();
 
-// Readies the process for a run; main() calls it first. A standard
+// Readies the process for a run; main() calls it first. On POSIX a standard
 // descriptor (0, 1, 2) that is closed is opened on the null device, so that
 // no file opened later takes its place: the adapter never becomes standard
 // output. Standard input is opened write-only there, so that reading it fails
-// as reading a closed descriptor does. Then the stop signals are watched:
+// as reading a closed descriptor does. (On Windows the adapter is a D2XX
+// handle, never a descriptor, and nothing needs filling.) Then the stop
+// signals are watched:
 // SIGINT, SIGTERM and SIGHUP; on Windows Ctrl-C (as SIGINT, 2), Ctrl-Break
 // (as SIGBREAK, 21) and closing the console (as SIGHUP, 1).
 void platform_start();

@@ -16,5 +16,8 @@ std::uint32_t platform_clock_ms() {
     return now_ms;
 }
 void platform_sleep_ms(std::uint32_t ms) {
-    now_ms += ms;
+    // A stop signal ends every sleep at once, as it wakes a real one.
+    if (platform_stop_signal() == 0) {
+        now_ms += ms;
+    }
 }

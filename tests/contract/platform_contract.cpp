@@ -76,6 +76,73 @@ const Case cases[] = {
          c.expect_eq(platform_last_error(), expected, "platform_last_error()");
          c.expect(expected != 0, "a failed call to leave a code");
      }},
+    {"a regular file opens for reading, from its first byte",
+     [](Check& c) {
+         const char* path = "platform-contract.tmp";
+         std::FILE* out = std::fopen(path, "w");
+         if (!c.expect(out != nullptr, "a file to write")) {
+             return;
+         }
+         std::fputs("0013A200", out);
+         std::fclose(out);
+         const char* why = nullptr;
+         std::FILE* in = platform_open_regular(path, &why);
+         if (c.expect(in != nullptr, std::string("the file to open, got ") + (why ? why : "?"))) {
+             char text[16] = {};
+             c.expect(std::fgets(text, sizeof text, in) != nullptr &&
+                          std::string(text) == "0013A200",
+                      "its content, got \"" + std::string(text) + "\"");
+             std::fclose(in);
+         }
+         std::remove(path);
+     }},
+    {"a missing file is refused with a reason",
+     [](Check& c) {
+         const char* why = nullptr;
+         c.expect(platform_open_regular("no-such-file.cfg", &why) == nullptr, "no stream");
+         c.expect(why != nullptr && *why != '\0', "a reason");
+     }},
+    {"a directory is refused as one",
+     [](Check& c) {
+         const char* why = nullptr;
+         c.expect(platform_open_regular(".", &why) == nullptr, "no stream");
+         c.expect(why != nullptr && std::string(why) == "a directory",
+                  std::string("\"a directory\", got ") + (why ? why : "nothing"));
+     }},
+#if !defined(_WIN32)
+    {"the start fills a closed standard input with one that cannot be read",
+     [](Check& c) {
+         const int saved = dup(0);
+         close(0);
+         platform_start();
+         char byte = 0;
+         const ssize_t got = read(0, &byte, 1);
+         c.expect(got < 0, "reading descriptor 0 to fail, got " + std::to_string(got));
+         dup2(saved, 0);
+         close(saved);
+     }},
+#endif
+    {"no stop signal before one came",
+     [](Check& c) {
+         platform_start();
+         c.expect_eq(static_cast<std::uint64_t>(platform_stop_signal()), 0,
+                     "platform_stop_signal()");
+     }},
+    // Last: once it came, a stop signal stays.
+    {"a stop signal ends a sleep early and is named",
+     [](Check& c) {
+         platform_start();
+         const int expected = rig.stop_while_sleeping(50);
+         if (expected == 0) {
+             return;
+         }
+         const std::uint32_t start = platform_clock_ms();
+         platform_sleep_ms(5000);
+         const std::uint32_t passed = platform_clock_ms() - start;
+         c.expect(passed < 2000, "the sleep to end early, took " + std::to_string(passed));
+         c.expect_eq(static_cast<std::uint64_t>(platform_stop_signal()),
+                     static_cast<std::uint64_t>(expected), "platform_stop_signal()");
+     }},
 };
 
 } // namespace

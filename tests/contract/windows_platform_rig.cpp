@@ -8,4 +8,6 @@ const PlatformRig rig = {
                     FILE_ATTRIBUTE_NORMAL, nullptr);
         return static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND);
     },
+    // Wine gives a test no console to send Ctrl-C to.
+    [](std::uint32_t) { return 0; },
 };
