@@ -42,7 +42,7 @@ Port port_of_node(const std::string& given, const std::string& resolved) {
             return port;
         }
     }
-    return {resolved_name, trailing_number(resolved_name), {}};
+    return {resolved_name, trailing_number(resolved_name), {}, {}};
 }
 
 } // namespace

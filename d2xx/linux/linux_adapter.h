@@ -30,7 +30,7 @@ struct Port {
     std::string tty;        // "ttyUSB3"
     std::int32_t number;    // 3
     std::string usb_device; // sysfs directory of the USB device that holds the port
-    std::string sysfs_dir;  // sysfs directory of the port itself
+    std::string sysfs_dir;  // sysfs directory of the port itself; empty when not listed
 };
 
 // The FTDI ports under sysfs_root, by tty number.
@@ -59,8 +59,9 @@ void copy_terminated(const std::string& text, char* buffer, std::size_t size);
 // The descriptor is a terminal on which the console itself runs (its
 // standard input, output or error).
 bool is_own_terminal(int fd);
-// The descriptor is the character device that sysfs names for the port, and
-// not the console's own terminal; otherwise says why on standard error.
+// The descriptor is not the console's own terminal and, for a port that sysfs
+// lists, the character device sysfs names for it; otherwise says why on
+// standard error.
 bool is_adapter_node(int fd, const Port& port, const std::string& node);
 
 // The line as D2XX describes it.

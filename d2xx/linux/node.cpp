@@ -38,6 +38,10 @@ bool is_adapter_node(int fd, const Port& port, const std::string& node) {
         tell(Cause::own_terminal, node);
         return false;
     }
+    // A device given by its path (--device) that sysfs does not list.
+    if (port.sysfs_dir.empty()) {
+        return true;
+    }
     const std::optional<std::string> named =
         read_attribute(port.sysfs_dir + "/tty/" + port.tty + "/dev");
     unsigned major_number = 0;

@@ -71,8 +71,8 @@ TEST_P(AddressFileKind, IsRefusedAsOneThatCannotBeOpened) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(visible(adapter_banner + "can't open 'xbee_adr.cfg'\n" + listing() + prompt0),
               visible(run.out));
-    EXPECT_EQ(std::string("xbee-console: cannot open 'xbee_adr.cfg': ") + GetParam().reason +
-                  "; targets #2 to #4 stay unset\n",
+    EXPECT_EQ(std::string("xbee-console-scripted: cannot open 'xbee_adr.cfg': ") +
+                  GetParam().reason + "; targets #2 to #4 stay unset\n",
               run.err);
     EXPECT_EQ(0, run.exit_code);
 }
@@ -89,9 +89,10 @@ TEST(AddressFileReason, OfAMissingFileIsTheSystemsOwn) {
                                        scripted_environment(folder), limit_s);
     EXPECT_EQ(visible(adapter_banner + "can't open 'xbee_adr.cfg'\n" + listing() + prompt0),
               visible(run.out));
-    EXPECT_EQ("xbee-console: cannot open 'xbee_adr.cfg': No such file or directory; targets #2 "
-              "to #4 stay unset\n",
-              run.err);
+    EXPECT_EQ(
+        "xbee-console-scripted: cannot open 'xbee_adr.cfg': No such file or directory; targets #2 "
+        "to #4 stay unset\n",
+        run.err);
     EXPECT_EQ(0, run.exit_code);
 }
 
@@ -159,12 +160,12 @@ void PrintTo(const StdinCase& c, std::ostream* out) {
 
 const StdinCase stdin_cases[] = {
     {"Directory", [](const TempDir& f) { return open(f.path.c_str(), O_RDONLY); },
-     "xbee-console: reading standard input failed: Is a directory\n", 1},
+     "xbee-console-scripted: reading standard input failed: Is a directory\n", 1},
     {"Closed", [](const TempDir&) { return -1; },
-     "xbee-console: reading standard input failed: Bad file descriptor\n", 1},
+     "xbee-console-scripted: reading standard input failed: Bad file descriptor\n", 1},
     {"WriteOnly",
      [](const TempDir& f) { return open(f.file("sink").c_str(), O_WRONLY | O_CREAT, 0600); },
-     "xbee-console: reading standard input failed: Bad file descriptor\n", 1},
+     "xbee-console-scripted: reading standard input failed: Bad file descriptor\n", 1},
     {"EmptyFileIsTheEndOfInput",
      [](const TempDir& f) { return open(f.file("scenario").c_str(), O_RDONLY); }, "", 0},
 };
