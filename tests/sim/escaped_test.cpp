@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, SimEscaping, testing::Values(
                {0x7E, 0x00, 0x06, 0x10, 0x7D, 0x5E, 0x7D, 0x5D, 0x7D, 0x31, 0x7D, 0x33, 0x53, 0x7D,
                 0x5D}},
     EscapeCase{"LengthOf0x13", Bytes(0x13, 0x01),
-               sim_frames::join({{0x7E, 0x00, 0x7D, 0x33}, Bytes(0x13, 0x01), {0xEC}})},
+               joined({{0x7E, 0x00, 0x7D, 0x33}, Bytes(0x13, 0x01), {0xEC}})},
     // A remote answer whose addresses carry 0x13, 0x7D and 0x11.
     EscapeCase{"AddressesInAnAnswer",
                {0x97, 0x01, 0x00, 0x13, 0xA2, 0x00, 0x40, 0x7D, 0x84, 0x11, 0x7D, 0x84, 'S', 'L', 0x00},
@@ -84,8 +84,8 @@ TEST(SimApiMode2, DecodesAnEscapePairSplitAcrossWrites) {
     bench.send_raw({wire.begin(), wire.begin() + cut});
     bench.run(5);
     bench.send_raw({wire.begin() + cut, wire.end()});
-    EXPECT_TRUE(
-        arrived_as({{1, soon, at_answer("NI", 0, text("SIM-COORDINATOR"), 0x7D)}}, bench.run(200)));
+    EXPECT_TRUE(arrived_as({{1, soon, at_answer("NI", 0, bytes_of("SIM-COORDINATOR"), 0x7D)}},
+                           bench.run(200)));
 }
 
 TEST(SimApiMode2, ReturnsToMode1WithAp1) {

@@ -82,27 +82,27 @@ INSTANTIATE_TEST_SUITE_P(Requests, SimZdo, testing::Values(
     ZdoCase{"ActiveEndpoints", router_node, 0x0005, {0x09, 0x84, 0x7D},
             {0x09, 0x00, 0x84, 0x7D, 0x02, 0xE6, 0xE8}},
     ZdoCase{"IeeeAddress", end_device_node, 0x0001, {0x0A, 0x21, 0x3E, 0x00, 0x00},
-            sim_frames::join({{0x0A, 0x00}, ieee_le(end_device_node), {0x21, 0x3E}})},
+            joined({{0x0A, 0x00}, ieee_le(end_device_node), {0x21, 0x3E}})},
     ZdoCase{"NetworkAddress", router_node, 0x0000,
-            sim_frames::join({{0x0B}, ieee_le(router_node), {0x00, 0x00}}),
-            sim_frames::join({{0x0B, 0x00}, ieee_le(router_node), {0x84, 0x7D}})},
+            joined({{0x0B}, ieee_le(router_node), {0x00, 0x00}}),
+            joined({{0x0B, 0x00}, ieee_le(router_node), {0x84, 0x7D}})},
     ZdoCase{"NetworkAddressOfSomeoneElse", router_node, 0x0000,
-            sim_frames::join({{0x0C}, ieee_le(absent_node), {0x00, 0x00}}),
-            sim_frames::join({{0x0C, 0x81}, ieee_le(absent_node), {0xFF, 0xFF}})},
+            joined({{0x0C}, ieee_le(absent_node), {0x00, 0x00}}),
+            joined({{0x0C, 0x81}, ieee_le(absent_node), {0xFF, 0xFF}})},
     ZdoCase{"RouterNeighbourTable", router_node, 0x0031, {0x0D, 0x00},
-            sim_frames::join({{0x0D, 0x00, 0x02, 0x00, 0x02},
+            joined({{0x0D, 0x00, 0x02, 0x00, 0x02},
                               first_pan_le, ieee_le(coordinator_node), {0x00, 0x00},
                               {0x04, 0x01, 0x00, 0xD2}, // coordinator, awake, parent; depth 0
                               first_pan_le, ieee_le(end_device_node), {0x21, 0x3E},
                               {0x36, 0x00, 0x01, 0x7A}})}, // end device, awake, no relation
     ZdoCase{"NeighbourTableFromTheSecondEntry", router_node, 0x0031, {0x0E, 0x01},
-            sim_frames::join({{0x0E, 0x00, 0x02, 0x01, 0x01},
+            joined({{0x0E, 0x00, 0x02, 0x01, 0x01},
                               first_pan_le, ieee_le(end_device_node), {0x21, 0x3E},
                               {0x36, 0x00, 0x01, 0x7A}})},
     ZdoCase{"NeighbourTablePastItsEnd", router_node, 0x0031, {0x0F, 0x05},
             {0x0F, 0x00, 0x02, 0x05, 0x00}},
     ZdoCase{"EndDeviceKnowsOnlyItsParent", end_device_node, 0x0031, {0x10, 0x00},
-            sim_frames::join({{0x10, 0x00, 0x01, 0x00, 0x01},
+            joined({{0x10, 0x00, 0x01, 0x00, 0x01},
                               first_pan_le, ieee_le(coordinator_node), {0x00, 0x00},
                               {0x04, 0x01, 0x00, 0x9C}})},
     ZdoCase{"RouterRoutingTable", router_node, 0x0032, {0x11, 0x00},
@@ -121,13 +121,13 @@ TEST(SimZdo, AnswersAreKeptFromTheHostWithAoZero) {
 TEST(SimZdo, OnlyTheNodeAskedForAnswersABroadcastAddressRequest) {
     Bench bench;
     explicit_output(bench);
-    bench.send(zdo(everyone, 0x0000, sim_frames::join({{0x21}, ieee_le(end_device_node), {0, 0}})));
-    EXPECT_TRUE(arrived_as(
-        {{1, soon, tx_status(1, 0xFFFE, 0x00)},
-         {250, 450,
-          zdo_answer(end_device_node, 0x8000,
-                     sim_frames::join({{0x21, 0x00}, ieee_le(end_device_node), {0x21, 0x3E}}))}},
-        bench.run(1500)));
+    bench.send(zdo(everyone, 0x0000, joined({{0x21}, ieee_le(end_device_node), {0, 0}})));
+    EXPECT_TRUE(
+        arrived_as({{1, soon, tx_status(1, 0xFFFE, 0x00)},
+                    {250, 450,
+                     zdo_answer(end_device_node, 0x8000,
+                                joined({{0x21, 0x00}, ieee_le(end_device_node), {0x21, 0x3E}}))}},
+                   bench.run(1500)));
 }
 
 struct OutputCase : Named<OutputCase> {
@@ -149,27 +149,28 @@ TEST_P(SimApiOutput, EchoComesBackAsAoAsks) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Modes, SimApiOutput, testing::Values(
-    OutputCase{"TransmitNative", 0, sim_frames::join({{0x10, 0x01}, router_node, {0, 0}, text("hi")}),
-               sim_frames::join({{0x90}, router_node, {0x01}, text("hi")})},
-    OutputCase{"TransmitExplicit", 1, sim_frames::join({{0x10, 0x01}, router_node, {0, 0}, text("hi")}),
-               explicit_received(router_node, 0xE8, 0xE8, 0x0011, digi_profile, text("hi"))},
+    OutputCase{"TransmitNative", 0, joined({{0x10, 0x01}, router_node, {0, 0}, bytes_of("hi")}),
+               joined({{0x90}, router_node, {0x01}, bytes_of("hi")})},
+    OutputCase{"TransmitExplicit", 1, joined({{0x10, 0x01}, router_node, {0, 0}, bytes_of("hi")}),
+               explicit_received(router_node, 0xE8, 0xE8, 0x0011, digi_profile, bytes_of("hi"))},
     OutputCase{"ExplicitRequestNative", 0,
-               explicit_request(router_node, 0xE8, 0xE8, 0x0011, digi_profile, text("hi")),
-               sim_frames::join({{0x90}, router_node, {0x01}, text("hi")})},
+               explicit_request(router_node, 0xE8, 0xE8, 0x0011, digi_profile, bytes_of("hi")),
+               joined({{0x90}, router_node, {0x01}, bytes_of("hi")})},
     OutputCase{"ExplicitKeepsEndpointsAndCluster", 1,
-               explicit_request(router_node, 0x41, 0x42, 0x1234, 0xABCD, text("hi")),
-               explicit_received(router_node, 0x42, 0x41, 0x1234, 0xABCD, text("hi"))},
+               explicit_request(router_node, 0x41, 0x42, 0x1234, 0xABCD, bytes_of("hi")),
+               explicit_received(router_node, 0x42, 0x41, 0x1234, 0xABCD, bytes_of("hi"))},
     OutputCase{"ZdoPassThroughToo", 3,
-               explicit_request(router_node, 0xE8, 0xE8, 0x0011, digi_profile, text("hi")),
-               explicit_received(router_node, 0xE8, 0xE8, 0x0011, digi_profile, text("hi"))}),
+               explicit_request(router_node, 0xE8, 0xE8, 0x0011, digi_profile, bytes_of("hi")),
+               explicit_received(router_node, 0xE8, 0xE8, 0x0011, digi_profile, bytes_of("hi"))}),
     OutputCase::by_name);
 // clang-format on
 
 TEST(SimApiOutput, ExplicitRequestsFailLikeTransmitRequests) {
     Bench bench;
-    bench.send(explicit_request(absent_node, 0xE8, 0xE8, 0x0011, digi_profile, text("x")));
+    bench.send(explicit_request(absent_node, 0xE8, 0xE8, 0x0011, digi_profile, bytes_of("x")));
     EXPECT_TRUE(arrived_as({{2000, 5500, tx_status(1, 0xFFFD, 0x24)}}, bench.run(6000)));
-    bench.send(explicit_request(coordinator_node, 0xE8, 0xE8, 0x0011, digi_profile, text("x"), 2));
+    bench.send(
+        explicit_request(coordinator_node, 0xE8, 0xE8, 0x0011, digi_profile, bytes_of("x"), 2));
     EXPECT_TRUE(arrived_as({{1, soon, tx_status(2, 0xFFFD, 0x23)}}, bench.run(500)));
     bench.send(explicit_request(router_node, 0xE8, 0xE8, 0x0011, digi_profile, Bytes(85, 'x'), 3));
     EXPECT_TRUE(arrived_as({{1, 200, tx_status(3, 0xFFFD, 0x74)}}, bench.run(500))); // a long frame

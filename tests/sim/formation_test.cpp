@@ -13,12 +13,6 @@ constexpr std::uint32_t soon = 100;
 const Bytes pan_1234 = {0, 0, 0, 0, 0, 0, 0x12, 0x34};
 const Bytes first_pan = {0x2F, 0x61, 0xA9, 0xC3, 0x0B, 0x7D, 0x4E, 0x58};
 
-Bytes queued(const char* command, const Bytes& parameter, std::uint8_t id = 1) {
-    Bytes f = at(command, parameter, id);
-    f[0] = 0x09;
-    return f;
-}
-
 // The disassociation and the new network, as the host sees them.
 std::vector<Expect> reformed_after(Bytes answer) {
     return {{1, soon, std::move(answer)},

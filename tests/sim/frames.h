@@ -3,6 +3,7 @@
 #pragma once
 
 #include "codec.h"
+#include "hex.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -20,64 +21,67 @@ inline const Address end_device_node = {0x00, 0x13, 0xA2, 0x00, 0x40, 0x62, 0xF1
 inline const Address absent_node = {0x00, 0x13, 0xA2, 0x00, 0x40, 0xDE, 0xAD, 0x01, 0xFF, 0xFE};
 inline const Address everyone = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFE};
 
-inline Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) {
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
-
-inline Bytes text(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
-
 inline Bytes name(const char* command) {
     return {static_cast<std::uint8_t>(command[0]), static_cast<std::uint8_t>(command[1])};
 }
 
 // AT Command (0x08).
 inline Bytes at(const char* command, const Bytes& parameter = {}, std::uint8_t id = 1) {
-    return join({{0x08, id}, name(command), parameter});
+    return joined({{0x08, id}, name(command), parameter});
+}
+
+// The same, queued until AC (0x09).
+inline Bytes queued(const char* command, const Bytes& parameter = {}, std::uint8_t id = 1) {
+    return joined({{0x09, id}, name(command), parameter});
 }
 
 inline Bytes at_answer(const char* command, std::uint8_t status, const Bytes& data = {},
                        std::uint8_t id = 1) {
-    return join({{0x88, id}, name(command), {status}, data});
+    return joined({{0x88, id}, name(command), {status}, data});
 }
 
-// Remote AT Command Request with "apply changes".
+// Remote AT Command Request, by default with "apply changes".
 inline Bytes remote(const Address& to, const char* command, const Bytes& parameter = {},
-                    std::uint8_t id = 1) {
-    return join({{0x17, id}, to, {0x02}, name(command), parameter});
+                    std::uint8_t id = 1, std::uint8_t options = 0x02) {
+    return joined({{0x17, id}, to, {options}, name(command), parameter});
 }
 
 inline Bytes remote_answer(const Address& from, const char* command, std::uint8_t status,
                            const Bytes& data = {}, std::uint8_t id = 1) {
-    return join({{0x97, id}, from, name(command), {status}, data});
+    return joined({{0x97, id}, from, name(command), {status}, data});
 }
 
 // Explicit Addressing Command Request (0x11): radius 0, options 0.
 inline Bytes explicit_request(const Address& to, std::uint8_t source, std::uint8_t destination,
                               std::uint16_t cluster, std::uint16_t profile, const Bytes& data,
                               std::uint8_t id = 1) {
-    return join({{0x11, id},
-                 to,
-                 {source, destination, static_cast<std::uint8_t>(cluster >> 8),
-                  static_cast<std::uint8_t>(cluster), static_cast<std::uint8_t>(profile >> 8),
-                  static_cast<std::uint8_t>(profile), 0x00, 0x00},
-                 data});
+    return joined({{0x11, id},
+                   to,
+                   {source, destination, static_cast<std::uint8_t>(cluster >> 8),
+                    static_cast<std::uint8_t>(cluster), static_cast<std::uint8_t>(profile >> 8),
+                    static_cast<std::uint8_t>(profile), 0x00, 0x00},
+                   data});
 }
 
 // Explicit Rx Indicator (0x91), acknowledged.
 inline Bytes explicit_received(const Address& from, std::uint8_t source, std::uint8_t destination,
                                std::uint16_t cluster, std::uint16_t profile, const Bytes& data) {
-    return join({{0x91},
-                 from,
-                 {source, destination, static_cast<std::uint8_t>(cluster >> 8),
-                  static_cast<std::uint8_t>(cluster), static_cast<std::uint8_t>(profile >> 8),
-                  static_cast<std::uint8_t>(profile), 0x01},
-                 data});
+    return joined({{0x91},
+                   from,
+                   {source, destination, static_cast<std::uint8_t>(cluster >> 8),
+                    static_cast<std::uint8_t>(cluster), static_cast<std::uint8_t>(profile >> 8),
+                    static_cast<std::uint8_t>(profile), 0x01},
+                   data});
+}
+
+// ZigBee Transmit Request as the terminal builds it: radius 0, options 0.
+inline Bytes transmit(const Address& to, const Bytes& data, std::uint8_t id = 1) {
+    return joined({{0x10, id}, to, {0x00, 0x00}, data});
+}
+
+// ZigBee Receive Packet.
+inline Bytes received(const Address& from, std::uint8_t options, const Bytes& data) {
+    return joined({{0x90}, from, {options}, data});
 }
 
 inline Bytes tx_status(std::uint8_t id, std::uint16_t reached, std::uint8_t delivery,

@@ -2,64 +2,23 @@
 // node identification and IO samples.
 #include "bench.h"
 #include "frame_table.h"
+#include "frames.h"
 #include "named.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
+using namespace sim_frames;
+
 namespace {
 
 constexpr std::uint32_t soon = 100;
 
-using Address = std::vector<std::uint8_t>; // 8 bytes of 64-bit, 2 of 16-bit address
-
-const Address router = {0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, 0x7D, 0x84};
-const Address end_device = {0x00, 0x13, 0xA2, 0x00, 0x40, 0x62, 0xF1, 0xE3, 0x3E, 0x21};
-const Address absent = {0x00, 0x13, 0xA2, 0x00, 0x40, 0xDE, 0xAD, 0x01, 0xFF, 0xFE};
-const Address broadcast = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFE};
+// Addresses of no node, and of the coordinator's own radio unresolved.
 const Address coordinator = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 const Address own = {0x00, 0x13, 0xA2, 0x00, 0x40, 0xA1, 0xC0, 0xD1, 0xFF, 0xFE};
 const Address router_unresolved = {0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, 0xFF, 0xFE};
-
-// ZigBee Transmit Request as the terminal builds it: radius 0, options 0.
-Bytes transmit(const Address& to, const Bytes& data, std::uint8_t id = 1) {
-    return joined({{0x10, id}, to, {0x00, 0x00}, data});
-}
-
-Bytes tx_status(std::uint8_t id, std::uint16_t reached, std::uint8_t delivery,
-                std::uint8_t discovery) {
-    return {0x8B,
-            id,
-            static_cast<std::uint8_t>(reached >> 8),
-            static_cast<std::uint8_t>(reached),
-            0x00, // retries
-            delivery,
-            discovery};
-}
-
-Bytes received(const Address& from, std::uint8_t options, const Bytes& data) {
-    return joined({{0x90}, from, {options}, data});
-}
-
-// Remote AT Command Request with "apply changes".
-Bytes remote(const Address& to, const char* command, const Bytes& parameter = {},
-             std::uint8_t id = 1, std::uint8_t options = 0x02) {
-    return joined(
-        {{0x17, id},
-         to,
-         {options, static_cast<std::uint8_t>(command[0]), static_cast<std::uint8_t>(command[1])},
-         parameter});
-}
-
-Bytes remote_answer(const Address& from, const char* command, std::uint8_t status,
-                    const Bytes& data = {}, std::uint8_t id = 1) {
-    return joined(
-        {{0x97, id},
-         from,
-         {static_cast<std::uint8_t>(command[0]), static_cast<std::uint8_t>(command[1]), status},
-         data});
-}
 
 } // namespace
 
@@ -79,26 +38,26 @@ TEST_P(SimTransmit, ReportsDeliveryAsARadioDoes) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Destinations, SimTransmit, testing::Values(
-    Exchange{"RouterEchoesWellAfterTheStatus", transmit(router, bytes_of("hello")),
+    Exchange{"RouterEchoesWellAfterTheStatus", transmit(router_node, bytes_of("hello")),
                  {{1, soon, tx_status(1, 0x7D84, 0x00, 0x00)},
-                  {400, 1000, received(router, 0x01, bytes_of("hello"))}}},
-    Exchange{"BroadcastReachesTheRouterToo", transmit(broadcast, bytes_of("all")),
+                  {400, 1000, received(router_node, 0x01, bytes_of("hello"))}}},
+    Exchange{"BroadcastReachesTheRouterToo", transmit(everyone, bytes_of("all")),
                  {{1, soon, tx_status(1, 0xFFFE, 0x00, 0x00)},
-                  {400, 1000, received(router, 0x01, bytes_of("all"))}}},
-    Exchange{"EndDeviceTakesItSilently", transmit(end_device, bytes_of("x")),
+                  {400, 1000, received(router_node, 0x01, bytes_of("all"))}}},
+    Exchange{"EndDeviceTakesItSilently", transmit(end_device_node, bytes_of("x")),
                  {{1, soon, tx_status(1, 0x3E21, 0x00, 0x00)}}},
     Exchange{"UnresolvedAddressNeedsDiscovery", transmit(router_unresolved, bytes_of("a")),
                  {{1, soon, tx_status(1, 0x7D84, 0x00, 0x01)},
-                  {400, 1000, received(router, 0x01, bytes_of("a"))}}},
-    Exchange{"AbsentAddressIsNotFoundAfterDiscovery", transmit(absent, bytes_of("anyone")),
+                  {400, 1000, received(router_node, 0x01, bytes_of("a"))}}},
+    Exchange{"AbsentAddressIsNotFoundAfterDiscovery", transmit(absent_node, bytes_of("anyone")),
                  {{2000, 5500, tx_status(1, 0xFFFD, 0x24, 0x00)}}},
     Exchange{"CoordinatorAddressIsItself", transmit(coordinator, bytes_of("me")),
                  {{1, soon, tx_status(1, 0xFFFD, 0x23, 0x00)}}},
     Exchange{"OwnSerialNumberIsItself", transmit(own, bytes_of("me")),
                  {{1, soon, tx_status(1, 0xFFFD, 0x23, 0x00)}}},
-    Exchange{"FrameIdZeroSuppressesOnlyTheStatus", transmit(router, bytes_of("quiet"), 0),
-                 {{400, 1000, received(router, 0x01, bytes_of("quiet"))}}},
-    Exchange{"PayloadTooLarge", transmit(router, Bytes(85, 'x')),
+    Exchange{"FrameIdZeroSuppressesOnlyTheStatus", transmit(router_node, bytes_of("quiet"), 0),
+                 {{400, 1000, received(router_node, 0x01, bytes_of("quiet"))}}},
+    Exchange{"PayloadTooLarge", transmit(router_node, Bytes(85, 'x')),
                  {{1, 200, tx_status(1, 0xFFFD, 0x74, 0x00)}}}),
     Exchange::by_name);
 // clang-format on
@@ -109,7 +68,7 @@ TEST(SimTransmit, NeedsNoDiscoveryOnceTheAddressIsKnown) {
     bench.run(1500);
     bench.send(transmit(router_unresolved, bytes_of("b"), 2));
     EXPECT_TRUE(arrived_as({{1, soon, tx_status(2, 0x7D84, 0x00, 0x00)},
-                            {400, 1000, received(router, 0x01, bytes_of("b"))}},
+                            {400, 1000, received(router_node, 0x01, bytes_of("b"))}},
                            bench.run(1500)));
 }
 
@@ -122,7 +81,7 @@ const Bytes end_device_sample = {
     0x02, 0x25, // AD1
 };
 // The sample as the end device sends it every IR milliseconds.
-const Bytes end_device_sample_sent = joined({{0x92}, end_device, {0x01}, end_device_sample});
+const Bytes end_device_sample_sent = joined({{0x92}, end_device_node, {0x01}, end_device_sample});
 } // namespace
 
 class SimRemoteAt : public testing::TestWithParam<Exchange> {};
@@ -135,93 +94,94 @@ TEST_P(SimRemoteAt, AnswersOverTheAir) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Commands, SimRemoteAt, testing::Values(
-    Exchange{"RouterNodeIdentifier", remote(router, "NI"),
-               {{1, soon, remote_answer(router, "NI", 0, bytes_of("ECHO-ROUTER"))}}},
-    Exchange{"EndDeviceParent", remote(end_device, "MP"),
-               {{1, soon, remote_answer(end_device, "MP", 0, {0x00, 0x00})}}},
-    Exchange{"EndDeviceFirmware", remote(end_device, "VR"),
-               {{1, soon, remote_answer(end_device, "VR", 0, {0x29, 0xA7})}}},
-    Exchange{"UnknownCommand", remote(router, "QQ"),
-               {{1, soon, remote_answer(router, "QQ", 2)}}},
-    Exchange{"OutOfRange", remote(router, "PL", {0x05}),
-               {{1, soon, remote_answer(router, "PL", 3)}}},
-    Exchange{"ForcedSample", remote(end_device, "IS"),
-               {{1, soon, remote_answer(end_device, "IS", 0, end_device_sample)}}},
-    Exchange{"NothingToSample", remote(router, "IS"),
-               {{1, soon, remote_answer(router, "IS", 1)}}},
-    Exchange{"AbsentNodeFailsAfterTheTimeOut", remote(absent, "SL"),
-               {{1000, 5000, remote_answer(absent, "SL", 4)}}},
-    Exchange{"BroadcastGetsOneAnswer", remote(broadcast, "NJ"),
-               {{1, soon, remote_answer(router, "NJ", 0, {0xFF})}}},
+    Exchange{"RouterNodeIdentifier", remote(router_node, "NI"),
+               {{1, soon, remote_answer(router_node, "NI", 0, bytes_of("ECHO-ROUTER"))}}},
+    Exchange{"EndDeviceParent", remote(end_device_node, "MP"),
+               {{1, soon, remote_answer(end_device_node, "MP", 0, {0x00, 0x00})}}},
+    Exchange{"EndDeviceFirmware", remote(end_device_node, "VR"),
+               {{1, soon, remote_answer(end_device_node, "VR", 0, {0x29, 0xA7})}}},
+    Exchange{"UnknownCommand", remote(router_node, "QQ"),
+               {{1, soon, remote_answer(router_node, "QQ", 2)}}},
+    Exchange{"OutOfRange", remote(router_node, "PL", {0x05}),
+               {{1, soon, remote_answer(router_node, "PL", 3)}}},
+    Exchange{"ForcedSample", remote(end_device_node, "IS"),
+               {{1, soon, remote_answer(end_device_node, "IS", 0, end_device_sample)}}},
+    Exchange{"NothingToSample", remote(router_node, "IS"),
+               {{1, soon, remote_answer(router_node, "IS", 1)}}},
+    Exchange{"AbsentNodeFailsAfterTheTimeOut", remote(absent_node, "SL"),
+               {{1000, 5000, remote_answer(absent_node, "SL", 4)}}},
+    Exchange{"BroadcastGetsOneAnswer", remote(everyone, "NJ"),
+               {{1, soon, remote_answer(router_node, "NJ", 0, {0xFF})}}},
     Exchange{"ToItselfTheCoordinatorAnswers", remote(coordinator, "MY"),
-               {{1, soon, remote_answer({0x00, 0x13, 0xA2, 0x00, 0x40, 0xA1, 0xC0, 0xD1, 0x00, 0x00},
+               {{1, soon, remote_answer(coordinator_node,
                                         "MY", 0, {0x00, 0x00})}}},
-    Exchange{"FrameIdZeroSuppressesTheAnswer", remote(router, "NI", {}, 0), {}},
-    Exchange{"RouterButtonAnnouncesIt", remote(router, "CB", {0x01}),
-               {{1, soon, remote_answer(router, "CB", 0)},
+    Exchange{"FrameIdZeroSuppressesTheAnswer", remote(router_node, "NI", {}, 0), {}},
+    Exchange{"RouterButtonAnnouncesIt", remote(router_node, "CB", {0x01}),
+               {{1, soon, remote_answer(router_node, "CB", 0)},
                 {400, 1000, data_of(node_identification_echo_router)}}},
-    Exchange{"EndDeviceButtonAnnouncesIt", remote(end_device, "CB", {0x01}),
-               {{1, soon, remote_answer(end_device, "CB", 0)},
+    Exchange{"EndDeviceButtonAnnouncesIt", remote(end_device_node, "CB", {0x01}),
+               {{1, soon, remote_answer(end_device_node, "CB", 0)},
                 {400, 1000, data_of(node_identification_sensor_end)}}}),
     Exchange::by_name);
 // clang-format on
 
 TEST(SimRemoteAt, KeepsAChangeWithoutApplyPendingUntilAc) {
     Bench bench;
-    bench.send(remote(router, "NI", bytes_of("LATER"), 1, 0x00));
+    bench.send(remote(router_node, "NI", bytes_of("LATER"), 1, 0x00));
     bench.run(300);
-    bench.send(remote(router, "NI", {}, 2, 0x00));
-    EXPECT_TRUE(arrived_as({{1, soon, remote_answer(router, "NI", 0, bytes_of("ECHO-ROUTER"), 2)}},
-                           bench.run(300)));
-    bench.send(remote(router, "AC", {}, 3));
+    bench.send(remote(router_node, "NI", {}, 2, 0x00));
+    EXPECT_TRUE(
+        arrived_as({{1, soon, remote_answer(router_node, "NI", 0, bytes_of("ECHO-ROUTER"), 2)}},
+                   bench.run(300)));
+    bench.send(remote(router_node, "AC", {}, 3));
     bench.run(300);
-    bench.send(remote(router, "NI", {}, 4));
-    EXPECT_TRUE(arrived_as({{1, soon, remote_answer(router, "NI", 0, bytes_of("LATER"), 4)}},
+    bench.send(remote(router_node, "NI", {}, 4));
+    EXPECT_TRUE(arrived_as({{1, soon, remote_answer(router_node, "NI", 0, bytes_of("LATER"), 4)}},
                            bench.run(300)));
 }
 
 TEST(SimRemoteAt, SamplesEveryIrMillisecondsOnceIrIsSetAndStopsWithIrZero) {
     Bench bench;
-    bench.send(remote(end_device, "IR", {0x02, 0x58})); // 600 ms
-    EXPECT_TRUE(arrived_as({{1, soon, remote_answer(end_device, "IR", 0)},
+    bench.send(remote(end_device_node, "IR", {0x02, 0x58})); // 600 ms
+    EXPECT_TRUE(arrived_as({{1, soon, remote_answer(end_device_node, "IR", 0)},
                             {600, 700, end_device_sample_sent},
                             {1200, 1300, end_device_sample_sent},
                             {1800, 1900, end_device_sample_sent}},
                            bench.run(1950)));
-    bench.send(remote(end_device, "IR", {0x00}, 2));
+    bench.send(remote(end_device_node, "IR", {0x00}, 2));
     EXPECT_TRUE(
-        arrived_as({{1, soon, remote_answer(end_device, "IR", 0, {}, 2)}}, bench.run(3000)));
+        arrived_as({{1, soon, remote_answer(end_device_node, "IR", 0, {}, 2)}}, bench.run(3000)));
 }
 
 TEST(SimRemoteAt, SamplesWhatTheLinesAreSetTo) {
     Bench bench;
-    bench.send(remote(end_device, "D1", {0x00})); // AD1 off
+    bench.send(remote(end_device_node, "D1", {0x00})); // AD1 off
     bench.run(200);
-    bench.send(remote(end_device, "D2", {0x04}, 2)); // DIO2 driven low
+    bench.send(remote(end_device_node, "D2", {0x04}, 2)); // DIO2 driven low
     bench.run(200);
-    bench.send(remote(end_device, "IS", {}, 3));
+    bench.send(remote(end_device_node, "IS", {}, 3));
     const Bytes sample = {
         0x01,       // one sample set
         0x00, 0x1C, // digital mask: DIO2, DIO3, DIO4
         0x00,       // analog mask: none
         0x00, 0x10, // digital levels: only DIO4 high
     };
-    EXPECT_TRUE(
-        arrived_as({{1, soon, remote_answer(end_device, "IS", 0, sample, 3)}}, bench.run(300)));
+    EXPECT_TRUE(arrived_as({{1, soon, remote_answer(end_device_node, "IS", 0, sample, 3)}},
+                           bench.run(300)));
 }
 
 TEST(SimRemoteAt, ForgetsIrWhenTheNodeRestartsWithoutWr) {
     Bench bench;
-    bench.send(remote(end_device, "IR", {0x03, 0xE8})); // 1 s
+    bench.send(remote(end_device_node, "IR", {0x03, 0xE8})); // 1 s
     bench.run(200);
-    bench.send(remote(end_device, "FR", {}, 2));
+    bench.send(remote(end_device_node, "FR", {}, 2));
     EXPECT_TRUE(
-        arrived_as({{1, soon, remote_answer(end_device, "FR", 0, {}, 2)}}, bench.run(4000)));
+        arrived_as({{1, soon, remote_answer(end_device_node, "FR", 0, {}, 2)}}, bench.run(4000)));
 }
 
 TEST(SimCoordinator, LosesWhatNodesSendWhileItRestarts) {
     Bench bench;
-    bench.send(remote(end_device, "IR", {0x01, 0x90})); // 400 ms
+    bench.send(remote(end_device_node, "IR", {0x01, 0x90})); // 400 ms
     bench.run(100);
     bench.send(joined({{0x08, 0x02}, {'F', 'R'}}));
     // Samples fall due about 300 and 700 ms from here, while it reboots.

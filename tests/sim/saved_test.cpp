@@ -33,32 +33,34 @@ std::vector<Arrival> reopen(Bench& bench) {
 
 TEST(SimSaved, WrittenSettingsSurviveAReopenAndUnwrittenOnesDoNot) {
     Bench bench;
-    ask(bench, at("NI", text("KITCHEN")));
+    ask(bench, at("NI", bytes_of("KITCHEN")));
     ask(bench, at("WR", {}, 2));
     ask(bench, at("NT", {0x40}, 3)); // not written
-    ask(bench, remote(router_node, "NI", text("HALL"), 4));
+    ask(bench, remote(router_node, "NI", bytes_of("HALL"), 4));
     ask(bench, remote(router_node, "WR", {}, 5));
     EXPECT_EQ(2u, reopen(bench).size()); // the boot frames
-    EXPECT_TRUE(same_bytes(at_answer("NI", 0, text("KITCHEN"), 6), ask(bench, at("NI", {}, 6))));
+    EXPECT_TRUE(
+        same_bytes(at_answer("NI", 0, bytes_of("KITCHEN"), 6), ask(bench, at("NI", {}, 6))));
     EXPECT_TRUE(same_bytes(at_answer("NT", 0, {0x3C}, 7), ask(bench, at("NT", {}, 7))));
-    EXPECT_TRUE(same_bytes(remote_answer(router_node, "NI", 0, text("HALL"), 8),
+    EXPECT_TRUE(same_bytes(remote_answer(router_node, "NI", 0, bytes_of("HALL"), 8),
                            ask(bench, remote(router_node, "NI", {}, 8))));
 }
 
 TEST(SimSaved, ReRestoresFactorySettingsAndWrKeepsThem) {
     Bench bench;
-    ask(bench, at("NI", text("KITCHEN")));
+    ask(bench, at("NI", bytes_of("KITCHEN")));
     ask(bench, at("WR", {}, 2));
     ask(bench, at("RE", {}, 3));
-    EXPECT_TRUE(
-        same_bytes(at_answer("NI", 0, text("SIM-COORDINATOR"), 4), ask(bench, at("NI", {}, 4))));
+    EXPECT_TRUE(same_bytes(at_answer("NI", 0, bytes_of("SIM-COORDINATOR"), 4),
+                           ask(bench, at("NI", {}, 4))));
     reopen(bench); // RE alone writes nothing
-    EXPECT_TRUE(same_bytes(at_answer("NI", 0, text("KITCHEN"), 5), ask(bench, at("NI", {}, 5))));
+    EXPECT_TRUE(
+        same_bytes(at_answer("NI", 0, bytes_of("KITCHEN"), 5), ask(bench, at("NI", {}, 5))));
     ask(bench, at("RE", {}, 6));
     ask(bench, at("WR", {}, 7));
     reopen(bench);
-    EXPECT_TRUE(
-        same_bytes(at_answer("NI", 0, text("SIM-COORDINATOR"), 8), ask(bench, at("NI", {}, 8))));
+    EXPECT_TRUE(same_bytes(at_answer("NI", 0, bytes_of("SIM-COORDINATOR"), 8),
+                           ask(bench, at("NI", {}, 8))));
 }
 
 TEST(SimSaved, EachWrHandsOverTheWholeSetAndItsTextReadsBackTheSame) {
@@ -94,8 +96,9 @@ TEST(SimSaved, AGivenSetAppliesFromTheNextPowerUp) {
     bench.escape(true);
     const std::vector<Arrival> boot = reopen(bench);
     ASSERT_EQ(2u, boot.size()); // decoded as escaped frames
-    EXPECT_TRUE(same_bytes(at_answer("NI", 0, text("LOFT"), 0x13), ask(bench, at("NI", {}, 0x13))));
-    EXPECT_TRUE(same_bytes(remote_answer(router_node, "NI", 0, text("ECHO-ROUTER"), 2),
+    EXPECT_TRUE(
+        same_bytes(at_answer("NI", 0, bytes_of("LOFT"), 0x13), ask(bench, at("NI", {}, 0x13))));
+    EXPECT_TRUE(same_bytes(remote_answer(router_node, "NI", 0, bytes_of("ECHO-ROUTER"), 2),
                            ask(bench, remote(router_node, "NI", {}, 2))));
 }
 
