@@ -2,6 +2,7 @@
 // for, on frames a radio of this family sends.
 #include "capture.h"
 #include "decode.h"
+#include "frame_table.h"
 #include "rx_buffer.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +11,9 @@
 
 namespace {
 
-// A whole frame around its frame data, with its length and checksum.
+// A whole frame around its frame data in hex.
 Bytes frame_of(const std::string& frame_data) {
-    const Bytes data = hex_bytes(frame_data);
-    Bytes frame = {0x7E, 0x00, static_cast<std::uint8_t>(data.size())};
-    std::uint8_t sum = 0;
-    for (std::uint8_t byte : data) {
-        frame.push_back(byte);
-        sum = static_cast<std::uint8_t>(sum + byte);
-    }
-    frame.push_back(static_cast<std::uint8_t>(0xFF - sum));
-    return frame;
+    return framed(hex_bytes(frame_data));
 }
 
 std::string values_of(const Bytes& frame) {
@@ -77,8 +70,7 @@ TEST(DecodedValues, CutShortNodeRecordIsSaidSo) {
 
 TEST(DecodedValues, NodeIdentificationShowsTheIdentifyingNode) {
     // A button press on a router with the default identifier, relayed by itself.
-    const Bytes frame = hex_bytes("7E 00 20 95 00 13 A2 00 40 52 2B AA 7D 84 02 7D 84 00 13 A2 00 "
-                                  "40 52 2B AA 20 00 FF FE 01 01 C1 05 10 1E 1B");
+    const Bytes& frame = node_identification_button;
     EXPECT_TRUE(same_text("= 64-bit      : 0013A20040522BAA\n"
                           "= 16-bit      : 7D84\n"
                           "= NI          :  \n"
@@ -96,8 +88,7 @@ TEST(DecodedValues, ControlBytesInAnIdentifierAreShownEscaped) {
 
 TEST(DecodedValues, IoSampleNamesEachLineWithItsLevelOrMillivolts) {
     // DIO2/3/4 enabled, AD1 enabled; levels 0x0014, AD1 raw 0x0225.
-    const Bytes sample =
-        hex_bytes("7E 00 14 92 00 13 A2 00 40 52 2B AA 7D 84 01 01 00 1C 02 00 14 02 25 F5");
+    const Bytes& sample = io_sample;
     EXPECT_TRUE(same_text("= D2          : high\n"
                           "= D3          : low\n"
                           "= D4          : high\n"

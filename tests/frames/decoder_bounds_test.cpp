@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -21,27 +22,34 @@ struct AtEnd {
     const char* fields;
 };
 
+// The frame placed at each case's offset prints the head, the case's fields
+// and the closing blank line.
+void expect_at_ends(Decoder decoder, const Bytes& frame, const std::string& head,
+                    std::initializer_list<AtEnd> cases) {
+    for (const AtEnd& c : cases) {
+        SCOPED_TRACE(c.at);
+        EXPECT_TRUE(same_text(head + c.fields + closing, decode(decoder, frame, c.at)));
+    }
+}
+
 // The answer to MY with a length byte of 255 whose data runs off the buffer.
 const Bytes long_at_response =
     joined({prefix(with_byte(at_response_my, 2, 0xFF), 8), {0xD1, 0xD2}});
 
 TEST_F(DecoderBounds, AtCommandResponseAtTheEndOfTheBuffer) {
-    const AtEnd cases[] = {
-        {502, "\nFrame ID    : 1 \ncommand     : MY\nstatus      : 0 - OK\ndata        : D1 D2 "},
-        {503, "\nFrame ID    : 1 \ncommand     : MY\nstatus      : 0 - OK\ndata        : D1 "},
-        {504, "\nFrame ID    : 1 \ncommand     : MY\nstatus      : 0 - OK\ndata        : "},
-        {505, "\nFrame ID    : 1 \ncommand     : MY\nstatus      : -- - \ndata        : "},
-        {506, "\nFrame ID    : 1 \ncommand     : M\nstatus      : -- - \ndata        : "},
-        {507, "\nFrame ID    : 1 \ncommand     : \nstatus      : -- - \ndata        : "},
-        {508, "\nFrame ID    : -- \ncommand     : \nstatus      : -- - \ndata        : "},
-        {509, "\nFrame ID    : -- \ncommand     : \nstatus      : -- - \ndata        : "},
-    };
-    for (const AtEnd& c : cases) {
-        SCOPED_TRACE(c.at);
-        const std::string expected =
-            "\nFrame Type 0x88 - AT Command Response\n" + std::string(c.fields) + closing;
-        EXPECT_TRUE(same_text(expected, decode(frame88, long_at_response, c.at)));
-    }
+    expect_at_ends(
+        frame88, long_at_response, "\nFrame Type 0x88 - AT Command Response\n",
+        {
+            {502,
+             "\nFrame ID    : 1 \ncommand     : MY\nstatus      : 0 - OK\ndata        : D1 D2 "},
+            {503, "\nFrame ID    : 1 \ncommand     : MY\nstatus      : 0 - OK\ndata        : D1 "},
+            {504, "\nFrame ID    : 1 \ncommand     : MY\nstatus      : 0 - OK\ndata        : "},
+            {505, "\nFrame ID    : 1 \ncommand     : MY\nstatus      : -- - \ndata        : "},
+            {506, "\nFrame ID    : 1 \ncommand     : M\nstatus      : -- - \ndata        : "},
+            {507, "\nFrame ID    : 1 \ncommand     : \nstatus      : -- - \ndata        : "},
+            {508, "\nFrame ID    : -- \ncommand     : \nstatus      : -- - \ndata        : "},
+            {509, "\nFrame ID    : -- \ncommand     : \nstatus      : -- - \ndata        : "},
+        });
 }
 
 TEST_F(DecoderBounds, RemoteCommandResponseAtTheEndOfTheBuffer) {
@@ -60,40 +68,31 @@ TEST_F(DecoderBounds, RemoteCommandResponseAtTheEndOfTheBuffer) {
 }
 
 TEST_F(DecoderBounds, ModemStatusAtTheEndOfTheBuffer) {
-    const AtEnd cases[] = {
-        {507, "\nstatus      : 6 - Coordinator started"},
-        {508, "\nstatus      : -- - "},
-    };
-    for (const AtEnd& c : cases) {
-        SCOPED_TRACE(c.at);
-        const std::string expected =
-            "\nFrame Type 0x8A - Modem Status\n" + std::string(c.fields) + closing;
-        EXPECT_TRUE(same_text(expected, decode(frame8A, modem_status_started, c.at)));
-    }
+    expect_at_ends(frame8A, modem_status_started, "\nFrame Type 0x8A - Modem Status\n",
+                   {
+                       {507, "\nstatus      : 6 - Coordinator started"},
+                       {508, "\nstatus      : -- - "},
+                   });
 }
 
 TEST_F(DecoderBounds, TransmitStatusAtTheEndOfTheBufferHasNoUnknownAndNoExtendedTimeout) {
     // Network ACK failure after an extended time-out.
     const Bytes timed_out = with_bytes(transmit_status_discovered, 8, {0x21, 0x40});
-    const AtEnd cases[] = {
-        {502, "\nFrame ID         : 1 \nDestination16bit : 7D 84 \nTX Retry Count   : 0"
-              "\nDelivery  Status : 21 - Network ACK Failure"
-              "\nDiscovery Status : 40 -  Extended timeout Disovery"},
-        {503, "\nFrame ID         : 1 \nDestination16bit : 7D 84 \nTX Retry Count   : 0"
-              "\nDelivery  Status : 21 - Network ACK Failure\nDiscovery Status : -- - "},
-        {505, "\nFrame ID         : 1 \nDestination16bit : 7D 84 \nTX Retry Count   : --"
-              "\nDelivery  Status : -- - \nDiscovery Status : -- - "},
-        {506, "\nFrame ID         : 1 \nDestination16bit : 7D -- \nTX Retry Count   : --"
-              "\nDelivery  Status : -- - \nDiscovery Status : -- - "},
-        {508, "\nFrame ID         : -- \nDestination16bit : -- -- \nTX Retry Count   : --"
-              "\nDelivery  Status : -- - \nDiscovery Status : -- - "},
-    };
-    for (const AtEnd& c : cases) {
-        SCOPED_TRACE(c.at);
-        const std::string expected =
-            "\nFrame Type 0x8B - ZigBee Transmit Status\n" + std::string(c.fields) + closing;
-        EXPECT_TRUE(same_text(expected, decode(frame8B, timed_out, c.at)));
-    }
+    expect_at_ends(
+        frame8B, timed_out, "\nFrame Type 0x8B - ZigBee Transmit Status\n",
+        {
+            {502, "\nFrame ID         : 1 \nDestination16bit : 7D 84 \nTX Retry Count   : 0"
+                  "\nDelivery  Status : 21 - Network ACK Failure"
+                  "\nDiscovery Status : 40 -  Extended timeout Disovery"},
+            {503, "\nFrame ID         : 1 \nDestination16bit : 7D 84 \nTX Retry Count   : 0"
+                  "\nDelivery  Status : 21 - Network ACK Failure\nDiscovery Status : -- - "},
+            {505, "\nFrame ID         : 1 \nDestination16bit : 7D 84 \nTX Retry Count   : --"
+                  "\nDelivery  Status : -- - \nDiscovery Status : -- - "},
+            {506, "\nFrame ID         : 1 \nDestination16bit : 7D -- \nTX Retry Count   : --"
+                  "\nDelivery  Status : -- - \nDiscovery Status : -- - "},
+            {508, "\nFrame ID         : -- \nDestination16bit : -- -- \nTX Retry Count   : --"
+                  "\nDelivery  Status : -- - \nDiscovery Status : -- - "},
+        });
 }
 
 // "RxData" with a length byte of 255: its checksum is data here.
@@ -124,22 +123,19 @@ TEST_F(DecoderBounds, ReceivePacketFixedFieldsPastTheEndOfTheBuffer) {
 TEST_F(DecoderBounds, IoSampleAtTheEndOfTheBufferKeepsTheMaskSeparator) {
     // The sample with a length byte of 255.
     const Bytes long_io_sample = with_byte(io_sample, 2, 0xFF);
-    const AtEnd cases[] = {
-        {491, "\nSamples     : 1\nDigCh.Mask  : 0 1C\nAnaCh.Mask  : 2\ndata        : 0 14 "},
-        {494, "\nSamples     : 1\nDigCh.Mask  : 0 1C\nAnaCh.Mask  : --\ndata        : "},
-        {495, "\nSamples     : 1\nDigCh.Mask  : 0 --\nAnaCh.Mask  : --\ndata        : "},
-        {496, "\nSamples     : 1\nDigCh.Mask  : -- --\nAnaCh.Mask  : --\ndata        : "},
-        {497, "\nSamples     : --\nDigCh.Mask  : -- --\nAnaCh.Mask  : --\ndata        : "},
-    };
-    for (const AtEnd& c : cases) {
-        SCOPED_TRACE(c.at);
-        const std::string expected = "\nFrame Type 0x92 - ZigBee IO Data Sample Rx Indicator\n"
-                                     "\nSource64bit : 0 13 A2 0 40 52 2B AA "
-                                     "\nSource16bit : 7D 84 "
-                                     "\nRx-Options  : 1 - Packet Acknowledged" +
-                                     std::string(c.fields) + closing;
-        EXPECT_TRUE(same_text(expected, decode(frame92, long_io_sample, c.at)));
-    }
+    expect_at_ends(
+        frame92, long_io_sample,
+        "\nFrame Type 0x92 - ZigBee IO Data Sample Rx Indicator\n"
+        "\nSource64bit : 0 13 A2 0 40 52 2B AA "
+        "\nSource16bit : 7D 84 "
+        "\nRx-Options  : 1 - Packet Acknowledged",
+        {
+            {491, "\nSamples     : 1\nDigCh.Mask  : 0 1C\nAnaCh.Mask  : 2\ndata        : 0 14 "},
+            {494, "\nSamples     : 1\nDigCh.Mask  : 0 1C\nAnaCh.Mask  : --\ndata        : "},
+            {495, "\nSamples     : 1\nDigCh.Mask  : 0 --\nAnaCh.Mask  : --\ndata        : "},
+            {496, "\nSamples     : 1\nDigCh.Mask  : -- --\nAnaCh.Mask  : --\ndata        : "},
+            {497, "\nSamples     : --\nDigCh.Mask  : -- --\nAnaCh.Mask  : --\ndata        : "},
+        });
 }
 
 TEST_F(DecoderBounds, NodeIdentifierWithoutAZeroStopsAtTheEndOfTheBuffer) {

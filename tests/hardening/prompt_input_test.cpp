@@ -1,6 +1,7 @@
 // Bytes at the prompt that no keyboard sends, and words at and past the size
 // of the word buffer: each word is carried out as typed or refused whole, and
 // nothing but the frame it makes reaches the adapter.
+#include "frame_table.h"
 #include "hex.h"
 #include "named.h"
 #include "screen.h"
@@ -142,15 +143,8 @@ std::string word_of_31(unsigned k) {
 }
 
 std::string transmit_request_to_target0(std::uint8_t id, const std::string& word) {
-    Bytes frame = {0x7E, 0x00, static_cast<std::uint8_t>(14 + word.size()), 0x10, id};
-    frame.resize(frame.size() + 12, 0x00); // addresses of target #0, radius, options
-    frame.insert(frame.end(), word.begin(), word.end());
-    std::uint8_t sum = 0;
-    for (std::size_t at = 3; at < frame.size(); ++at) {
-        sum = static_cast<std::uint8_t>(sum + frame[at]);
-    }
-    frame.push_back(static_cast<std::uint8_t>(0xFF - sum));
-    return hex_text(frame) + "\n";
+    // Addresses of target #0, radius and options are all zero.
+    return hex_text(framed(joined({{0x10, id}, Bytes(12, 0x00), bytes_of(word)}))) + "\n";
 }
 
 TEST(PromptInput, LineOf100000CharactersOfWordsOf31And32SendsOnlyThe31s) {

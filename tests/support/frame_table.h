@@ -503,3 +503,5 @@ inline const TableFrame every_frame[] = {
 
 // What lies between a frame's length and its checksum, API identifier first.
 Bytes data_of(const Bytes& frame);
+// The whole frame around frame data: delimiter, length and checksum added.
+Bytes framed(const Bytes& frame_data);
