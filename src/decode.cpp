@@ -1,6 +1,7 @@
 #include "decode.h"
 
 #include "ftdi.h"
+#include "safe_text.h"
 #include "xbee_api.h"
 
 #include <array>
@@ -56,7 +57,7 @@ void added_hex(const char* label, const std::uint8_t* bytes, std::size_t n) {
 
 void added_text(const char* label, const std::uint8_t* text, std::size_t n) {
     added_label(label);
-    print_radio_text(text, n);
+    print_safe(stdout, reinterpret_cast<const char*>(text), n);
     std::putchar('\n');
 }
 
@@ -471,16 +472,6 @@ bool read_node_record(const std::uint8_t* data, std::size_t n, NodeRecord& node)
     node.ni_length = identifier_length(node.ni, n - head);
     const std::size_t tail = head + node.ni_length + 1;
     return tail <= n && read_node_tail(data + tail, n - tail, node);
-}
-
-void print_radio_text(const std::uint8_t* text, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        if (text[i] >= 0x20 && text[i] < 0x7F) {
-            std::putchar(text[i]);
-        } else {
-            std::printf("\\x%02X", text[i]);
-        }
-    }
 }
 
 bool decode_values(const std::uint8_t* frame) {

@@ -22,9 +22,6 @@ struct NodeRecord {
 // Reads the data of an answer to ND (n bytes); false when it is cut short.
 bool read_node_record(const std::uint8_t* data, std::size_t n, NodeRecord& node);
 
-// Prints a radio's text: printable ASCII as itself, any other byte as \xNN.
-void print_radio_text(const std::uint8_t* text, std::size_t n);
-
 // Both take the whole frame, delimiter to checksum. decode_values prints the
 // added lines, nothing for a frame or command without a row;
 // decode_other_frame prints a frame type the core has no decoder for and

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+std::uint32_t line_baud_rate = 9600;
 FT_HANDLE ftHandle;
 FT_STATUS ftStatus;
 std::uint8_t rs232_in[rs232_in_size];
@@ -17,10 +18,6 @@ FrameHook after_decoder;
 FrameHook unknown_frame;
 
 namespace {
-
-constexpr std::uint32_t line_baud_rate = 9600;
-constexpr std::uint32_t read_timeout_ms = 100;
-constexpr std::uint32_t write_timeout_ms = 100;
 
 constexpr unsigned polls_awaiting_answer = 600;
 constexpr unsigned polls_looking = 100;
@@ -233,12 +230,12 @@ bool SetDevice_Baudrate() {
         std::puts("\nCharacteristics failed");
         result = false;
     }
-    ftStatus = FT_SetTimeouts(ftHandle, read_timeout_ms, write_timeout_ms);
+    ftStatus = FT_SetTimeouts(ftHandle, line_read_timeout_ms, line_write_timeout_ms);
     if (ftStatus != FT_OK) {
         std::puts("\nTimeout failed");
     }
     if (result) {
-        std::puts("\n9600 Baud, 1 Stop-Bit, no Parity");
+        std::printf("\n%u Baud, 1 Stop-Bit, no Parity\n", line_baud_rate);
     }
     return result;
 }

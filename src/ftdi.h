@@ -8,6 +8,11 @@
 
 inline constexpr std::size_t rs232_in_size = 512;
 
+// The line: 8 data bits, 1 stop bit, no parity, at this rate.
+extern std::uint32_t line_baud_rate;
+inline constexpr std::uint32_t line_read_timeout_ms = 100;
+inline constexpr std::uint32_t line_write_timeout_ms = 100;
+
 extern FT_HANDLE ftHandle;
 extern FT_STATUS ftStatus;
 extern std::uint8_t rs232_in[rs232_in_size];

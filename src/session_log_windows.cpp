@@ -1,0 +1,8 @@
+#include "session_log.h"
+
+#include <cstdio>
+
+bool session_log_open(const char*, int, char*[]) {
+    std::fputs("xbee-console: --log is not available on Windows\n", stderr);
+    return false;
+}

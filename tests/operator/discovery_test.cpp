@@ -1,0 +1,274 @@
+// Discovery on the scripted adapter: the requests it sends, the table it
+// prints from the answers, and the address file it writes.
+#include "discovery.h"
+#include "ftdi.h"
+#include "hex.h"
+#include "program.h"
+#include "scripted_adapter.h"
+#include "virtual_clock.h"
+#include "xbee_api.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+Bytes frame_of(const Bytes& data) {
+    Bytes frame = {0x7E, 0x00, static_cast<std::uint8_t>(data.size())};
+    std::uint8_t sum = 0;
+    for (std::uint8_t byte : data) {
+        frame.push_back(byte);
+        sum = static_cast<std::uint8_t>(sum + byte);
+    }
+    frame.push_back(static_cast<std::uint8_t>(0xFF - sum));
+    return frame;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+// NT's query is frame 1, ND is frame 2.
+const Bytes nt_query = hex_bytes("7E 00 04 08 01 4E 54 54");
+const Bytes nd_query = hex_bytes("7E 00 04 08 02 4E 44 63");
+const Bytes nt_answer = frame_of(hex_bytes("88 01 4E 54 00 20")); // 3.2 s
+
+Bytes nd_answer(const std::string& my_and_address, const std::string& ni, const std::string& tail) {
+    Bytes data = hex_bytes("88 02 4E 44 00 " + my_and_address);
+    data.insert(data.end(), ni.begin(), ni.end());
+    data.push_back(0);
+    const Bytes rest = hex_bytes(tail);
+    data.insert(data.end(), rest.begin(), rest.end());
+    return frame_of(data);
+}
+
+const Bytes router =
+    nd_answer("7D 84 00 13 A2 00 40 52 2B AA", "ECHO-ROUTER", "FF FE 01 00 C1 05 10 1E");
+const Bytes end_device = nd_answer("3E 21 00 13 A2 00 40 62 F1 E3", "SENSOR-END",
+                                   "00 00 02 00 C1 05 10 1E 00 03 00 00 30");
+const Bytes third = nd_answer("12 34 00 13 A2 00 40 00 00 03", "THIRD", "FF FE 01 00 C1 05 10 1E");
+const Bytes fourth =
+    nd_answer("56 78 00 13 A2 00 40 00 00 04", "FOURTH", "FF FE 01 00 C1 05 10 1E");
+
+const std::string header =
+    "64-bit            16-bit  NI                    device type  parent  signal\n";
+const std::string router_row =
+    "0013A20040522BAA  7D84    ECHO-ROUTER           Router       FFFE    -\n";
+const std::string end_device_row =
+    "0013A2004062F1E3  3E21    SENSOR-END            End device   0000    -48 dBm\n";
+
+struct Outcome {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+class Discovery : public testing::Test {
+  protected:
+    void SetUp() override {
+        scripted::reset();
+        virtual_clock_set(0);
+        frame_id = 0;
+        ASSERT_EQ(FT_OK, FT_Open(0, &ftHandle));
+    }
+    void TearDown() override { FT_Close(ftHandle); }
+
+    Outcome discover(DiscoveryOptions options = {false, nullptr, nullptr}) {
+        Outcome o{};
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        o.code = run_discovery(options);
+        std::fflush(stdout);
+        o.out = testing::internal::GetCapturedStdout();
+        o.err = testing::internal::GetCapturedStderr();
+        return o;
+    }
+
+    // The radio answers NT, then these ND answers in 7-byte chunks 30 ticks apart.
+    void answers(const Bytes& nd_answers) {
+        scripted::reply(nt_answer);
+        scripted::reply(nd_answers, 200, 7, 30);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(Discovery, AsksNtThenNdAndTabulatesEveryNodeOnce) {
+    // Noise, a corrupt frame and a repeated answer among the good ones.
+    Bytes corrupt = third;
+    corrupt[10] ^= 0x01;
+    answers(joined({hex_bytes("00 13"), router, corrupt, end_device, router}));
+    const Outcome o = discover();
+    EXPECT_EQ(0, o.code);
+    EXPECT_EQ(header + router_row + end_device_row, o.out);
+    EXPECT_EQ("", o.err);
+    ASSERT_EQ(2u, scripted::writes().size());
+    EXPECT_TRUE(same_bytes(nt_query, scripted::writes()[0]));
+    EXPECT_TRUE(same_bytes(nd_query, scripted::writes()[1]));
+    EXPECT_EQ(9600u, scripted::line().baud);
+    EXPECT_EQ(8, scripted::line().word_length);
+}
+
+TEST_F(Discovery, WaitsNtAndAGuardSecondForTheAnswers) {
+    // An answer late in NT's window is still taken.
+    scripted::reply(nt_answer);
+    scripted::reply(router, 3100);
+    const Outcome o = discover();
+    EXPECT_EQ(header + router_row, o.out);
+    // NT is 3.2 s; the discovery ends one second after it.
+    EXPECT_GE(virtual_clock_now(), 4200u);
+    EXPECT_LT(virtual_clock_now(), 4400u);
+}
+
+TEST_F(Discovery, SaysSoWhenNobodyAnswers) {
+    scripted::reply(nt_answer);
+    const Outcome o = discover();
+    EXPECT_EQ(0, o.code);
+    EXPECT_EQ("no node answered the discovery\n", o.out);
+}
+
+TEST_F(Discovery, ASilentRadioIsAnErrorOnStandardError) {
+    const Outcome o = discover();
+    EXPECT_EQ(1, o.code);
+    EXPECT_EQ("", o.out);
+    EXPECT_EQ("xbee-console: the radio does not answer (check its line speed and API mode)\n",
+              o.err);
+    EXPECT_EQ(1u, scripted::writes().size()); // no ND sent
+}
+
+TEST_F(Discovery, AFailingAdapterEndsItWithExitCodeOne) {
+    scripted::fail(scripted::Call::Write, FT_IO_ERROR, 2);
+    answers(router);
+    const Outcome o = discover();
+    EXPECT_EQ(1, o.code);
+    EXPECT_EQ("xbee-console: FT_Write failed with D2XX status 4\n", o.err);
+}
+
+TEST_F(Discovery, WritesTheFirstThreeNodesAndKeepsThePreviousFile) {
+    const std::string path = dir.file("xbee_adr.cfg");
+    dir.write("xbee_adr.cfg", "old contents\n");
+    answers(joined({router, end_device, third, fourth}));
+    const Outcome o = discover({true, nullptr, path.c_str()});
+    EXPECT_EQ(0, o.code);
+    EXPECT_EQ("xbee-console: wrote 3 targets to '" + path + "'\n", o.err);
+    EXPECT_EQ("0013A20040522BAA7D84\n"
+              "0013A2004062F1E33E21\n"
+              "0013A200400000031234\n"
+              "\n"
+              "Written by xbee-console --discover --write-config, read as #2 to #4:\n"
+              "  #2  ECHO-ROUTER\n"
+              "  #3  SENSOR-END\n"
+              "  #4  THIRD\n",
+              dir.read("xbee_adr.cfg"));
+    EXPECT_EQ("old contents\n", dir.read("xbee_adr.cfg~"));
+    struct stat info {};
+    EXPECT_NE(0, stat((path + ".new").c_str(), &info));
+}
+
+TEST_F(Discovery, WritesThePickedNodesInTheirOrder) {
+    const std::string path = dir.file("targets.cfg");
+    answers(joined({router, end_device, third, fourth}));
+    const Outcome o = discover({true, "FOURTH,ECHO-ROUTER", path.c_str()});
+    EXPECT_EQ(0, o.code);
+    // Fewer than three records: nothing follows them that the reader would take for digits.
+    EXPECT_EQ("0013A200400000045678\n"
+              "0013A20040522BAA7D84\n",
+              dir.read("targets.cfg"));
+}
+
+TEST_F(Discovery, FailuresLeaveTheOldFileUntouched) {
+    const struct {
+        const char* name;
+        const char* pick;
+        const char* blocker; // made a non-empty folder before the run
+        const char* message;
+    } cases[] = {
+        {"picked name that did not answer", "ECHO-ROUTER,NOBODY", nullptr,
+         "xbee-console: no node named 'NOBODY' answered the discovery\n"},
+        {"backup that cannot be written", nullptr, "xbee_adr.cfg~/x",
+         "xbee-console: cannot write '@': cannot keep the previous file as its ~ copy: Is a "
+         "directory\n"},
+        {"temporary file that cannot be made", nullptr, "xbee_adr.cfg.new/x",
+         "xbee-console: cannot write '@': cannot create a temporary file beside it: Is a "
+         "directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir here;
+        const std::string path = here.file("xbee_adr.cfg");
+        here.write("xbee_adr.cfg", "0013A20040DEAD01FFFE\n");
+        if (c.blocker != nullptr) {
+            const std::string blocker = c.blocker;
+            ASSERT_EQ(0, mkdir(here.file(blocker.substr(0, blocker.find('/'))).c_str(), 0755));
+            here.write(blocker, "");
+        }
+        scripted::reset();
+        FT_Open(0, &ftHandle);
+        frame_id = 0;
+        answers(joined({router, end_device}));
+        const Outcome o = discover({true, c.pick, path.c_str()});
+        std::string message = c.message;
+        const auto at = message.find('@');
+        if (at != std::string::npos) {
+            message.replace(at, 1, path);
+        }
+        EXPECT_EQ(1, o.code);
+        EXPECT_EQ(message, o.err);
+        EXPECT_EQ("0013A20040DEAD01FFFE\n", here.read("xbee_adr.cfg"));
+        struct stat info {};
+        if (c.blocker == nullptr || std::string(c.blocker).find(".new") == std::string::npos) {
+            EXPECT_NE(0, stat((path + ".new").c_str(), &info));
+        }
+    }
+}
+
+TEST_F(Discovery, AFileInAMissingFolderIsNotWritten) {
+    const std::string path = dir.file("missing/xbee_adr.cfg");
+    answers(router);
+    const Outcome o = discover({true, nullptr, path.c_str()});
+    EXPECT_EQ(1, o.code);
+    EXPECT_EQ("xbee-console: cannot write '" + path +
+                  "': cannot create a temporary file beside it: No such file or directory\n",
+              o.err);
+}
+
+TEST_F(Discovery, NothingIsWrittenWhenNobodyAnswers) {
+    const std::string path = dir.file("xbee_adr.cfg");
+    scripted::reply(nt_answer);
+    const Outcome o = discover({true, nullptr, path.c_str()});
+    EXPECT_EQ(1, o.code);
+    EXPECT_EQ("xbee-console: '" + path + "' not written: no node answered\n", o.err);
+    struct stat info {};
+    EXPECT_NE(0, stat(path.c_str(), &info));
+}
+
+TEST(PickList, OneToThreeNamesOfAnIdentifiersLength) {
+    const struct {
+        const char* pick;
+        bool valid;
+    } cases[] = {
+        {"A", true},
+        {"A,B,C", true},
+        {"ECHO-ROUTER,SENSOR-END", true},
+        {"", false},
+        {"A,,B", false},
+        {"A,B,C,D", false},
+        {"A,", false},
+        {",A", false},
+        {"ABCDEFGHIJKLMNOPQRST", true},
+        {"ABCDEFGHIJKLMNOPQRSTU", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pick);
+        EXPECT_EQ(c.valid, valid_pick(c.pick));
+    }
+}
+
+} // namespace
