@@ -1,0 +1,31 @@
+// The operator's options beside the core: --decode, --discover with
+// --write-config and --pick, --log, --baud, --api and --no-edit. The
+// command line's parser hands their values over; this module checks them
+// and starts what they ask for.
+#pragma once
+
+struct OperatorOptions {
+    bool decode;
+    bool discover;
+    bool write_config;
+    bool no_edit;
+    const char* pick; // null when not given; the others likewise
+    const char* log;
+    const char* baud;
+    const char* api;
+};
+
+// Null when the values go together; otherwise what is wrong, for a usage
+// error (exit 2), before anything is opened.
+const char* operator_options_problem(const OperatorOptions& options);
+
+// Starts the log, the decoding, the line speed, the API mode and line
+// editing, as asked, before the adapter is opened. False, with one line on
+// standard error, when the log cannot be opened (exit 1).
+bool operator_start(const OperatorOptions& options, int argc, char* argv[]);
+
+// Whether the run is a discovery; then, with the adapter open, discovery_run
+// does it and returns the exit code, writing the address file at path when
+// asked.
+bool discovery_requested();
+int discovery_run(const char* path);
