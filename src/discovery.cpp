@@ -1,5 +1,6 @@
 #include "discovery.h"
 
+#include "api_escape.h"
 #include "d2xx.h"
 #include "ftdi.h"
 #include "platform.h"
@@ -42,6 +43,7 @@ std::size_t found_count;
 constexpr std::size_t frame_room = 255 + frame_overhead;
 std::uint8_t assembling[frame_room];
 std::size_t assembled;
+bool escaping; // API mode 2: the last byte was an escape mark
 
 std::size_t expected_size() {
     return (static_cast<std::size_t>(assembling[1]) << 8 | assembling[2]) + frame_overhead;
@@ -53,8 +55,15 @@ using FrameHandler = void (*)(const std::uint8_t* frame, void* context);
 void feed(std::uint8_t byte, FrameHandler handler, void* context) {
     if (byte == start_delimiter) {
         assembled = 0;
+        escaping = false;
     } else if (assembled == 0) {
         return; // noise between frames
+    } else if (api_mode == 2 && byte == escape_mark) {
+        escaping = true;
+        return;
+    } else if (escaping) {
+        byte = static_cast<std::uint8_t>(byte ^ escape_flip);
+        escaping = false;
     }
     assembling[assembled++] = byte;
     if (assembled < 3) {
@@ -120,9 +129,17 @@ bool send_at(const char* command, std::uint8_t id) {
                             static_cast<std::uint8_t>(command[1]),
                             0x00};
     frame[sizeof frame - 1] = checksum(frame);
+    std::uint8_t wire[2 * sizeof frame];
+    const std::uint32_t size =
+        api_mode == 2
+            ? static_cast<std::uint32_t>(escape_frame(frame, sizeof frame, wire, sizeof wire))
+            : sizeof frame;
+    if (api_mode != 2) {
+        std::memcpy(wire, frame, sizeof frame);
+    }
     std::uint32_t written = 0;
-    ftStatus = FT_Write(ftHandle, frame, sizeof frame, &written);
-    if (ftStatus != FT_OK || written != sizeof frame) {
+    ftStatus = FT_Write(ftHandle, wire, size, &written);
+    if (ftStatus != FT_OK || written != size) {
         return line_failed("FT_Write");
     }
     return true;
@@ -388,6 +405,7 @@ bool write_address_file(const char* path, const NodeRecord* nodes, std::size_t c
 int run_discovery(const DiscoveryOptions& options) {
     found_count = 0;
     assembled = 0;
+    escaping = false;
     if (!set_up_line()) {
         return 1;
     }

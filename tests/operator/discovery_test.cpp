@@ -1,5 +1,6 @@
 // Discovery on the scripted adapter: the requests it sends, the table it
 // prints from the answers, and the address file it writes.
+#include "api_escape.h"
 #include "discovery.h"
 #include "ftdi.h"
 #include "hex.h"
@@ -76,9 +77,13 @@ class Discovery : public testing::Test {
         scripted::reset();
         virtual_clock_set(0);
         frame_id = 0;
+        api_mode = 1;
         ASSERT_EQ(FT_OK, FT_Open(0, &ftHandle));
     }
-    void TearDown() override { FT_Close(ftHandle); }
+    void TearDown() override {
+        FT_Close(ftHandle);
+        api_mode = 1;
+    }
 
     Outcome discover(DiscoveryOptions options = {false, nullptr, nullptr}) {
         Outcome o{};
@@ -114,6 +119,35 @@ TEST_F(Discovery, AsksNtThenNdAndTabulatesEveryNodeOnce) {
     EXPECT_TRUE(same_bytes(nd_query, scripted::writes()[1]));
     EXPECT_EQ(9600u, scripted::line().baud);
     EXPECT_EQ(8, scripted::line().word_length);
+}
+
+Bytes wire(const Bytes& frame) {
+    Bytes out(2 * frame.size());
+    out.resize(escape_frame(frame.data(), frame.size(), out.data(), out.size()));
+    return out;
+}
+
+TEST_F(Discovery, SpeaksApiModeTwoWithAnEscapeSplitBetweenReads) {
+    api_mode = 2;
+    // The router's 0x13 is escaped; the first chunk ends on the escape mark.
+    const Bytes answers = joined({wire(router), wire(end_device)});
+    std::uint32_t mark = 0;
+    while (answers[mark] != escape_mark) {
+        ++mark;
+    }
+    scripted::reply(wire(nt_answer));
+    scripted::reply(answers, 200, mark + 1, 30);
+    const Outcome o = discover();
+    EXPECT_EQ(0, o.code);
+    EXPECT_EQ(header + router_row + end_device_row, o.out);
+    // A request with a byte to escape: frame ID 0x11 for NT.
+    frame_id = 0x10;
+    scripted::reset();
+    FT_Open(0, &ftHandle);
+    scripted::reply(wire(frame_of(hex_bytes("88 11 4E 54 00 20"))));
+    discover();
+    ASSERT_FALSE(scripted::writes().empty());
+    EXPECT_TRUE(same_bytes(hex_bytes("7E 00 04 08 7D 31 4E 54 44"), scripted::writes()[0]));
 }
 
 TEST_F(Discovery, WaitsNtAndAGuardSecondForTheAnswers) {
