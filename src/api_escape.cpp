@@ -3,6 +3,14 @@
 #include "xbee_api.h"
 
 int api_mode = 1;
+std::uint8_t unescaped_frame[unescaped_frame_size];
+
+namespace {
+
+// The longest request escaped, every byte after the delimiter doubled.
+std::uint8_t escaped_request[2 * api_cmd_size];
+
+} // namespace
 
 bool needs_escape(std::uint8_t byte) {
     return byte == start_delimiter || byte == escape_mark || byte == 0x11 || byte == 0x13;
@@ -59,4 +67,17 @@ WireFrame unescape_frame(const std::uint8_t* wire, std::size_t available, std::u
     }
     f.whole = f.size == size;
     return f;
+}
+
+std::size_t wire_bytes(const std::uint8_t* frame, std::size_t n, const std::uint8_t*& wire) {
+    wire = frame;
+    if (api_mode != 2) {
+        return n;
+    }
+    const std::size_t size = escape_frame(frame, n, escaped_request, sizeof escaped_request);
+    if (size == 0) {
+        return n; // longer than any request: sent as it is
+    }
+    wire = escaped_request;
+    return size;
 }

@@ -13,6 +13,11 @@ extern int api_mode;
 inline constexpr std::uint8_t escape_mark = 0x7D;
 inline constexpr std::uint8_t escape_flip = 0x20;
 
+// The unescaped copy of the frame that the verdict and the decoders see in
+// API mode 2; as large as the receive buffer.
+inline constexpr std::size_t unescaped_frame_size = 512;
+extern std::uint8_t unescaped_frame[unescaped_frame_size];
+
 // Whether this byte is escaped on the wire (never the leading delimiter).
 bool needs_escape(std::uint8_t byte);
 
@@ -35,3 +40,8 @@ struct WireFrame {
 // delimiter).
 WireFrame unescape_frame(const std::uint8_t* wire, std::size_t available, std::uint8_t* out,
                          std::size_t room);
+
+// The bytes of a frame (delimiter to checksum) as they go on the wire:
+// escaped in API mode 2, as they are otherwise. Returns the wire size and
+// points wire at them (frame itself, or a buffer of this module).
+std::size_t wire_bytes(const std::uint8_t* frame, std::size_t n, const std::uint8_t*& wire);

@@ -1,5 +1,6 @@
 #include "ftdi.h"
 
+#include "api_escape.h"
 #include "platform.h"
 #include "safe_text.h"
 #include "stop.h"
@@ -86,8 +87,26 @@ bool starts_frame(std::uint32_t at, std::uint32_t received) {
     return rs232_in[at] == start_delimiter && (at + 1 == received || rs232_in[at + 1] == 0);
 }
 
+static_assert(unescaped_frame_size >= rs232_in_size);
+
+// In API mode 2 a frame's extent is found by unescaping it into
+// unescaped_frame; a start delimiter inside it ends it unfinished.
+Span escaped_piece_at(std::uint32_t at, std::uint32_t received) {
+    const WireFrame f =
+        unescape_frame(rs232_in + at, received - at, unescaped_frame, unescaped_frame_size);
+    if (f.whole) {
+        return {at, static_cast<std::uint32_t>(f.wire), Piece::frame};
+    }
+    const std::uint32_t end = at + static_cast<std::uint32_t>(f.wire);
+    const bool ended_by_delimiter = end < received && rs232_in[end] == start_delimiter;
+    return {at, ended_by_delimiter ? end - at : received - at, Piece::cut};
+}
+
 // The piece that begins at `at`, one of the first `received` bytes.
 Span piece_at(std::uint32_t at, std::uint32_t received) {
+    if (api_mode == 2 && starts_frame(at, received)) {
+        return escaped_piece_at(at, received);
+    }
     if (starts_frame(at, received)) {
         if (at + 2 < received) {
             const std::uint32_t size = rs232_in[at + 2] + frame_overhead;
@@ -132,16 +151,35 @@ Span frame_in_progress(std::uint32_t received) {
 }
 
 // Bytes the frame in progress still lacks: its length first, then the rest.
+// In API mode 2, as many as it lacks unescaped: the fewest that can end it.
 std::uint32_t lacking(const Span& cut) {
+    if (api_mode == 2) {
+        const WireFrame f =
+            unescape_frame(rs232_in + cut.at, cut.size, unescaped_frame, unescaped_frame_size);
+        const std::size_t known =
+            f.size > 2
+                ? (std::size_t{unescaped_frame[1]} << 8 | unescaped_frame[2]) + frame_overhead
+                : 3;
+        return static_cast<std::uint32_t>(known > f.size ? known - f.size : 1);
+    }
     const std::uint32_t known = cut.size > 2 ? rs232_in[cut.at + 2] + frame_overhead : 3;
     return known - cut.size;
+}
+
+// The frame a whole piece holds, unescaped in API mode 2.
+const std::uint8_t* frame_of(const Span& piece) {
+    if (api_mode == 2) {
+        unescape_frame(rs232_in + piece.at, piece.size, unescaped_frame, unescaped_frame_size);
+        return unescaped_frame;
+    }
+    return rs232_in + piece.at;
 }
 
 // A frame gets its checksum verdict; the other pieces say why they get none.
 void print_piece(const Span& piece) {
     print_hex(rs232_in + piece.at, piece.size);
     if (piece.kind == Piece::frame) {
-        print_verdict(test_checksum(rs232_in + piece.at));
+        print_verdict(test_checksum(frame_of(piece)));
     } else {
         std::puts(piece.kind == Piece::cut ? ". crc not checked" : ". not a frame");
     }
@@ -179,7 +217,7 @@ void dispatch(std::uint32_t received) {
         if (piece.kind != Piece::frame) {
             return;
         }
-        const std::uint8_t* frame = rs232_in + piece.at;
+        const std::uint8_t* frame = frame_of(piece);
         const std::uint8_t api_id = frame[3];
         const auto decoder =
             std::find_if(decoders.begin(), decoders.end(),
@@ -274,9 +312,11 @@ std::size_t add_return(char* text) {
 }
 
 void rs232_api_write(std::uint8_t* frame) {
-    const std::uint32_t size = frame[2] + frame_overhead;
+    const std::uint8_t* wire = nullptr;
+    const auto size =
+        static_cast<std::uint32_t>(wire_bytes(frame, frame[2] + frame_overhead, wire));
     std::uint32_t written = 0;
-    ftStatus = FT_Write(ftHandle, frame, size, &written);
+    ftStatus = FT_Write(ftHandle, const_cast<std::uint8_t*>(wire), size, &written);
     if (ftStatus != FT_OK) {
         std::printf("Write Failed: %X ", platform_last_error());
         return;

@@ -1,5 +1,6 @@
 #include "xbee_api.h"
 
+#include "api_escape.h"
 #include "ftdi.h"
 #include "safe_text.h"
 
@@ -162,17 +163,24 @@ constexpr std::array<CodeText, 3> source_event = {{
     {0x03, "Power Cycle Event"},
 }};
 
-// Frames are read only where rs232_in holds them; an offset that reaches
-// before the frame or past the buffer stands for a byte that is not there.
+// Frames are read only where rs232_in (or, in API mode 2, the unescaped
+// copy) holds them; an offset that reaches before the frame or past the
+// buffer stands for a byte that is not there.
 using Offset = long;
 
-bool held(const std::uint8_t* frame, Offset offset) {
-    const auto begin = reinterpret_cast<std::uintptr_t>(rs232_in);
+bool held_in(const std::uint8_t* buffer, std::size_t size, const std::uint8_t* frame,
+             Offset offset) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer);
     const auto at = reinterpret_cast<std::uintptr_t>(frame);
-    if (offset < 0 || at < begin || at >= begin + rs232_in_size) {
+    if (offset < 0 || at < begin || at >= begin + size) {
         return false;
     }
-    return static_cast<std::uintptr_t>(offset) < begin + rs232_in_size - at;
+    return static_cast<std::uintptr_t>(offset) < begin + size - at;
+}
+
+bool held(const std::uint8_t* frame, Offset offset) {
+    return held_in(rs232_in, rs232_in_size, frame, offset) ||
+           held_in(unescaped_frame, unescaped_frame_size, frame, offset);
 }
 
 // L, or a value so negative that every offset computed from it is not held.
@@ -279,7 +287,9 @@ void print_verdict(int verdict) {
 }
 
 int print_api_cmd() {
-    print_hex(api_cmd, api_cmd[2] + frame_overhead);
+    // The dump shows what goes on the wire; the verdict judges the frame.
+    const std::uint8_t* wire = nullptr;
+    print_hex(wire, wire_bytes(api_cmd, api_cmd[2] + frame_overhead, wire));
     const int verdict = test_checksum(api_cmd);
     print_verdict(verdict);
     return verdict;
