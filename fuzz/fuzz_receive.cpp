@@ -10,14 +10,18 @@
 //                     with the status of the byte after, at the nth call given
 //                     by the third byte; 0x86 and 0x87 make a failing Read
 //                     report its bytes
-//   above 0x87        the rest of the input arrives as one chunk, now
+//   0x88              API mode 2 from now on: frames are found, judged and
+//                     decoded through their unescaped copy
+//   above 0x88        the rest of the input arrives as one chunk, now
 // An input that names no operation ends with a drain and a read, as a word
 // typed at the prompt does.
 //
 // Unless a call was made to fail, every byte the adapter handed over must show
-// on the screen, in the order it arrived, in a drain's or a read's dump.
+// on the screen, in the order it arrived, in a drain's or a read's dump: in
+// API mode 2 too, where the dumps hold the bytes as they came over the wire.
 #include "harness.h"
 
+#include "api_escape.h"
 #include "ftdi.h"
 #include "scripted_adapter.h"
 #include "transcript.h"
@@ -33,6 +37,7 @@ namespace {
 constexpr std::uint8_t first_operation = 0x80;
 constexpr std::uint8_t first_failure = 0x84;
 constexpr std::uint8_t last_failure = 0x87;
+constexpr std::uint8_t escaped_mode = 0x88;
 constexpr std::uint32_t tick_step = 4;
 
 // The longest a single call may take on the virtual clock: 600 empty polls of
@@ -121,6 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             scripted::fail(call, data[i + 1], data[i + 2], c >= 0x86);
             failing = failing || data[i + 1] != FT_OK;
             i += 3;
+            continue;
+        } else if (c == escaped_mode) {
+            api_mode = 2;
             continue;
         } else {
             arrivals.push_back(

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include "api_escape.h"
 #include "ftdi.h"
 #include "main.h"
 #include "scripted_adapter.h"
@@ -38,6 +39,7 @@ void harness_reset() {
     std::memcpy(target_adr, builtin_adr, sizeof builtin_adr);
     std::memcpy(target_network_adr, builtin_network_adr, sizeof builtin_network_adr);
     rm_device = 0;
+    api_mode = 1;
     frame_id = 0;
     last_frame_id = 0;
     std::memset(rs232_in, 0, sizeof rs232_in);
