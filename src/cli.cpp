@@ -18,10 +18,23 @@ namespace {
 constexpr const char* version = XBEE_VERSION;
 constexpr const char* git_description = XBEE_GIT_DESCRIBE;
 
+// getopt_long's code for an option: its letter, or past every character for
+// an option that has only a long name.
+constexpr int long_only_codes = 256;
+int code_of(const Option* table, std::size_t i) {
+    return table[i].short_name != 0 ? table[i].short_name : long_only_codes + static_cast<int>(i);
+}
+
 std::string option_text(const Option& option) {
-    std::string text = "  -";
-    text += option.short_name;
-    text += ", --";
+    std::string text = "  ";
+    if (option.short_name != 0) {
+        text += '-';
+        text += option.short_name;
+        text += ", ";
+    } else {
+        text += "    ";
+    }
+    text += "--";
     text += option.long_name;
     if (option.argument != nullptr) {
         text += ' ';
@@ -51,13 +64,15 @@ bool parse(int argc, char* argv[], const Option* table, std::size_t count,
     std::string short_options = ":";
     std::vector<option> long_options;
     for (std::size_t i = 0; i < count; ++i) {
-        short_options += table[i].short_name;
-        if (table[i].argument != nullptr) {
-            short_options += ':';
+        if (table[i].short_name != 0) {
+            short_options += table[i].short_name;
+            if (table[i].argument != nullptr) {
+                short_options += ':';
+            }
         }
         long_options.push_back({table[i].long_name,
                                 table[i].argument != nullptr ? required_argument : no_argument,
-                                nullptr, table[i].short_name});
+                                nullptr, code_of(table, i)});
     }
     long_options.push_back({nullptr, 0, nullptr, 0});
 
@@ -80,7 +95,7 @@ bool parse(int argc, char* argv[], const Option* table, std::size_t count,
             return false;
         }
         for (std::size_t i = 0; i < count; ++i) {
-            if (table[i].short_name == found) {
+            if (code_of(table, i) == found) {
                 given.push_back({i, table[i].argument != nullptr ? optarg : nullptr});
             }
         }

@@ -14,7 +14,7 @@ inline constexpr int exit_usage = 2;
 
 struct Option {
     const char* long_name;
-    char short_name;
+    char short_name;      // 0 for an option with only a long name
     const char* argument; // the value's name in the help, nullptr for a flag
     const char* help;
 };

@@ -3,6 +3,7 @@
 #include "adapter_choice.h"
 #include "d2xx.h"
 #include "ftdi.h"
+#include "operator.h"
 #include "operator_notes.h"
 #include "options.h"
 #include "platform.h"
@@ -316,6 +317,9 @@ int main(int argc, char* argv[]) {
     platform_start();
     if (const int code = take_options(argc, argv); code != options_run) {
         return code;
+    }
+    if (discovery_requested()) {
+        return discovery_run(address_file);
     }
     rm_device = 0;
 

@@ -1,5 +1,6 @@
 #include "operator.h"
 
+#include "adapter_choice.h"
 #include "api_escape.h"
 #include "console_streams.h"
 #include "decode.h"
@@ -80,5 +81,15 @@ bool discovery_requested() {
 }
 
 int discovery_run(const char* path) {
-    return run_discovery({chosen.write_config, chosen.pick, path});
+    ftStatus = open_chosen_adapter(&ftHandle);
+    if (ftStatus != FT_OK) {
+        if (!chosen_adapter_refused()) {
+            std::fprintf(stderr, "xbee-console: opening the adapter failed (D2XX status %u)\n",
+                         static_cast<unsigned>(ftStatus));
+        }
+        return 1;
+    }
+    const int code = run_discovery({chosen.write_config, chosen.pick, path});
+    FT_Close(ftHandle);
+    return code;
 }

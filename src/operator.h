@@ -24,8 +24,8 @@ const char* operator_options_problem(const OperatorOptions& options);
 // standard error, when the log cannot be opened (exit 1).
 bool operator_start(const OperatorOptions& options, int argc, char* argv[]);
 
-// Whether the run is a discovery; then, with the adapter open, discovery_run
-// does it and returns the exit code, writing the address file at path when
-// asked.
+// Whether the run is a discovery; then discovery_run opens the adapter
+// chosen, does it, closes the adapter and returns the exit code, writing the
+// address file at path when asked.
 bool discovery_requested();
 int discovery_run(const char* path);

@@ -5,6 +5,7 @@
 #include "d2xx.h"
 #include "device_path.h"
 #include "main.h"
+#include "operator.h"
 #include "operator_notes.h"
 
 #include <array>
@@ -15,13 +16,28 @@
 
 namespace {
 
-enum Key : std::size_t { help, version, list, serial, device, config };
+enum Key : std::size_t {
+    help,
+    version,
+    list,
+    serial,
+    device,
+    config,
+    decode,
+    discover,
+    write_config,
+    pick,
+    log,
+    baud,
+    api,
+    no_edit,
+};
 
 struct ConsoleOption {
     Key key;
     cli::Option option;
 };
-constexpr std::array<ConsoleOption, 6> console_options = {{
+constexpr std::array<ConsoleOption, 14> console_options = {{
     {help, {"help", 'h', nullptr, "show this help and exit"}},
     {version, {"version", 'V', nullptr, "show the version and exit"}},
     {list, {"list", 'l', nullptr, "list the adapters attached and exit"}},
@@ -30,6 +46,17 @@ constexpr std::array<ConsoleOption, 6> console_options = {{
      {"device", 'd', "PATH",
       "open this serial device: a ttyUSBn, a /dev/serial/by-id/ link, a pseudo-terminal"}},
     {config, {"config", 'c', "FILE", "read the targets from FILE instead of xbee_adr.cfg"}},
+    {decode, {"decode", 0, nullptr, "add lines of decoded values (marked \"= \") to the frames"}},
+    {discover, {"discover", 0, nullptr, "discover the nodes (ND), print a table of them and exit"}},
+    {write_config,
+     {"write-config", 0, nullptr,
+      "with --discover: write the first three nodes to the address file"}},
+    {pick,
+     {"pick", 0, "NI,NI,NI", "with --write-config: write these nodes, in this order, instead"}},
+    {log, {"log", 0, "FILE", "append the session, time-stamped, to FILE: what is shown and typed"}},
+    {baud, {"baud", 0, "N", "line speed: 1200 to 115200 (the radio's BD 0 to 7), not 9600"}},
+    {api, {"api", 0, "MODE", "API mode 1 (the default) or 2 (escaped), as the radio's AP"}},
+    {no_edit, {"no-edit", 0, nullptr, "read the prompt's lines without line editing"}},
 }};
 
 constexpr const char* summary =
@@ -93,6 +120,11 @@ int take_options(int argc, char* argv[]) {
                 name, std::string("--") + console_options[key].option.long_name + " needs a path");
         }
     }
+    const OperatorOptions chosen = {seen[decode], seen[discover], seen[write_config], seen[no_edit],
+                                    value[pick],  value[log],     value[baud],        value[api]};
+    if (const char* problem = operator_options_problem(chosen); problem != nullptr) {
+        return cli::usage_error(name, problem);
+    }
     if (seen[list]) {
         return list_adapters();
     }
@@ -104,6 +136,9 @@ int take_options(int argc, char* argv[]) {
     }
     if (seen[config]) {
         address_file = value[config];
+    }
+    if (!operator_start(chosen, argc, argv)) {
+        return 1;
     }
     return options_run;
 }

@@ -1,0 +1,223 @@
+// The operator's options end to end: the terminal on the simulated network
+// and the virtual clock, run as a person would run it.
+#include "program.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+ProgramRun console(const std::vector<std::string>& arguments, const std::string& folder,
+                   const std::string& input) {
+    std::vector<std::string> command = {XBEE_SIM_VIRTUAL};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_program(command, folder, input);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+const std::string discovery_table =
+    "64-bit            16-bit  NI                    device type  parent  signal\n"
+    "0013A20040522BAA  7D84    ECHO-ROUTER           Router       FFFE    -\n"
+    "0013A2004062F1E3  3E21    SENSOR-END            End device   0000    -\n";
+
+TEST(OperatorSession, DiscoveryWritesAnAddressFileThatTheConsoleThenUses) {
+    TempDir dir;
+    const ProgramRun found =
+        console({"--discover", "--write-config", "--config", "nodes.cfg"}, dir.path, "");
+    EXPECT_EQ(0, found.exit_code) << found.err;
+    EXPECT_EQ(discovery_table, found.out);
+    EXPECT_EQ("0013A20040522BAA7D84\n0013A2004062F1E33E21\n", dir.read("nodes.cfg"));
+
+    // The console's own reader takes the file: #2 is the echo router, which
+    // answers a text from target #2.
+    const ProgramRun session = console({"--config", "nodes.cfg"}, dir.path, "#2\nping\n+\n#\n");
+    EXPECT_EQ(0, session.exit_code) << session.err;
+    EXPECT_NE(std::string::npos, session.out.find("\nTarget #2: Device Adr: 0 13 A2 0 40 52 2B AA "
+                                                  "Network Adr: 7D 84 "));
+    EXPECT_NE(std::string::npos, session.out.find("\nTarget #3: Device Adr: 0 13 A2 0 40 62 F1 E3 "
+                                                  "Network Adr: 3E 21 "));
+    EXPECT_NE(std::string::npos,
+              session.out.find("7E 0 10 90 0 13 A2 0 40 52 2B AA 7D 84 1 70 69 6E 67 A3 . crc ok"));
+}
+
+TEST(OperatorSession, DiscoveryWithoutAnAddressFileToWriteOnlyPrintsTheTable) {
+    TempDir dir;
+    const ProgramRun found = console({"--discover"}, dir.path, "");
+    EXPECT_EQ(0, found.exit_code);
+    EXPECT_EQ(discovery_table, found.out);
+    EXPECT_EQ("", found.err);
+    EXPECT_EQ("", dir.read("xbee_adr.cfg"));
+}
+
+TEST(OperatorSession, UsageErrorsEndTheRunBeforeTheAdapterIsOpened) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message; // a part of the one line on standard error
+    } cases[] = {
+        {{"--write-config"}, "--write-config needs --discover"},
+        {{"--pick", "ECHO-ROUTER"}, "--pick needs --discover"},
+        {{"--discover", "--pick", "A,B,C,D"}, "--pick takes one to three node identifiers"},
+        {{"--baud", "9601"}, "--baud takes 1200, 2400"},
+        {{"--baud", "115200x"}, "--baud takes 1200, 2400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + (c.arguments.size() > 1 ? c.arguments[1] : ""));
+        TempDir dir;
+        const ProgramRun run = console(c.arguments, dir.path, "#\n");
+        EXPECT_EQ(2, run.exit_code);
+        EXPECT_EQ("", run.out); // not even the COM port line
+        EXPECT_NE(std::string::npos, run.err.find(c.message)) << run.err;
+        EXPECT_EQ(1u, lines_of(run.err).size()) << run.err;
+    }
+}
+
+// What the added lines of --decode leave when they are taken out: each run of
+// lines that begin with "= " and the blank line that closes it.
+std::string without_added_lines(const std::string& text) {
+    std::string out;
+    bool after_added = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, next - at);
+        at = next;
+        if (line.rfind("= ", 0) == 0) {
+            after_added = true;
+            continue;
+        }
+        if (after_added && line == "\n") {
+            after_added = false;
+            continue;
+        }
+        after_added = false;
+        out += line;
+    }
+    return out;
+}
+
+TEST(OperatorSession, DecodedValuesOnlyAddLines) {
+    TempDir dir;
+    dir.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    // The end device's sample, its supply voltage and the coordinator's serial number.
+    const std::string input = "++sh\n#3\n##is\n##%v\n#\n";
+    const ProgramRun plain = console({}, dir.path, input);
+    const ProgramRun decoded = console({"--decode"}, dir.path, input);
+    EXPECT_EQ(0, decoded.exit_code);
+    EXPECT_NE(std::string::npos, decoded.out.find("= serial high : 0013A200\n"));
+    EXPECT_NE(std::string::npos, decoded.out.find("= D2          : high\n"
+                                                  "= D3          : low\n"
+                                                  "= D4          : high\n"
+                                                  "= AD1         : 644 mV\n\n"));
+    EXPECT_NE(std::string::npos, decoded.out.find("= supply      : 3170 mV\n"));
+    EXPECT_EQ(plain.out, without_added_lines(decoded.out));
+    EXPECT_NE(plain.out, decoded.out);
+}
+
+// The log's lines: time, mark, text.
+struct LogLine {
+    char mark;
+    std::string text;
+};
+
+std::vector<LogLine> read_log(const std::string& log, std::string& problem) {
+    static const std::regex line(
+        R"(^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.(\d{3}) ([>~<=]) (.*)$)");
+    std::vector<LogLine> lines;
+    for (const std::string& text : lines_of(log)) {
+        std::smatch m;
+        if (!std::regex_match(text, m, line)) {
+            problem = "not a log line: " + text;
+            return lines;
+        }
+        lines.push_back({m[8].str()[0], m[9].str()});
+    }
+    return lines;
+}
+
+// Text as the log shows it: control bytes but the line end as \xNN.
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n' || (c >= 0x20 && c <= 0x7E)) {
+            out += static_cast<char>(c);
+        } else {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02X", c);
+            out += code;
+        }
+    }
+    return out;
+}
+
+TEST(OperatorSession, TheLogHoldsEveryLineShownAndEveryWordReadBetweenItsMarks) {
+    TempDir dir;
+    dir.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    dir.write("session.log", "an earlier line\n");
+    const std::string input = "#2\nping  +\n++ni\n#\n";
+    const ProgramRun run = console({"--log", "session.log"}, dir.path, input);
+    EXPECT_EQ(0, run.exit_code) << run.err;
+
+    const std::string log = dir.read("session.log");
+    ASSERT_EQ(0u, log.rfind("an earlier line\n", 0)) << "the log is appended to";
+    std::string problem;
+    const std::vector<LogLine> lines = read_log(log.substr(16), problem);
+    ASSERT_EQ("", problem);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ('=', lines.front().mark);
+    EXPECT_EQ("session starts: " XBEE_SIM_VIRTUAL " --log session.log", lines.front().text);
+    EXPECT_EQ('=', lines.back().mark);
+    EXPECT_EQ("session ends", lines.back().text);
+
+    std::string shown;
+    std::vector<std::string> words;
+    for (const LogLine& line : lines) {
+        if (line.mark == '>') {
+            shown += line.text + "\n";
+        } else if (line.mark == '~') {
+            shown += line.text;
+        } else if (line.mark == '<') {
+            words.push_back(line.text);
+        }
+    }
+    EXPECT_EQ(escaped(run.out), shown);
+    EXPECT_EQ((std::vector<std::string>{"#2", "ping", "+", "++ni", "#"}), words);
+    // Each prompt is logged as the program waits at it.
+    const std::string prompt2 = "[ 0 13 A2 0 40 52 2B AA ] Target #2 -> ";
+    int waits = 0;
+    for (const LogLine& line : lines) {
+        waits += line.mark == '~' && line.text == prompt2;
+    }
+    EXPECT_EQ(4, waits);
+}
+
+TEST(OperatorSession, ALogThatCannotBeOpenedEndsTheRunBeforeTheAdapter) {
+    TempDir dir;
+    const ProgramRun run = console({"--log", "missing/session.log"}, dir.path, "#\n");
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("xbee-console: cannot open the session log 'missing/session.log': No such file or "
+              "directory\n",
+              run.err);
+}
+
+TEST(OperatorSession, ALineSpeedTheRadioDoesNotUseGetsNoFrame) {
+    TempDir dir;
+    const ProgramRun run = console({"--baud", "115200"}, dir.path, "++sh\n#\n");
+    EXPECT_EQ(0, run.exit_code);
+    EXPECT_NE(std::string::npos, run.out.find("\n115200 Baud, 1 Stop-Bit, no Parity\n"));
+    EXPECT_NE(std::string::npos, run.out.find(" -> Keine Antwort\n"));
+}
+
+} // namespace
