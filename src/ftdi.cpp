@@ -23,7 +23,13 @@ namespace {
 constexpr unsigned polls_awaiting_answer = 600;
 constexpr unsigned polls_looking = 100;
 constexpr std::uint32_t empty_poll_wait = 10;
-constexpr std::uint32_t read_wait = 100;
+// The adapter hands over what it holds at least once per latency-timer period
+// while the radio sends, so two periods without a byte mean the radio has
+// stopped: frames it sends back to back are still collected together.
+constexpr std::uint32_t latency_timer_ms = 16;
+constexpr std::uint32_t silence_ms = 2 * latency_timer_ms;
+// Between looks while more bytes are due.
+constexpr std::uint32_t arrival_poll_wait = 1;
 // Above this count the collection stops, leaving room for one more read.
 constexpr std::uint32_t buffer_full_mark = 482;
 
@@ -60,6 +66,21 @@ std::uint32_t query_rx_queue() {
     std::uint32_t rx = 0, tx = 0, event = 0;
     ftStatus = FT_GetStatus(ftHandle, &rx, &tx, &event);
     return ftStatus == FT_OK ? rx : 0;
+}
+
+// True as soon as more bytes wait; false once silence_ms passed without any,
+// or when the query fails (ftStatus tells).
+bool await_more_bytes() {
+    const std::uint32_t start = platform_clock_ms();
+    for (;;) {
+        if (query_rx_queue() != 0) {
+            return true;
+        }
+        if (ftStatus != FT_OK || platform_clock_ms() - start >= silence_ms) {
+            return false;
+        }
+        delay_ms(arrival_poll_wait);
+    }
 }
 
 // Reads what waits, as far as rs232_in has room from `at` on; returns the
@@ -337,7 +358,9 @@ std::uint32_t flush_rx_buffer() {
         if (ftStatus != FT_OK) {
             break;
         }
-        delay_ms(read_wait);
+        if (!await_more_bytes()) {
+            break;
+        }
     }
     if (drained == 0) {
         return 0;
@@ -394,7 +417,9 @@ void rs232_read(int mode) {
         if (read_failed) {
             break;
         }
-        delay_ms(read_wait);
+        if (!await_more_bytes()) {
+            break;
+        }
     }
 
     report(received);

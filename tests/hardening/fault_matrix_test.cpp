@@ -137,7 +137,7 @@ const FaultSite sites[] = {
      start + clear + ap_request + ap_written + modem_answer + prompt0 + poll + ap_answer + prompt0,
      0},
     {"StatusFailsLaterInADrain", &usual,
-     arrive(0, modem_status_started) + arrive(50, at_response_ap) + fail("GetStatus", 2),
+     arrive(0, modem_status_started) + arrive(16, at_response_ap) + fail("GetStatus", 2),
      "#1\n+\n#\n", start + clear + modem_drained + target1 + prompt1 + poll + ap_answer + prompt1,
      0},
     // A failed poll is an empty poll.
@@ -149,8 +149,10 @@ const FaultSite sites[] = {
      "++ap\n+\n#\n",
      start + clear + ap_request + ap_written + nothing_read + prompt0 + poll + ap_answer + prompt0,
      0},
+    // Queries: the drain, the poll, the read's, then the looks for the rest,
+    // which comes a tick later: the second look fails.
     {"StatusFailsLaterInTheCollection", &usual,
-     reply(at_response_ap, 0, 4, 50) + fail("GetStatus", 4), "++ap\n#0\n#\n",
+     reply(at_response_ap, 0, 4, 1) + fail("GetStatus", 5), "++ap\n#0\n#\n",
      start + clear + ap_request + ap_written + ap_head_read + prompt0 + clear + ap_tail_drained +
          target0 + prompt0,
      0},
@@ -161,10 +163,10 @@ const FaultSite sites[] = {
      arrive(0, modem_status_started) + fail("Read", 1, true), "#1\n+\n#\n",
      start + clear + modem_drained + target1 + prompt1 + poll + "no data" + prompt1, 0},
     {"ReadFailsLaterInADrain", &usual,
-     arrive(0, modem_status_started) + arrive(50, at_response_ap) + fail("Read", 2), "#1\n+\n#\n",
+     arrive(0, modem_status_started) + arrive(16, at_response_ap) + fail("Read", 2), "#1\n+\n#\n",
      start + clear + modem_drained + target1 + prompt1 + poll + ap_answer + prompt1, 0},
     {"ReadFailsLaterInADrainWithItsBytes", &usual,
-     arrive(0, modem_status_started) + arrive(50, at_response_ap) + fail("Read", 2, true),
+     arrive(0, modem_status_started) + arrive(16, at_response_ap) + fail("Read", 2, true),
      "#1\n+\n#\n",
      start + clear + "15 Bytes in Buffer : 7E 0 2 8A 6 6F 7E 0 5 88 1 41 50 0 E5 \n" + target1 +
          prompt1 + poll + "no data" + prompt1,
@@ -179,13 +181,13 @@ const FaultSite sites[] = {
          "\nreceived: 9  -> Frame complete !\nError reading\n" + ap_decoded + prompt0 + poll +
          "no data" + prompt0,
      0},
-    {"ReadFailsLaterInTheCollection", &usual, reply(at_response_ap, 0, 4, 50) + fail("Read", 2),
+    {"ReadFailsLaterInTheCollection", &usual, reply(at_response_ap, 0, 4, 16) + fail("Read", 2),
      "++ap\n#0\n#\n",
      start + clear + ap_request + ap_written + ap_head_read + prompt0 + clear + ap_tail_drained +
          target0 + prompt0,
      0},
     {"ReadFailsLaterInTheCollectionWithItsBytes", &usual,
-     reply(at_response_ap, 0, 4, 50) + fail("Read", 2, true), "++ap\n#0\n#\n",
+     reply(at_response_ap, 0, 5, 16) + fail("Read", 2, true), "++ap\n#0\n#\n",
      start + clear + ap_request + ap_written +
          "\nreceived: 9  -> Frame complete !\nError reading\n" + ap_decoded + prompt0 + clear +
          target0 + prompt0,

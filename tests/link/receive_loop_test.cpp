@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         // stays queued.
         ReceiveCase{"SecondFrameCutBetweenReadsIsAwaited",
                     {{0, joined({at_response_my, modem_status_head})},
-                     {50, joined({modem_status_tail, transmit_status_success})}},
+                     {16, joined({modem_status_tail, transmit_status_success})}},
                     {},
                     {},
                     "\nreceived: F  -> more than 1 Frame\n"
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiveCase{
             "SecondFrameCutAfterItsDelimiterIsAwaited",
             {{0, joined({at_response_my, {0x7E}})},
-             {50, joined({Bytes(modem_status_started.begin() + 1, modem_status_started.end()),
+             {16, joined({Bytes(modem_status_started.begin() + 1, modem_status_started.end()),
                           transmit_status_success})}},
             {},
             {},
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                 decoded_at_response_my + decoded_modem_status_started,
             11},
         ReceiveCase{"StrayByteThenTheAnswerInALaterRead",
-                    {{0, {0x00}}, {50, at_response_my}},
+                    {{0, {0x00}}, {16, at_response_my}},
                     {},
                     {},
                     "\nNo Start Delimiter 0x7E"
@@ -231,14 +231,14 @@ INSTANTIATE_TEST_SUITE_P(
                         decoded_at_response_my,
                     0},
         ReceiveCase{"FailedStatusQueryDuringCollectionDecodesOnlyWholeFrames",
-                    {{0, modem_status_head}, {50, modem_status_tail}},
+                    {{0, modem_status_head}, {16, modem_status_tail}},
                     {{Call::GetStatus, 3, false}},
                     {},
                     "\nreceived: 5  -> Frame incomplete\n"
                     "Error reading\n",
                     1},
         ReceiveCase{"FailedReadCountsTheBytesItReportsAndStillDispatches",
-                    {{0, joined({at_response_my, modem_status_head})}, {50, modem_status_tail}},
+                    {{0, joined({at_response_my, modem_status_head})}, {16, modem_status_tail}},
                     {{Call::Read, 1, true}},
                     {},
                     "\nreceived: E  -> more than 1 Frame\n"
@@ -289,21 +289,42 @@ INSTANTIATE_TEST_SUITE_P(
                              600}),
     PollCase::by_name);
 
-TEST_F(ReceiveLoopTest, FrameInTwoChunksIsCollectedWithAHundredTickWaitBetweenReads) {
-    scripted::arrive(25, Bytes(at_response_my.begin(), at_response_my.begin() + 4));
-    scripted::arrive(100, Bytes(at_response_my.begin() + 4, at_response_my.end()));
+struct RestCase : Named<RestCase> {
+    std::uint32_t rest_at;
+    std::string transcript;
+    std::uint32_t ends_at;
+    std::size_t left_unread;
+};
 
-    EXPECT_EQ(visible("\nreceived: 9  -> Frame complete !\n"
-                      "7E 0 5 88 1 4D 59 0 D0 . crc ok\n" +
-                      decoded_at_response_my),
-              visible(read_answer(1)));
-    // Polls at 0, 10, 20 and 30; reads at 30 and 130.
-    const std::vector<Call> expected = {Call::GetStatus, Call::GetStatus, Call::GetStatus,
-                                        Call::GetStatus, Call::GetStatus, Call::Read,
-                                        Call::GetStatus, Call::Read};
-    EXPECT_EQ(expected, scripted::calls());
-    EXPECT_EQ(130u, virtual_clock_now());
+class FrameRest : public LinkTest, public testing::WithParamInterface<RestCase> {};
+
+// The head is read at the poll of tick 30; the rest is taken as soon as it
+// is there, unless two latency-timer periods (32 ticks) pass without a byte.
+TEST_P(FrameRest, IsTakenAsItArrivesUntilASilenceEndsTheCollection) {
+    scripted::arrive(25, Bytes(at_response_my.begin(), at_response_my.begin() + 4));
+    scripted::arrive(GetParam().rest_at, Bytes(at_response_my.begin() + 4, at_response_my.end()));
+
+    EXPECT_EQ(visible(GetParam().transcript), visible(read_answer(1)));
+    EXPECT_EQ(GetParam().ends_at, virtual_clock_now());
+    EXPECT_EQ(GetParam().left_unread, scripted::unread());
 }
+
+INSTANTIATE_TEST_SUITE_P(rs232_read, FrameRest,
+                         testing::Values(RestCase{"OneLatencyPeriodLater", 46,
+                                                  "\nreceived: 9  -> Frame complete !\n"
+                                                  "7E 0 5 88 1 4D 59 0 D0 . crc ok\n" +
+                                                      decoded_at_response_my,
+                                                  46, 0},
+                                         RestCase{"AtTheLastLookBeforeTheSilence", 61,
+                                                  "\nreceived: 9  -> Frame complete !\n"
+                                                  "7E 0 5 88 1 4D 59 0 D0 . crc ok\n" +
+                                                      decoded_at_response_my,
+                                                  61, 0},
+                                         RestCase{"AfterTheSilence", 63,
+                                                  "\nreceived: 4  -> Frame incomplete\n"
+                                                  "7E 0 5 88 . crc not checked\n",
+                                                  62, 5}),
+                         RestCase::by_name);
 
 Bytes modem_status_frames(unsigned count) {
     Bytes out;
@@ -396,7 +417,7 @@ TEST_F(ReceiveLoopTest, FramePastTheEndOfTheBufferIsNeitherCheckedNorDecoded) {
     second[2] = 0xFF;   // length
     second[258] = 0x6F; // checksum
     scripted::arrive(0, Bytes(first.begin(), first.begin() + 3));
-    scripted::arrive(50, joined({Bytes(first.begin() + 3, first.end()), second}));
+    scripted::arrive(16, joined({Bytes(first.begin() + 3, first.end()), second}));
 
     // The second frame starts at 259, and 253 of its bytes fit.
     EXPECT_EQ(visible("\rx-buffer full"
@@ -472,7 +493,7 @@ TEST_P(Drain, ShowsEveryByteOnceAndSetsApartAFrameItCouldNotTakeWhole) {
 INSTANTIATE_TEST_SUITE_P(
     flush_rx_buffer, Drain,
     testing::Values(DrainCase{"FrameInTwoChunksIsDrainedWhole",
-                              {{0, modem_status_head}, {50, modem_status_tail}},
+                              {{0, modem_status_head}, {16, modem_status_tail}},
                               "6 Bytes in Buffer : 7E 0 2 8A 6 6F \n"},
                     DrainCase{"NoiseStaysOnTheLine",
                               {{0, joined({{0x00}, modem_status_started, {0x13}})}},
