@@ -28,8 +28,9 @@ constexpr std::uint32_t empty_poll_wait = 10;
 // stopped: frames it sends back to back are still collected together.
 constexpr std::uint32_t latency_timer_ms = 16;
 constexpr std::uint32_t silence_ms = 2 * latency_timer_ms;
-// Between looks while more bytes are due.
-constexpr std::uint32_t arrival_poll_wait = 1;
+// Between looks while more bytes are due: a quarter of the latency timer
+// adds little to an answer and keeps the processor idle.
+constexpr std::uint32_t arrival_poll_wait = 4;
 // Above this count the collection stops, leaving room for one more read.
 constexpr std::uint32_t buffer_full_mark = 482;
 

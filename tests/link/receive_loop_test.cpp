@@ -298,8 +298,9 @@ struct RestCase : Named<RestCase> {
 
 class FrameRest : public LinkTest, public testing::WithParamInterface<RestCase> {};
 
-// The head is read at the poll of tick 30; the rest is taken as soon as it
-// is there, unless two latency-timer periods (32 ticks) pass without a byte.
+// The head is read at the poll of tick 30; the rest is taken at the first
+// look (every 4 ticks) that finds it, unless two latency-timer periods (32
+// ticks) pass without a byte.
 TEST_P(FrameRest, IsTakenAsItArrivesUntilASilenceEndsTheCollection) {
     scripted::arrive(25, Bytes(at_response_my.begin(), at_response_my.begin() + 4));
     scripted::arrive(GetParam().rest_at, Bytes(at_response_my.begin() + 4, at_response_my.end()));
@@ -319,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(rs232_read, FrameRest,
                                                   "\nreceived: 9  -> Frame complete !\n"
                                                   "7E 0 5 88 1 4D 59 0 D0 . crc ok\n" +
                                                       decoded_at_response_my,
-                                                  61, 0},
+                                                  62, 0},
                                          RestCase{"AfterTheSilence", 63,
                                                   "\nreceived: 4  -> Frame incomplete\n"
                                                   "7E 0 5 88 . crc not checked\n",
