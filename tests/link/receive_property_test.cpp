@@ -72,7 +72,7 @@ class Generator {
             noise(p.stream, pick(1, 3));
         }
         // Chunks: mostly close together, as a 16 ms adapter latency hands a
-        // frame over; now and then a silence longer than the read's wait, or
+        // frame over; now and then a silence longer than the collection's, or
         // a burst that overfills the buffer.
         std::uint32_t at = pick(0, 50);
         for (std::size_t i = 0; i < p.stream.size();) {
@@ -167,9 +167,10 @@ void check(const Pattern& p, const Made& c, const Shown& shown) {
             ASSERT_NE(p.frames.end(), frame) << c.out;
             EXPECT_GT(at + frame->second.size, c.to) << c.out;
             // Cut at the buffer's limit, or at a silence: the last byte taken came
-            // at least one read's wait before the last look, and the rest after it.
+            // at least two latency-timer periods (32 ticks) before the last look,
+            // and the rest after it.
             if (!call.buffer_full && call.count < 512) {
-                EXPECT_GE(c.ended, p.tick[c.to - 1] + 100) << "a frame not awaited\n" << c.out;
+                EXPECT_GE(c.ended, p.tick[c.to - 1] + 32) << "a frame not awaited\n" << c.out;
                 if (c.to < p.stream.size()) {
                     EXPECT_GT(p.tick[c.to], c.ended) << "a frame cut though its rest was there\n"
                                                      << c.out;
