@@ -46,7 +46,7 @@ TEST_F(ApiMode2, AFrameSplitInAnEscapePairAcrossTwoReadsDecodes) {
     const std::size_t mark = 6;
     ASSERT_EQ(escape_mark, wire[mark]);
     scripted::arrive(0, prefix(wire, mark + 1));
-    scripted::arrive(50, Bytes(wire.begin() + mark + 1, wire.end()));
+    scripted::arrive(16, Bytes(wire.begin() + mark + 1, wire.end()));
     const std::string transcript = read_answer();
 
     EXPECT_NE(std::string::npos,
