@@ -4,7 +4,8 @@
 // Prints the path of the terminal's slave side on standard output and serves
 // until standard input closes or the program is killed. Each time a program
 // opens the terminal the radios power up anew, as when an adapter is plugged
-// in; the line the program sets (speed, stop bits) reaches the simulation.
+// in, with the settings WR saved (kept in the --state file across runs); the
+// line the program sets (speed, stop bits) reaches the simulation.
 // A pseudo-terminal always carries eight data bits and no parity, whatever
 // is asked of it. XBEE_SIM_TALLY names a file for the count of frames handed
 // over (tally.h).
@@ -12,6 +13,7 @@
 #include "network.h"
 #include "options.h"
 #include "platform.h"
+#include "state_file.h"
 #include "tally.h"
 
 #include <cerrno>
@@ -148,6 +150,25 @@ int wait_for_work(Server& server) {
     return -1;
 }
 
+// The saved settings from the --state file, and each WR written back to it.
+// False (after a line on standard error) when the file cannot be taken whole.
+bool keep_state(Server& server, const std::string& path) {
+    xbee_sim::SavedSettings saved;
+    std::string why;
+    if (!sim_pty::load_state(path, saved, why)) {
+        std::fprintf(stderr, "xbee-sim-pty: %s: %s\n", path.c_str(), why.c_str());
+        return false;
+    }
+    server.network.set_saved(saved);
+    server.network.on_write([path](const xbee_sim::SavedSettings& written) {
+        std::string failed;
+        if (!sim_pty::save_state(path, written, failed)) {
+            std::fprintf(stderr, "xbee-sim-pty: settings not saved: %s\n", failed.c_str());
+        }
+    });
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -156,6 +177,9 @@ int main(int argc, char* argv[]) {
         return code;
     }
     Server server;
+    if (!options.state.empty() && !keep_state(server, options.state)) {
+        return 1;
+    }
     std::string slave;
     server.master = open_master(slave);
     if (server.master < 0) {

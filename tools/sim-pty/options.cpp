@@ -20,9 +20,18 @@ struct Row {
     Apply apply; // nullptr for --help and --version, which end the run
 };
 
-constexpr std::array<Row, 2> rows = {{
+constexpr std::array<Row, 3> rows = {{
     {{"help", 'h', nullptr, "show this help and exit"}, nullptr},
     {{"version", 'V', nullptr, "show the version and exit"}, nullptr},
+    {{"state", 's', "FILE", "keep the radios' saved settings (WR) in FILE across runs"},
+     [](Options& options, const char* value, const std::string& name) {
+         if (*value == '\0') {
+             cli::usage_error(name, "--state needs a file name");
+             return false;
+         }
+         options.state = value;
+         return true;
+     }},
 }};
 
 constexpr const char* summary =
@@ -30,10 +39,13 @@ constexpr const char* summary =
 constexpr const char* epilogue =
     "Runs until its standard input closes. Point a serial tool at the path, e.g.\n"
     "xbee-console --device PATH. Each open of the terminal powers the radios up\n"
-    "anew.\n"
+    "anew, with the settings WR saved. With --state those are read from FILE at\n"
+    "start (a missing FILE means factory settings) and FILE is rewritten at each\n"
+    "WR; its format is described in the README of tools/sim-pty.\n"
     "\n"
     "Exit status: 0 when standard input closes, --help and --version; 1 when no\n"
-    "pseudo-terminal can be had; 2 for a bad option; 128+n after signal n.\n";
+    "pseudo-terminal can be had or FILE cannot be read or is not a settings\n"
+    "file; 2 for a bad option; 128+n after signal n.\n";
 
 } // namespace
 

@@ -2,9 +2,13 @@
 // options.cpp and, when it sets something, one field here.
 #pragma once
 
+#include <string>
+
 namespace sim_pty {
 
-struct Options {};
+struct Options {
+    std::string state; // --state: the file of the radios' saved settings; empty: none
+};
 
 inline constexpr int options_run = -1;
 
