@@ -161,10 +161,10 @@ void PrintTo(const AttributeCase& c, std::ostream* os) {
 }
 
 const AttributeCase attribute_cases[] = {
-    {"LinkToDevZero", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
+    {"LinkToDevZero", [](const std::string& p) { ASSERT_EQ(0, symlink("/dev/zero", p.c_str())); },
      ""},
-    {"Fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, ""},
-    {"Directory", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, ""},
+    {"Fifo", [](const std::string& p) { ASSERT_EQ(0, mkfifo(p.c_str(), 0600)); }, ""},
+    {"Directory", [](const std::string& p) { ASSERT_EQ(0, mkdir(p.c_str(), 0700)); }, ""},
     {"OneLongLine",
      [](const std::string& p) { std::ofstream(p) << std::string(1 << 20, 'x') << '\n'; },
      std::string(63, 'x')},
@@ -179,12 +179,12 @@ TEST_P(HostileAttribute, EndsAtOnceWithWhatAProductStringCanBe) {
     std::filesystem::remove(added.usb_device + "/product");
     GetParam().make(added.usb_device + "/product");
     FT_HANDLE handle = nullptr;
-    ASSERT_EQ(FT_Open(0, &handle), FT_OK);
+    ASSERT_EQ(FT_OK, FT_Open(0, &handle));
     FT_DEVICE type = 0;
     std::uint32_t id = 0;
     char serial[16];
     char description[64];
-    EXPECT_EQ(FT_GetDeviceInfo(handle, &type, &id, serial, description, nullptr), FT_OK);
+    EXPECT_EQ(FT_OK, FT_GetDeviceInfo(handle, &type, &id, serial, description, nullptr));
     EXPECT_EQ(GetParam().description, description);
     EXPECT_STREQ("A9ABCDEF", serial);
     FT_Close(handle);

@@ -281,12 +281,12 @@ TEST_P(NodeOfTheAdapter, MustBeTheDeviceSysfsNames) {
         std::ofstream(attribute) << GetParam().device_number(other) << "\n";
     }
     const Outcome outcome = open_first();
-    EXPECT_EQ(outcome.status, FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(FT_DEVICE_NOT_OPENED, outcome.status);
     expect_explained(outcome, "is not the adapter's device node");
     // Refused before it was touched: the lock is free.
     const int fd = open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(0, flock(fd, LOCK_EX | LOCK_NB));
     close(fd);
 }
 
@@ -306,9 +306,9 @@ TEST_P(OwnTerminal, IsRefused) {
     termios before{};
     const int probe = open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(probe, 0);
-    ASSERT_EQ(tcgetattr(probe, &before), 0);
+    ASSERT_EQ(0, tcgetattr(probe, &before));
     int err_pipe[2];
-    ASSERT_EQ(pipe(err_pipe), 0);
+    ASSERT_EQ(0, pipe(err_pipe));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -326,14 +326,14 @@ TEST_P(OwnTerminal, IsRefused) {
         err.append(chunk, static_cast<std::size_t>(n));
     }
     int wait_status = 0;
-    ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+    ASSERT_EQ(child, waitpid(child, &wait_status, 0));
     ASSERT_TRUE(WIFEXITED(wait_status));
-    EXPECT_EQ(WEXITSTATUS(wait_status), static_cast<int>(FT_DEVICE_NOT_OPENED));
+    EXPECT_EQ(static_cast<int>(FT_DEVICE_NOT_OPENED), WEXITSTATUS(wait_status));
     if (GetParam() != STDERR_FILENO) {
-        EXPECT_NE(err.find("is this console's own terminal"), std::string::npos) << err;
+        EXPECT_NE(std::string::npos, err.find("is this console's own terminal")) << err;
     }
     termios after{};
-    ASSERT_EQ(tcgetattr(probe, &after), 0);
+    ASSERT_EQ(0, tcgetattr(probe, &after));
     EXPECT_EQ(before.c_lflag, after.c_lflag);
     EXPECT_EQ(cfgetospeed(&before), cfgetospeed(&after));
     close(probe);
@@ -351,29 +351,29 @@ TEST(LinuxOpen, CloseRestoresTheLineFoundAtTheOpen) {
     const int probe = open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(probe, 0);
     termios before{};
-    ASSERT_EQ(tcgetattr(probe, &before), 0);
+    ASSERT_EQ(0, tcgetattr(probe, &before));
     before.c_lflag |= ICANON | ECHO;
     cfsetispeed(&before, B4800);
     cfsetospeed(&before, B4800);
-    ASSERT_EQ(tcsetattr(probe, TCSANOW, &before), 0);
+    ASSERT_EQ(0, tcsetattr(probe, TCSANOW, &before));
 
     const Outcome outcome = open_first();
-    ASSERT_EQ(outcome.status, FT_OK) << outcome.err;
+    ASSERT_EQ(FT_OK, outcome.status) << outcome.err;
     termios during{};
-    ASSERT_EQ(tcgetattr(probe, &during), 0);
-    EXPECT_EQ(cfgetospeed(&during), speed_t{B9600});
-    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
-    EXPECT_EQ(FT_Close(outcome.handle), FT_OK);
+    ASSERT_EQ(0, tcgetattr(probe, &during));
+    EXPECT_EQ(speed_t{B9600}, cfgetospeed(&during));
+    EXPECT_EQ(0u, during.c_lflag & (ICANON | ECHO));
+    EXPECT_EQ(FT_OK, FT_Close(outcome.handle));
 
     termios after{};
-    ASSERT_EQ(tcgetattr(probe, &after), 0);
-    EXPECT_EQ(cfgetospeed(&after), speed_t{B4800});
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    ASSERT_EQ(0, tcgetattr(probe, &after));
+    EXPECT_EQ(speed_t{B4800}, cfgetospeed(&after));
+    EXPECT_EQ(before.c_lflag, after.c_lflag);
+    EXPECT_EQ(before.c_iflag, after.c_iflag);
+    EXPECT_EQ(before.c_oflag, after.c_oflag);
     int exclusive = 1;
-    ASSERT_EQ(ioctl(probe, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 0);
+    ASSERT_EQ(0, ioctl(probe, TIOCGEXCL, &exclusive));
+    EXPECT_EQ(0, exclusive);
     close(probe);
 }
 

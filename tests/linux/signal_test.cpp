@@ -58,7 +58,7 @@ TEST_P(EndedBySignal, ClosesTheAdapterAndExitsWith128PlusTheSignal) {
     const int probe = open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(probe, 0);
     termios before{};
-    ASSERT_EQ(tcgetattr(probe, &before), 0);
+    ASSERT_EQ(0, tcgetattr(probe, &before));
 
     LiveRun run(XBEE_CONSOLE, folder.path,
                 {{"XBEE_CONSOLE_SYSFS", system.sysfs()}, {"XBEE_CONSOLE_DEV", system.dev()}});
@@ -86,10 +86,10 @@ TEST_P(EndedBySignal, ClosesTheAdapterAndExitsWith128PlusTheSignal) {
     EXPECT_EQ(line, ended.err.substr(ended.err.size() - line.size()));
     // Free at once: not exclusive, not locked, opened again by the back end.
     int exclusive = 1;
-    ASSERT_EQ(ioctl(probe, TIOCGEXCL, &exclusive), 0);
+    ASSERT_EQ(0, ioctl(probe, TIOCGEXCL, &exclusive));
     EXPECT_EQ(0, exclusive);
     termios after{};
-    ASSERT_EQ(tcgetattr(probe, &after), 0);
+    ASSERT_EQ(0, tcgetattr(probe, &after));
     EXPECT_EQ(before.c_lflag, after.c_lflag);
     EXPECT_EQ(before.c_iflag, after.c_iflag);
     EXPECT_EQ(before.c_cflag, after.c_cflag);
@@ -158,7 +158,7 @@ TEST_P(ClosedStandardDescriptors, NeverCarryTheScreenToTheRadio) {
         _exit(127);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(child, waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     // Standard input closed reads as an error; otherwise the quit command.
     EXPECT_EQ(c.in ? 1 : 0, WEXITSTATUS(status));
