@@ -31,6 +31,12 @@ constexpr std::uint32_t silence_ms = 2 * latency_timer_ms;
 // Between looks while more bytes are due: a quarter of the latency timer
 // adds little to an answer and keeps the processor idle.
 constexpr std::uint32_t arrival_poll_wait = 4;
+// However the adapter behaves, a collection ends within its budget (the
+// answer wait's in mode 1) and a drain within a second, and both end after
+// this many reads in a row that gave no byte although bytes were reported.
+constexpr std::uint32_t answer_budget_ms = 6000;
+constexpr std::uint32_t budget_ms = 1000;
+constexpr unsigned empty_reads_allowed = 3;
 // Above this count the collection stops, leaving room for one more read.
 constexpr std::uint32_t buffer_full_mark = 482;
 
@@ -82,6 +88,13 @@ bool await_more_bytes() {
         }
         delay_ms(arrival_poll_wait);
     }
+}
+
+// True when a collection or drain that began at `start` must end: its budget
+// is spent, or the read that just gave `got` bytes was one empty read too many.
+bool stalled(std::uint32_t start, std::uint32_t budget, unsigned& empty_reads, std::uint32_t got) {
+    empty_reads = got == 0 ? empty_reads + 1 : 0;
+    return empty_reads >= empty_reads_allowed || platform_clock_ms() - start >= budget;
 }
 
 // Reads what waits, as far as rs232_in has room from `at` on; returns the
@@ -349,14 +362,17 @@ void rs232_api_write(std::uint8_t* frame) {
 
 std::uint32_t flush_rx_buffer() {
     std::uint32_t drained = 0;
+    const std::uint32_t start = platform_clock_ms();
+    unsigned empty_reads = 0;
     for (;;) {
         const std::uint32_t waiting = query_rx_queue();
         // A full buffer leaves the rest queued for the next drain or read.
         if (ftStatus != FT_OK || waiting == 0 || drained == rs232_in_size) {
             break;
         }
-        drained += read_into_buffer(drained, waiting);
-        if (ftStatus != FT_OK) {
+        const std::uint32_t got = read_into_buffer(drained, waiting);
+        drained += got;
+        if (ftStatus != FT_OK || stalled(start, budget_ms, empty_reads, got)) {
             break;
         }
         if (!await_more_bytes()) {
@@ -396,6 +412,9 @@ void rs232_read(int mode) {
         }
     }
 
+    const std::uint32_t start = platform_clock_ms();
+    const std::uint32_t budget = mode == 1 ? answer_budget_ms : budget_ms;
+    unsigned empty_reads = 0;
     for (;;) {
         const std::uint32_t waiting = query_rx_queue();
         if (ftStatus != FT_OK || waiting == 0) {
@@ -405,7 +424,8 @@ void rs232_read(int mode) {
         // follows it stays queued for the next drain or read.
         const std::uint32_t wanted =
             answered ? std::min(waiting, lacking(frame_in_progress(received))) : waiting;
-        received += read_into_buffer(received, wanted);
+        const std::uint32_t got = read_into_buffer(received, wanted);
+        received += got;
         const bool read_failed = ftStatus != FT_OK;
         if (received > buffer_full_mark) {
             std::fputs("\rx-buffer full", stdout);
@@ -415,7 +435,7 @@ void rs232_read(int mode) {
         if (answered && frame_in_progress(received).kind != Piece::cut) {
             break;
         }
-        if (read_failed) {
+        if (read_failed || stalled(start, budget, empty_reads, got)) {
             break;
         }
         if (!await_more_bytes()) {

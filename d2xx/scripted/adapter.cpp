@@ -35,6 +35,8 @@ struct Adapter {
     std::deque<Chunk> queue;
     std::vector<Reply> replies;
     std::size_t replies_sent = 0;
+    std::uint32_t overreport_from = 0;
+    std::uint32_t overreported = 0;
     std::int32_t com_port = 3;
     FT_DEVICE type = FT_DEVICE_232R;
     std::string description = "Scripted Adapter";
@@ -130,6 +132,11 @@ void arrive(std::uint32_t at, const std::vector<std::uint8_t>& bytes) {
 void reply(const std::vector<std::uint8_t>& bytes, std::uint32_t delay, std::uint32_t chunk,
            std::uint32_t gap) {
     adapter.replies.push_back({bytes, delay, chunk, gap});
+}
+
+void overreport(std::uint32_t from, std::uint32_t count) {
+    adapter.overreport_from = from;
+    adapter.overreported = count;
 }
 
 void set_com_port(std::int32_t port) {
@@ -316,6 +323,9 @@ FT_STATUS D2XX_API FT_GetStatus(FT_HANDLE ftHandle, std::uint32_t* lpdwAmountInR
         return status;
     }
     *lpdwAmountInRxQueue = scripted::readable();
+    if (platform_clock_ms() >= scripted::adapter.overreport_from) {
+        *lpdwAmountInRxQueue += scripted::adapter.overreported;
+    }
     // Writes leave at once and no events are armed.
     *lpdwAmountInTxQueue = 0;
     *lpdwEventStatus = 0;

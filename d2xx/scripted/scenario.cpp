@@ -155,6 +155,18 @@ bool read_reply(std::istringstream& in) {
     return true;
 }
 
+// overreport FROM COUNT
+bool read_overreport(std::istringstream& in) {
+    std::string word;
+    std::uint32_t from = 0, count = 0;
+    if (!(in >> word) || !number(word, from) || !(in >> word) || !number(word, count) ||
+        in >> word) {
+        return false;
+    }
+    overreport(from, count);
+    return true;
+}
+
 struct Directive {
     std::string_view verb;
     bool (*read)(std::istringstream& in);
@@ -162,7 +174,7 @@ struct Directive {
 
 constexpr Directive directives[] = {
     {"fail", read_fail},     {"comport", read_comport}, {"device", read_device},
-    {"arrive", read_arrive}, {"reply", read_reply},
+    {"arrive", read_arrive}, {"reply", read_reply},     {"overreport", read_overreport},
 };
 
 // A blank line is no directive and reads fine.

@@ -54,6 +54,10 @@ void arrive(std::uint32_t at, const std::vector<std::uint8_t>& bytes);
 void reply(const std::vector<std::uint8_t>& bytes, std::uint32_t delay = 5, std::uint32_t chunk = 0,
            std::uint32_t gap = 0);
 
+// From tick `from` on, FT_GetStatus reports `count` bytes more than FT_Read
+// will ever hand over, as a faulty adapter or driver might.
+void overreport(std::uint32_t from, std::uint32_t count);
+
 void set_com_port(std::int32_t port);
 void set_device(FT_DEVICE type, const std::string& description,
                 const std::string& serial = "SCRIPT01", std::uint32_t id = 0x04036001);
@@ -83,6 +87,7 @@ std::size_t unread();
 //   device TYPE DESCRIPTION...       rest of the line is the description
 //   arrive TICK HEX HEX ...
 //   reply DELAY CHUNK GAP HEX HEX ...
+//   overreport FROM COUNT
 // Returns false with a message on stderr for a line it cannot read.
 bool load_scenario(const char* path);
 // Writes every written frame as one line of hex bytes to path.
