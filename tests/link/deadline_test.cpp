@@ -15,8 +15,9 @@ struct HangCase {
     const char* name;
     std::function<void()> adapter;
     std::function<void()> call;
-    std::uint32_t at_most_ms; // virtual time the call may take
-    unsigned at_most_reads;   // reads it may make
+    std::uint32_t at_least_ms; // it must not end sooner: the budget, not the data, ends it
+    std::uint32_t at_most_ms;  // virtual time the call may take
+    unsigned at_most_reads;    // reads it may make
 };
 
 void PrintTo(const HangCase& c, std::ostream* os) {
@@ -55,25 +56,25 @@ void look_for_data() {
 
 const HangCase hang_cases[] = {
     // The poll phase sees bytes at once; three empty reads end it.
-    {"BytesReportedButNeverHandedOverInTheDrain", [] { scripted::overreport(0, 7); }, drain, 300,
+    {"BytesReportedButNeverHandedOverInTheDrain", [] { scripted::overreport(0, 7); }, drain, 0, 300,
      3},
     {"BytesReportedButNeverHandedOverAwaitingAnAnswer", [] { scripted::overreport(0, 7); },
-     await_answer, 300, 3},
+     await_answer, 0, 300, 3},
     {"BytesReportedButNeverHandedOverLookingForData", [] { scripted::overreport(0, 7); },
-     look_for_data, 300, 3},
+     look_for_data, 0, 300, 3},
     // Some bytes come, then the adapter keeps reporting more that never do.
     {"PhantomBytesAfterAPartialFrame",
      [] {
          scripted::arrive(0, {0x7E, 0x00, 0x05, 0x88});
          scripted::overreport(0, 3);
      },
-     await_answer, 400, 4},
-    {"NoiseTricklingForeverInTheDrain", trickle, drain, 1000 + spacing, 1000 / spacing + 2},
-    {"NoiseTricklingForeverAwaitingAnAnswer", trickle, await_answer, 6000 + spacing,
+     await_answer, 0, 400, 4},
+    {"NoiseTricklingForeverInTheDrain", trickle, drain, 1000, 1000 + spacing, 1000 / spacing + 2},
+    {"NoiseTricklingForeverAwaitingAnAnswer", trickle, await_answer, 6000, 6000 + spacing,
      6000 / spacing + 2},
-    {"NoiseTricklingForeverLookingForData", trickle, look_for_data, 1000 + spacing,
+    {"NoiseTricklingForeverLookingForData", trickle, look_for_data, 1000, 1000 + spacing,
      1000 / spacing + 2},
-    {"AFrameThatNeverCompletesAwaitingAnAnswer", endless_frame, await_answer, 6000 + spacing,
+    {"AFrameThatNeverCompletesAwaitingAnAnswer", endless_frame, await_answer, 6000, 6000 + spacing,
      6000 / spacing + 2},
 };
 
@@ -83,6 +84,7 @@ TEST_P(Deadline, EndsTheWaitWithinItsBudget) {
     const HangCase& c = GetParam();
     c.adapter();
     captured(c.call);
+    EXPECT_GE(virtual_clock_now(), c.at_least_ms);
     EXPECT_LE(virtual_clock_now(), c.at_most_ms);
     EXPECT_LE(scripted::count(Call::Read), c.at_most_reads);
 }
