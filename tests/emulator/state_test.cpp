@@ -1,4 +1,5 @@
 // xbee-sim-pty --state: a file it cannot take whole stops the start.
+#include "named.h"
 #include "program.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +10,11 @@
 
 namespace {
 
-struct StateCase {
-    const char* name;
+struct StateCase : Named<StateCase> {
     const char* content; // nullptr: no file; "": a folder of that name
     int exit_code;
     std::string err;
 };
-
-void PrintTo(const StateCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class SimPtyState : public testing::TestWithParam<StateCase> {};
 
@@ -62,5 +58,5 @@ INSTANTIATE_TEST_SUITE_P(Files, SimPtyState, testing::Values(
               "xbee-sim saved settings 1\nnode 0013A20040522BAA\nNI HALL\nPL 9\n", 1,
               "xbee-sim-pty: {file}: line 4: bad value for PL: 9\n"},
     StateCase{"Folder", "", 1, "xbee-sim-pty: {file}: Is a directory\n"}),
-    [](const testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+    StateCase::by_name);
 // clang-format on

@@ -3,6 +3,7 @@
 // must end on its own, say why on standard error, and keep standard output as
 // for a missing file or the end of input.
 #include "hex.h"
+#include "named.h"
 #include "program.h"
 #include "screen.h"
 
@@ -28,15 +29,10 @@ std::vector<std::pair<std::string, std::string>> scripted_environment(const Temp
     return {{"XBEE_SCRIPT", folder.file("scenario")}};
 }
 
-struct KindCase {
-    const char* name;
+struct KindCase : Named<KindCase> {
     void (*make)(const std::string& path);
     const char* reason;
 };
-
-void PrintTo(const KindCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 void make_socket(const std::string& path) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -78,9 +74,7 @@ TEST_P(AddressFileKind, IsRefusedAsOneThatCannotBeOpened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, AddressFileKind, testing::ValuesIn(kind_cases),
-                         [](const testing::TestParamInfo<KindCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         KindCase::by_name);
 
 TEST(AddressFileReason, OfAMissingFileIsTheSystemsOwn) {
     TempDir folder;
@@ -98,15 +92,10 @@ TEST(AddressFileReason, OfAMissingFileIsTheSystemsOwn) {
 
 // The first 64 KiB are read; what lies beyond is ignored as bytes after the
 // third record are. Skipped control codes fill the file up to the record.
-struct BoundCase {
-    const char* name;
+struct BoundCase : Named<BoundCase> {
     off_t record_at;
     std::string target2;
 };
-
-void PrintTo(const BoundCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const std::string record = "0013A20040522BAA7D84";
 const std::string router = "0 13 A2 0 40 52 2B AA Network Adr: 7D 84 ";
@@ -142,21 +131,14 @@ TEST_P(AddressFileBound, IgnoresWhatLiesBeyond64KiB) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, AddressFileBound, testing::ValuesIn(bound_cases),
-                         [](const testing::TestParamInfo<BoundCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         BoundCase::by_name);
 
 // Standard input as the case makes it; output and exit as for run_program.
-struct StdinCase {
-    const char* name;
+struct StdinCase : Named<StdinCase> {
     int (*open_input)(const TempDir& folder); // -1: leave descriptor 0 closed
     const char* err;
     int exit_code;
 };
-
-void PrintTo(const StdinCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const StdinCase stdin_cases[] = {
     {"Directory", [](const TempDir& f) { return open(f.path.c_str(), O_RDONLY); },
@@ -204,8 +186,6 @@ TEST_P(StandardInput, ThatCannotBeReadEndsTheRunWithExitCode1) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, StandardInput, testing::ValuesIn(stdin_cases),
-                         [](const testing::TestParamInfo<StdinCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         StdinCase::by_name);
 
 } // namespace

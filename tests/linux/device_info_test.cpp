@@ -1,6 +1,7 @@
 // What FT_GetDeviceInfo tells about the adapter, from its USB attributes.
 #include "fake_system.h"
 #include "linux_adapter.h"
+#include "named.h"
 
 #include <gtest/gtest.h>
 
@@ -150,15 +151,10 @@ INSTANTIATE_TEST_SUITE_P(Lengths, BufferLimits,
 
 // A product attribute that is no small regular file: read without blocking
 // and within a page, or not at all.
-struct AttributeCase {
-    const char* name;
+struct AttributeCase : Named<AttributeCase> {
     void (*make)(const std::string& path);
     std::string description;
 };
-
-void PrintTo(const AttributeCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 const AttributeCase attribute_cases[] = {
     {"LinkToDevZero", [](const std::string& p) { ASSERT_EQ(0, symlink("/dev/zero", p.c_str())); },
@@ -191,9 +187,7 @@ TEST_P(HostileAttribute, EndsAtOnceWithWhatAProductStringCanBe) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sysfs, HostileAttribute, testing::ValuesIn(attribute_cases),
-                         [](const testing::TestParamInfo<AttributeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         AttributeCase::by_name);
 
 TEST(LinuxDeviceInfo, HandleThatWasNotOpenedIsInvalid) {
     FT_DEVICE type = 0;

@@ -1,6 +1,7 @@
 // Which adapter FT_Open finds, and what it says when it cannot open one.
 #include "fake_system.h"
 #include "linux_adapter.h"
+#include "named.h"
 
 #include <gtest/gtest.h>
 
@@ -246,14 +247,9 @@ TEST(LinuxOpen, PermissionDeniedNamesTheGroupThatOwnsTheNode) {
 }
 
 // The device number sysfs gives the port, against the node the link leads to.
-struct NodeCase {
-    const char* name;
+struct NodeCase : Named<NodeCase> {
     std::string (*device_number)(const Pty& other); // nullptr: no attribute
 };
-
-void PrintTo(const NodeCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 std::string number_of(const std::string& path) {
     struct stat status {};
@@ -291,9 +287,7 @@ TEST_P(NodeOfTheAdapter, MustBeTheDeviceSysfsNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LinuxOpen, NodeOfTheAdapter, testing::ValuesIn(node_cases),
-                         [](const testing::TestParamInfo<NodeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         NodeCase::by_name);
 
 // The adapter's node as the console's own standard input, output or error:
 // opening it would put the operator's terminal in raw mode at 9600 baud.

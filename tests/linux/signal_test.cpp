@@ -4,6 +4,7 @@
 #include "fake_system.h"
 #include "hex.h"
 #include "live_run.h"
+#include "named.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,10 @@ const std::string first_prompt = "\n[ 0 0 0 0 0 0 0 0 ] Target #0 -> ";
 
 enum class Wait { prompt, answer, key };
 
-struct SignalCase {
-    const char* name;
+struct SignalCase : Named<SignalCase> {
     int signal;
     Wait wait;
 };
-
-void PrintTo(const SignalCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 const SignalCase signal_cases[] = {
     {"SigintAtThePrompt", SIGINT, Wait::prompt},
@@ -101,20 +97,13 @@ TEST_P(EndedBySignal, ClosesTheAdapterAndExitsWith128PlusTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LinuxConsole, EndedBySignal, testing::ValuesIn(signal_cases),
-                         [](const testing::TestParamInfo<SignalCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         SignalCase::by_name);
 
 // Started with standard descriptors closed: the adapter must not be opened
 // as one of them, or the screen's text would go to the radio.
-struct ClosedCase {
-    const char* name;
+struct ClosedCase : Named<ClosedCase> {
     bool in, out, err;
 };
-
-void PrintTo(const ClosedCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 const ClosedCase closed_cases[] = {
     {"Output", false, true, false},
@@ -168,8 +157,6 @@ TEST_P(ClosedStandardDescriptors, NeverCarryTheScreenToTheRadio) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LinuxConsole, ClosedStandardDescriptors, testing::ValuesIn(closed_cases),
-                         [](const testing::TestParamInfo<ClosedCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         ClosedCase::by_name);
 
 } // namespace
