@@ -289,7 +289,10 @@ void print_verdict(int verdict) {
 int print_api_cmd() {
     // The dump shows what goes on the wire; the verdict judges the frame.
     const std::uint8_t* wire = nullptr;
-    print_hex(wire, wire_bytes(api_cmd, api_cmd[2] + frame_overhead, wire));
+    // Two statements: wire is set by wire_bytes, and the order in which a
+    // call's arguments are evaluated is not defined.
+    const std::size_t count = wire_bytes(api_cmd, api_cmd[2] + frame_overhead, wire);
+    print_hex(wire, count);
     const int verdict = test_checksum(api_cmd);
     print_verdict(verdict);
     return verdict;
