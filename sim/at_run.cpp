@@ -170,6 +170,9 @@ void World::changed(std::size_t n, const std::string& command, const Request& r)
     if (command == "IR") {
         start_sampling(n, r.now);
     }
+    if (command == "SM" || command == "SP" || command == "ST" || command == "SO") {
+        start_sleep(n, r.answer);
+    }
     if (n == coordinator_index &&
         (command == "BD" || command == "NB" || command == "SB" || command == "AP")) {
         // The answer still leaves with the old settings.
@@ -235,6 +238,7 @@ void World::run_action(std::size_t n, const Request& r) {
     } else if (a == "RE") {
         factory_reset(node);
         changed(n, "IR", r);
+        changed(n, "SM", r);
         for (const char* port_setting : {"BD", "NB", "SB", "AP"}) {
             changed(n, port_setting, r);
         }

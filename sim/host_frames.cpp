@@ -5,6 +5,7 @@
 #include "radio.h"
 #include "timing.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace xbee_sim {
@@ -122,10 +123,18 @@ void World::remote_at(const Bytes& f, std::uint64_t t_us) {
         r.reply(t_us + us(timing::remote_timeout), status_tx_failure, {});
         return;
     }
-    nodes_[static_cast<std::size_t>(n)].known = true;
-    r.reply = reply_as(address64(*nodes_[static_cast<std::size_t>(n)].id),
-                       nodes_[static_cast<std::size_t>(n)].id->my);
-    run_at(static_cast<std::size_t>(n), r);
+    const auto to = static_cast<std::size_t>(n);
+    nodes_[to].known = true;
+    r.reply = reply_as(address64(*nodes_[to].id), nodes_[to].id->my);
+    reach(
+        to, t_us,
+        [this, to, r](std::uint64_t at) {
+            Request polled = r;
+            polled.now = at;
+            polled.answer = std::max(r.answer, at + us(timing::air_answer));
+            run_at(to, polled);
+        },
+        [r](std::uint64_t at) { r.reply(at, status_tx_failure, {}); });
 }
 
 void World::transmit(const Bytes& f, std::uint64_t t_us) {
@@ -190,12 +199,19 @@ void World::send_data(std::uint8_t id, std::uint64_t dest64, std::uint16_t dest1
         status(t_us + us(timing::discovery), unresolved16, address_not_found, 0);
         return;
     }
-    Node& node = nodes_[static_cast<std::size_t>(found)];
+    const auto to = static_cast<std::size_t>(found);
+    Node& node = nodes_[to];
     // Without a 16-bit address it knows, the radio first asks the network.
     const std::uint8_t discovery = (node.known || dest16 == node.id->my) ? 0x00 : 0x01;
     node.known = true;
-    deliver(static_cast<std::size_t>(found), envelope, data, false, t_us);
-    status(t_us + us(timing::air_answer), node.id->my, delivered, discovery);
+    const std::uint16_t reached = node.id->my;
+    reach(
+        to, t_us,
+        [this, to, envelope, data, status, reached, discovery, t_us](std::uint64_t at) {
+            deliver(to, envelope, data, false, at);
+            status(std::max(at, t_us) + us(timing::air_answer), reached, delivered, discovery);
+        },
+        [status](std::uint64_t at) { status(at, unresolved16, indirect_unrequested, 0); });
 }
 
 void World::deliver(std::size_t node, const Envelope& envelope, const Bytes& data, bool broadcast,
@@ -228,7 +244,8 @@ void World::data_to_host(std::size_t node, const Envelope& envelope, const Bytes
         put_be(body, envelope.cluster, 2);
         put_be(body, envelope.profile, 2);
     }
-    body.push_back(rx_acknowledged);
+    const bool from_end_device = nodes_[node].id->role == Role::end_device;
+    body.push_back(from_end_device ? rx_acknowledged | rx_from_end_device : rx_acknowledged);
     append(body, data);
     to_host_from(node, explicit_output ? 0x91 : 0x90, body, t_us);
 }

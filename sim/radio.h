@@ -27,9 +27,11 @@ inline constexpr std::uint8_t self_addressed = 0x23;
 inline constexpr std::uint8_t not_joined = 0x22;
 inline constexpr std::uint8_t address_not_found = 0x24;
 inline constexpr std::uint8_t payload_too_large = 0x74;
+inline constexpr std::uint8_t indirect_unrequested = 0x75; // held for a child that never polled
 
 inline constexpr std::uint8_t rx_acknowledged = 0x01;
 inline constexpr std::uint8_t rx_broadcast = 0x02;
+inline constexpr std::uint8_t rx_from_end_device = 0x40; // in 0x90 and 0x91 only
 
 inline constexpr std::uint8_t modem_hardware_reset = 0x00;
 inline constexpr std::uint8_t modem_watchdog_reset = 0x01;

@@ -36,6 +36,9 @@ std::vector<Bytes> World::power_up(std::uint64_t) {
     form_network(false);
     up_ = true;
     port_change_(port());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        start_sleep(i, 0);
+    }
     return {{0x8A, modem_hardware_reset}, {0x8A, modem_coordinator_started}};
 }
 
@@ -79,6 +82,7 @@ void World::restart(std::size_t n, const Request& r) {
         schedule_(reset_at, [this, n, reboot, reset_at] {
             reboot();
             start_sampling(n, reset_at);
+            start_sleep(n, reset_at);
         });
         return;
     }

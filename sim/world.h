@@ -55,6 +55,13 @@ class World {
         bool known = false;                   // the coordinator knows its 16-bit address
         bool joined = true;                   // on the coordinator's network
         std::uint8_t ai = 0;                  // AI: where it is in forming or joining
+        std::uint64_t sleeping = 0;           // generation of its sleep cycle
+        bool asleep = false;                  // an end device between two polls
+        struct Held {
+            std::uint64_t id;
+            std::function<void(std::uint64_t t_us)> deliver;
+        };
+        std::vector<Held> held; // what its parent keeps for it until it polls
     };
     using Answer = std::function<void(std::uint64_t t_us, std::uint8_t status, const Bytes& data)>;
     struct Request {
@@ -83,6 +90,12 @@ class World {
     bool network_setting(const std::string& command) const;
     void run_action(std::size_t node, const Request& request);
     void start_sampling(std::size_t node, std::uint64_t t_us);
+    void reach(std::size_t node, std::uint64_t t_us, std::function<void(std::uint64_t)> deliver,
+               std::function<void(std::uint64_t)> lost);
+    void start_sleep(std::size_t node, std::uint64_t t_us);
+    void fall_asleep(std::size_t node, std::uint64_t generation, std::uint64_t t_us);
+    void poll_parent(std::size_t node, std::uint64_t generation, std::uint64_t t_us);
+    bool cyclic_sleeper(std::size_t node) const;
     void sample_due(std::size_t node, std::uint64_t generation, std::uint64_t t_us);
     bool sample_payload(std::size_t node, Bytes& payload) const;
     Bytes discovery_record(std::size_t node) const;
@@ -121,6 +134,7 @@ class World {
     std::uint64_t op_ = 0;        // the PAN the coordinator formed
     std::uint64_t formed_id_ = 0; // the ID it formed it with
     std::uint64_t formations_ = 0;
+    std::uint64_t held_ids_ = 0;
 };
 
 } // namespace xbee_sim

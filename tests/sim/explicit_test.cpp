@@ -20,8 +20,13 @@ Bytes zdo(const Address& to, std::uint16_t cluster, const Bytes& payload) {
     return explicit_request(to, 0x00, 0x00, cluster, 0x0000, payload);
 }
 
+// Acknowledged; what an end device sends is marked as such (0x40).
 Bytes zdo_answer(const Address& from, std::uint16_t cluster, const Bytes& payload) {
-    return explicit_received(from, 0x00, 0x00, cluster, 0x0000, payload);
+    Bytes answer = explicit_received(from, 0x00, 0x00, cluster, 0x0000, payload);
+    if (from == end_device_node) {
+        answer[17] = 0x41;
+    }
+    return answer;
 }
 
 std::uint16_t network16(const Address& a) {

@@ -1,0 +1,102 @@
+// End devices that sleep (SM 4 or 5, cyclic): awake ST ms after data, then
+// asleep SP x 10 ms, then a poll of the parent for what it holds. The parent
+// (here the coordinator) keeps data and remote commands for a sleeping child
+// 1.2 x its own SP, at least 1.2 s and at most 30 s, then drops them.
+#include "world.h"
+
+#include "radio.h"
+#include "timing.h"
+
+#include <algorithm>
+
+namespace xbee_sim {
+
+namespace {
+constexpr std::uint64_t shortest_hold_ms = 1200;
+constexpr std::uint64_t longest_hold_ms = 30000;
+constexpr std::uint64_t sleep_option_stay_awake = 0x02; // SO: always awake ST after a poll
+} // namespace
+
+bool World::cyclic_sleeper(std::size_t n) const {
+    const Node& node = nodes_[n];
+    if (node.id->role != Role::end_device) {
+        return false;
+    }
+    const std::uint64_t mode = node.reg.at("SM");
+    return mode == 4 || mode == 5; // pin sleep (1) never sleeps: nobody drives the pin
+}
+
+void World::reach(std::size_t n, std::uint64_t t_us, std::function<void(std::uint64_t)> deliver,
+                  std::function<void(std::uint64_t)> lost) {
+    Node& node = nodes_[n];
+    if (!node.asleep) {
+        deliver(t_us);
+        if (cyclic_sleeper(n)) {
+            // Data keeps it awake ST ms longer.
+            const std::uint64_t generation = ++node.sleeping;
+            const std::uint64_t at = t_us + us(node.reg.at("ST"));
+            schedule_(at, [this, n, generation, at] { fall_asleep(n, generation, at); });
+        }
+        return;
+    }
+    const std::uint64_t sp_ms = nodes_[coordinator_index].reg.at("SP") * 10;
+    const std::uint64_t hold = us(std::clamp(sp_ms * 12 / 10, shortest_hold_ms, longest_hold_ms));
+    const std::uint64_t id = ++held_ids_;
+    node.held.push_back({id, std::move(deliver)});
+    schedule_(t_us + hold, [this, n, id, lost, t_us, hold] {
+        std::vector<Node::Held>& held = nodes_[n].held;
+        const auto it = std::find_if(held.begin(), held.end(),
+                                     [id](const Node::Held& h) { return h.id == id; });
+        if (it != held.end()) {
+            held.erase(it);
+            lost(t_us + hold);
+        }
+    });
+}
+
+void World::start_sleep(std::size_t n, std::uint64_t t_us) {
+    Node& node = nodes_[n];
+    const std::uint64_t generation = ++node.sleeping;
+    node.asleep = false;
+    if (!cyclic_sleeper(n)) {
+        std::vector<Node::Held> held;
+        held.swap(node.held);
+        for (Node::Held& h : held) {
+            h.deliver(t_us);
+        }
+        return;
+    }
+    const std::uint64_t at = t_us + us(node.reg.at("ST"));
+    schedule_(at, [this, n, generation, at] { fall_asleep(n, generation, at); });
+}
+
+void World::fall_asleep(std::size_t n, std::uint64_t generation, std::uint64_t t_us) {
+    Node& node = nodes_[n];
+    if (generation != node.sleeping) {
+        return;
+    }
+    node.asleep = true;
+    const std::uint64_t at = t_us + us(node.reg.at("SP") * 10);
+    schedule_(at, [this, n, generation, at] { poll_parent(n, generation, at); });
+}
+
+void World::poll_parent(std::size_t n, std::uint64_t generation, std::uint64_t t_us) {
+    Node& node = nodes_[n];
+    if (generation != node.sleeping) {
+        return;
+    }
+    node.asleep = false;
+    std::vector<Node::Held> held;
+    held.swap(node.held);
+    for (Node::Held& h : held) {
+        h.deliver(t_us);
+    }
+    if (held.empty() && (node.reg.at("SO") & sleep_option_stay_awake) == 0) {
+        fall_asleep(n, generation, t_us);
+        return;
+    }
+    const std::uint64_t at = t_us + us(node.reg.at("ST"));
+    schedule_(at, [this, n, generation, at] { fall_asleep(n, generation, at); });
+}
+
+} // namespace xbee_sim
