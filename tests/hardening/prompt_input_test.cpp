@@ -75,7 +75,7 @@ const PromptCase prompt_cases[] = {
          "\nDestination: 0 0 0 0 0 0 ff ff "
          "\nNetworkadr : ff fe \n"
          "\n[ 0 0 0 0 0 0 FF FF ] Target #1 -> ",
-     "7E 00 04 08 01 41 50 65\n"},
+     hex_text(at_command_ap) + "\n"},
 
     {"TextOf31CharactersMakesTheLargestFrame", letters31 + "\n#\n",
      "\fZigBee Transmit Request: " + letters31 +
@@ -114,7 +114,7 @@ const PromptCase prompt_cases[] = {
          "7E 0 4 8 1 41 50 65 . crc ok\n"
          "tx bytes: 8 Frame_ID: 1 \n" +
          no_answer + prompt0,
-     "7E 00 04 08 01 41 50 65\n"},
+     hex_text(at_command_ap) + "\n"},
     {"LineOf100000NulBytesIsRefused", std::string(100000, '\0') + "\n#\n", too_long + prompt0, ""},
 };
 
