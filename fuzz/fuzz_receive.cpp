@@ -16,13 +16,21 @@
 // An input that names no operation ends with a drain and a read, as a word
 // typed at the prompt does.
 //
-// Unless a call was made to fail, every byte the adapter handed over must show
-// on the screen, in the order it arrived, in a drain's or a read's dump: in
-// API mode 2 too, where the dumps hold the bytes as they came over the wire.
+// In API mode 1 every drain and read keeps the receive rules on the bytes it
+// shows: each verdict on one whole frame and the true one, bytes called not a
+// frame hold no start delimiter, a cut frame only on the last line, the count
+// line from the first frame, exactly the whole frames decoded, in order.
+// Unless a call was made to fail, moreover, every byte the adapter handed over
+// shows once, in the order it arrived, in the drain or read that took it (in
+// API mode 2 too, where the dumps hold the bytes as they came over the wire);
+// and a drain or read ends with a cut frame only at the buffer's limit or at
+// a silence: two latency-timer periods after the last byte it took, with
+// nothing more readable.
 #include "harness.h"
 
 #include "api_escape.h"
 #include "ftdi.h"
+#include "receive_rules.h"
 #include "scripted_adapter.h"
 #include "transcript.h"
 #include "virtual_clock.h"
@@ -74,15 +82,74 @@ struct Arrival {
 
 // The adapter hands bytes over in the order of their ticks, equal ticks in the
 // order they were scripted.
-std::vector<std::uint8_t> handed_over(std::vector<Arrival> arrivals, std::size_t count) {
+struct Stream {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> ticks;
+};
+
+Stream handed_over(std::vector<Arrival> arrivals) {
     std::stable_sort(arrivals.begin(), arrivals.end(),
                      [](const Arrival& a, const Arrival& b) { return a.at < b.at; });
-    std::vector<std::uint8_t> stream;
+    Stream stream;
     for (const Arrival& arrival : arrivals) {
-        stream.insert(stream.end(), arrival.bytes.begin(), arrival.bytes.end());
+        stream.bytes.insert(stream.bytes.end(), arrival.bytes.begin(), arrival.bytes.end());
+        stream.ticks.insert(stream.ticks.end(), arrival.bytes.size(), arrival.at);
     }
-    stream.resize(count);
     return stream;
+}
+
+// One drain or read, and what the adapter held around it.
+struct Operation {
+    std::size_t from, to; // the stream bytes it took
+    std::uint32_t ended;  // its last status query
+    std::size_t readable; // bytes readable then, as far as they were scripted
+    int api_mode;
+    std::size_t out_from, out_to;
+};
+
+std::size_t readable_at(const std::vector<Arrival>& arrivals, std::uint32_t tick,
+                        std::size_t taken) {
+    std::size_t arrived = 0;
+    for (const Arrival& arrival : arrivals) {
+        arrived += arrival.at <= tick ? arrival.bytes.size() : 0;
+    }
+    return arrived - taken;
+}
+
+constexpr std::size_t buffer_full_mark = 482;
+// Two periods of the adapter's 16 ms latency timer without a byte.
+constexpr std::uint32_t silence = 32;
+
+void check(const Operation& op, const std::string& out, const Stream& stream, bool failing) {
+    const Shown shown = shown_in(out);
+    if (!shown.problems.empty() || shown.calls.size() > 1) {
+        harness_broken("a drain or read whose dump does not read back");
+    }
+    for (const ShownCall& call : shown.calls) {
+        const std::vector<std::string> broken = broken_receive_rules(call);
+        if (op.api_mode == 1 && !broken.empty()) {
+            harness_broken(broken.front().c_str());
+        }
+    }
+    if (failing) {
+        return;
+    }
+    if (shown.calls.size() != (op.to > op.from ? 1u : 0u) ||
+        shown.bytes != std::vector<std::uint8_t>(stream.bytes.begin() + op.from,
+                                                 stream.bytes.begin() + op.to)) {
+        harness_broken("bytes read from the adapter that the screen does not show");
+    }
+    if (shown.calls.empty()) {
+        return;
+    }
+    const ShownCall& call = shown.calls[0];
+    const bool at_limit = call.drain ? call.count == rs232_in_size : call.count > buffer_full_mark;
+    const bool cut = call.lines.back().ending == Ending::crc_not_checked;
+    // A drain always ends at a silence; a read with a cut frame must.
+    if (!at_limit && (call.drain || cut) &&
+        (op.readable != 0 || op.ended < stream.ticks[op.to - 1] + silence)) {
+        harness_broken("a frame cut before a silence");
+    }
 }
 
 } // namespace
@@ -103,9 +170,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::vector<Arrival> arrivals;
+    std::vector<Operation> operations;
     std::size_t arrived = 0;
     bool failing = false;
-    bool operated = false;
+    const auto operate = [&](std::uint8_t operation) {
+        std::fflush(stdout);
+        Operation op{arrived - scripted::unread(), 0, 0, 0, api_mode, text_size, 0};
+        run(operation);
+        std::fflush(stdout);
+        op.to = arrived - scripted::unread();
+        op.ended = virtual_clock_now();
+        op.readable = readable_at(arrivals, op.ended, op.to);
+        op.out_to = text_size;
+        operations.push_back(op);
+    };
     std::size_t i = 0;
     while (i < size) {
         const std::uint8_t c = data[i++];
@@ -115,8 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             arrivals.push_back({at, std::vector<std::uint8_t>(data + i, data + end)});
             i = end;
         } else if (c < first_failure) {
-            run(c);
-            operated = true;
+            operate(c);
             continue;
         } else if (c <= last_failure) {
             if (size - i < 3) {
@@ -138,9 +215,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         scripted::arrive(arrivals.back().at, arrivals.back().bytes);
         arrived += arrivals.back().bytes.size();
     }
-    if (!operated) {
-        run(first_operation);
-        run(first_operation + 2);
+    if (operations.empty()) {
+        operate(first_operation);
+        operate(first_operation + 2);
     }
 
     std::fclose(stdout);
@@ -150,10 +227,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::getenv("XBEE_FUZZ_SHOW") != nullptr) {
         std::fwrite(out.data(), 1, out.size(), stdout);
     }
+    const Stream stream = handed_over(arrivals);
+    for (const Operation& op : operations) {
+        check(op, out.substr(op.out_from, op.out_to - op.out_from), stream, failing);
+    }
     if (!failing) {
-        const Shown shown = shown_in(out);
-        if (!shown.problems.empty() ||
-            shown.bytes != handed_over(arrivals, arrived - scripted::unread())) {
+        const std::size_t taken = arrived - scripted::unread();
+        if (shown_in(out).bytes !=
+            std::vector<std::uint8_t>(stream.bytes.begin(), stream.bytes.begin() + taken)) {
             harness_broken("bytes read from the adapter that the screen does not show");
         }
     }

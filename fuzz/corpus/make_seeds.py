@@ -82,6 +82,14 @@ def receive_seeds() -> dict:
     seeds["status_fails"] = b"\x84\x00\x04\x03" + arrive(FRAMES["transmit_status"]) + read1
     seeds["read_fails_with_bytes"] = b"\x86\x01\x04\x01" + arrive(FRAMES["at_response_my"]) + read1
     seeds["nothing_arrives"] = read0 + read1
+    seeds["noise_between_frames"] = arrive(FRAMES["at_response_my"] + b"\x13\x7e\x7e"
+                                           + FRAMES["modem_status_started"]) + read1
+    seeds["second_frame_cut_between_reads"] = (arrive(FRAMES["at_response_my"] + FRAMES["io_sample"][:7])
+                                               + arrive(FRAMES["io_sample"][7:], 10) + read1 + flush)
+    seeds["second_frame_cut_after_delimiter"] = (arrive(FRAMES["transmit_status"] + b"\x7e")
+                                                 + arrive(FRAMES["modem_status_started"][1:], 10) + read1)
+    seeds["noise_then_answer"] = arrive(b"\x00") + arrive(FRAMES["at_response_my"], 10) + read1
+    seeds["drain_cut_frame"] = arrive(FRAMES["receive_packet"][:9]) + flush + read0
     return seeds
 
 
