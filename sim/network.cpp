@@ -24,6 +24,8 @@ struct Network::Impl {
     std::unique_ptr<World> world;
     SavedSettings saved;
     std::function<void(const SavedSettings&)> written;
+    int start_bd = -1;
+    int start_ap = -1;
 
     // Brings the network up to now_ms: everything due happens, in order.
     void catch_up(std::uint32_t now_ms) {
@@ -84,7 +86,11 @@ void Network::power_up(std::uint32_t now_ms) {
             }
         });
     // The radio booted before the host opened the adapter: its first frames wait.
-    for (const Bytes& frame : n.world->power_up(n.now_us)) {
+    const std::vector<Bytes> boot = n.world->power_up(n.now_us);
+    if (n.start_bd >= 0 || n.start_ap >= 0) {
+        n.world->start_port(n.start_bd, n.start_ap);
+    }
+    for (const Bytes& frame : boot) {
         n.link.preload(encode_frame(frame, n.escaped));
     }
     n.powered = true;
@@ -92,6 +98,11 @@ void Network::power_up(std::uint32_t now_ms) {
 
 bool Network::powered() const {
     return impl_->powered;
+}
+
+void Network::set_radio_port(int bd, int ap) {
+    impl_->start_bd = bd;
+    impl_->start_ap = ap;
 }
 
 void Network::set_saved(const SavedSettings& saved) {

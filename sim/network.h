@@ -44,6 +44,9 @@ class Network {
     // from the next power-up.
     void set_saved(const SavedSettings& saved);
     const SavedSettings& saved() const;
+    // From the next power-up on, the coordinator's serial port starts at
+    // these BD and AP codes (-1 keeps its setting), over what was saved.
+    void set_radio_port(int bd, int ap);
     // Called after each WR, with the whole saved set (to keep it in a file).
     void on_write(std::function<void(const SavedSettings&)> written);
 

@@ -42,6 +42,17 @@ std::vector<Bytes> World::power_up(std::uint64_t) {
     return {{0x8A, modem_hardware_reset}, {0x8A, modem_coordinator_started}};
 }
 
+void World::start_port(int bd, int ap) {
+    const std::pair<const char*, int> settings[] = {{"BD", bd}, {"AP", ap}};
+    for (const auto& [command, value] : settings) {
+        if (value >= 0) {
+            nodes_[coordinator_index].reg[command] = static_cast<std::uint64_t>(value);
+            saved_[coordinator_index].registers[command] = static_cast<std::uint64_t>(value);
+        }
+    }
+    port_change_(port());
+}
+
 World::Port World::port() const {
     const auto& reg = nodes_[coordinator_index].reg;
     Port port;

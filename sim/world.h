@@ -43,6 +43,9 @@ class World {
     void host_frame(const Bytes& frame_data, std::uint64_t t_us);
     // The coordinator's serial port settings.
     Port port() const;
+    // Starts the coordinator's serial port at BD and AP codes of its own
+    // (-1 keeps the setting), in force and saved, over what was saved.
+    void start_port(int bd, int ap);
 
   private:
     struct Node {

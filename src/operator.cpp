@@ -6,6 +6,7 @@
 #include "decode.h"
 #include "discovery.h"
 #include "ftdi.h"
+#include "radio_port.h"
 
 #include <array>
 #include <cstdint>
@@ -18,16 +19,20 @@ namespace {
 constexpr std::array<std::uint32_t, 8> line_speeds = {1200,  2400,  4800,  9600,
                                                       19200, 38400, 57600, 115200};
 
-bool speed_of(const char* text, std::uint32_t& speed) {
-    for (std::uint32_t s : line_speeds) {
+// The BD code of a line speed, or -1.
+int code_of(const char* text) {
+    for (std::size_t code = 0; code < line_speeds.size(); ++code) {
         char digits[8];
-        std::snprintf(digits, sizeof digits, "%u", s);
+        std::snprintf(digits, sizeof digits, "%u", line_speeds[code]);
         if (std::strcmp(text, digits) == 0) {
-            speed = s;
-            return true;
+            return static_cast<int>(code);
         }
     }
-    return false;
+    return -1;
+}
+
+bool valid_mode(const char* text) {
+    return std::strcmp(text, "1") == 0 || std::strcmp(text, "2") == 0;
 }
 
 OperatorOptions chosen;
@@ -35,7 +40,6 @@ OperatorOptions chosen;
 } // namespace
 
 const char* operator_options_problem(const OperatorOptions& options) {
-    std::uint32_t speed = 0;
     if (options.write_config && !options.discover) {
         return "--write-config needs --discover";
     }
@@ -46,12 +50,17 @@ const char* operator_options_problem(const OperatorOptions& options) {
         return "--pick takes one to three node identifiers of up to 20 characters, "
                "separated by commas";
     }
-    if (options.baud != nullptr && !speed_of(options.baud, speed)) {
+    if (options.baud != nullptr && code_of(options.baud) < 0) {
         return "--baud takes 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200";
     }
-    if (options.api != nullptr && std::strcmp(options.api, "1") != 0 &&
-        std::strcmp(options.api, "2") != 0) {
+    if (options.api != nullptr && !valid_mode(options.api)) {
         return "--api takes 1 or 2";
+    }
+    if (options.radio_baud != nullptr && code_of(options.radio_baud) < 0) {
+        return "--radio-baud takes 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200";
+    }
+    if (options.radio_api != nullptr && !valid_mode(options.radio_api)) {
+        return "--radio-api takes 1 or 2";
     }
     return nullptr;
 }
@@ -62,13 +71,17 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
         return false;
     }
     if (options.baud != nullptr) {
-        speed_of(options.baud, line_baud_rate);
+        line_baud_rate = line_speeds[static_cast<std::size_t>(code_of(options.baud))];
     }
     if (options.api != nullptr) {
         api_mode = options.api[0] - '0';
     }
     if (options.decode) {
         decode_enable();
+    }
+    if (options.radio_baud != nullptr || options.radio_api != nullptr) {
+        radio_port_start(options.radio_baud != nullptr ? code_of(options.radio_baud) : -1,
+                         options.radio_api != nullptr ? options.radio_api[0] - '0' : -1);
     }
     if (!options.no_edit && !options.discover) {
         line_editing_start();

@@ -13,14 +13,16 @@ struct OperatorOptions {
     const char* log;
     const char* baud;
     const char* api;
+    const char* radio_baud; // the simulated radio's line, where there is one
+    const char* radio_api;
 };
 
 // Null when the values go together; otherwise what is wrong, for a usage
 // error (exit 2), before anything is opened.
 const char* operator_options_problem(const OperatorOptions& options);
 
-// Starts the log, the decoding, the line speed, the API mode and line
-// editing, as asked, before the adapter is opened. False, with one line on
+// Starts the log, the decoding, the line speed, the API mode, line editing
+// and the simulated radio's line, as asked, before the adapter is opened. False, with one line on
 // standard error, when the log cannot be opened (exit 1).
 bool operator_start(const OperatorOptions& options, int argc, char* argv[]);
 

@@ -7,6 +7,7 @@
 #include "main.h"
 #include "operator.h"
 #include "operator_notes.h"
+#include "radio_port.h"
 
 #include <array>
 #include <cstdio>
@@ -31,13 +32,15 @@ enum Key : std::size_t {
     baud,
     api,
     no_edit,
+    radio_baud,
+    radio_api,
 };
 
 struct ConsoleOption {
     Key key;
     cli::Option option;
 };
-constexpr std::array<ConsoleOption, 14> console_options = {{
+constexpr std::array<ConsoleOption, 16> console_options = {{
     {help, {"help", 'h', nullptr, "show this help and exit"}},
     {version, {"version", 'V', nullptr, "show the version and exit"}},
     {list, {"list", 'l', nullptr, "list the adapters attached and exit"}},
@@ -57,6 +60,10 @@ constexpr std::array<ConsoleOption, 14> console_options = {{
     {baud, {"baud", 0, "N", "line speed: 1200 to 115200 (the radio's BD 0 to 7), not 9600"}},
     {api, {"api", 0, "MODE", "API mode 1 (the default) or 2 (escaped), as the radio's AP"}},
     {no_edit, {"no-edit", 0, nullptr, "read the prompt's lines without line editing"}},
+    {radio_baud,
+     {"radio-baud", 0, "N", "start the simulated radio's line at N baud, over its saved BD"}},
+    {radio_api,
+     {"radio-api", 0, "MODE", "start the simulated radio in API mode 1 or 2, over its saved AP"}},
 }};
 
 constexpr const char* summary =
@@ -82,7 +89,8 @@ int take_options(int argc, char* argv[]) {
     std::vector<cli::Option> table;
     std::vector<Key> keys;
     for (const ConsoleOption& entry : console_options) {
-        if (entry.key != device || device_paths_supported) {
+        const bool radio = entry.key == radio_baud || entry.key == radio_api;
+        if ((entry.key != device || device_paths_supported) && (!radio || radio_port_supported)) {
             table.push_back(entry.option);
             keys.push_back(entry.key);
         }
@@ -120,8 +128,9 @@ int take_options(int argc, char* argv[]) {
                 name, std::string("--") + console_options[key].option.long_name + " needs a path");
         }
     }
-    const OperatorOptions chosen = {seen[decode], seen[discover], seen[write_config], seen[no_edit],
-                                    value[pick],  value[log],     value[baud],        value[api]};
+    const OperatorOptions chosen = {
+        seen[decode], seen[discover], seen[write_config], seen[no_edit],     value[pick],
+        value[log],   value[baud],    value[api],         value[radio_baud], value[radio_api]};
     if (const char* problem = operator_options_problem(chosen); problem != nullptr) {
         return cli::usage_error(name, problem);
     }

@@ -7,7 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-SimPty::SimPty(const std::string& program) {
+SimPty::SimPty(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : command) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
     int in[2];
     int out[2];
     pipe_or_throw(in);
@@ -17,7 +24,7 @@ SimPty::SimPty(const std::string& program) {
         if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0) {
             _exit(126);
         }
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(in[0]);

@@ -3,10 +3,11 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 class SimPty {
   public:
-    explicit SimPty(const std::string& program);
+    explicit SimPty(const std::string& program, const std::vector<std::string>& arguments = {});
     ~SimPty();
     SimPty(const SimPty&) = delete;
     SimPty& operator=(const SimPty&) = delete;

@@ -214,10 +214,63 @@ TEST(OperatorSession, ALogThatCannotBeOpenedEndsTheRunBeforeTheAdapter) {
 
 TEST(OperatorSession, ALineSpeedTheRadioDoesNotUseGetsNoFrame) {
     TempDir dir;
+    dir.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
     const ProgramRun run = console({"--baud", "115200"}, dir.path, "++sh\n#\n");
     EXPECT_EQ(0, run.exit_code);
     EXPECT_NE(std::string::npos, run.out.find("\n115200 Baud, 1 Stop-Bit, no Parity\n"));
+    EXPECT_NE(std::string::npos, run.out.find("AT-Command: ATSH\n"));
     EXPECT_NE(std::string::npos, run.out.find(" -> Keine Antwort\n"));
+}
+
+TEST(OperatorSession, BothEndsAtAnotherLineSpeedTalk) {
+    TempDir dir;
+    dir.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    const ProgramRun run =
+        console({"--baud", "115200", "--radio-baud", "115200"}, dir.path, "++sh\n#\n");
+    EXPECT_EQ(0, run.exit_code);
+    EXPECT_NE(std::string::npos, run.out.find("\n7E 0 9 88 1 53 48 0 0 13 A2 0 26 . crc ok\n"));
+}
+
+TEST(OperatorSession, ApiModeTwoEndToEnd) {
+    TempDir dir;
+    dir.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    // The echo router's addresses hold 0x13 and 0x7D, escaped both ways.
+    const std::string input = "#2\nping\n+\n#\n";
+    const ProgramRun plain = console({}, dir.path, input);
+    const ProgramRun escaped = console({"--api", "2", "--radio-api", "2"}, dir.path, input);
+    EXPECT_EQ(0, escaped.exit_code);
+    // The request's dump and count are the wire's.
+    EXPECT_NE(std::string::npos,
+              escaped.out.find("\n7E 0 12 10 1 0 7D 33 A2 0 40 52 2B AA 7D 5D 84 0 0 70 69 6E 67 "
+                               "23 . crc ok\ntx bytes: 18 Frame_ID: 1 \n"));
+    EXPECT_NE(std::string::npos,
+              escaped.out.find("\nreceived: 16  -> Frame complete !\n7E 0 10 90 0 7D 33 A2 0 40 "
+                               "52 2B AA 7D 5D 84 1 70 69 6E 67 A3 . crc ok\n"));
+    // The decoders show what they show in API mode 1.
+    const std::string packet = "Frame Type 0x90 - ZigBee Receive Packet\n\n"
+                               "Frame ID    : 90 \n"
+                               "Source64bit : 0 13 A2 0 40 52 2B AA \n"
+                               "Source16Bit : 7D 84 \n"
+                               "Rx-Options  : 1 - Packet Acknowledged\n"
+                               "Rx-Data     : 70 69 6E 67 \n";
+    EXPECT_NE(std::string::npos, plain.out.find(packet));
+    EXPECT_NE(std::string::npos, escaped.out.find(packet));
+    EXPECT_NE(std::string::npos, escaped.out.find("Destination16bit : 7D 84 \n"));
+
+    const ProgramRun found =
+        console({"--discover", "--api", "2", "--radio-api", "2"}, dir.path, "");
+    EXPECT_EQ(discovery_table, found.out);
+}
+
+TEST(OperatorSession, AnApiModeTheRadioDoesNotSpeakGetsNoValidFrame) {
+    TempDir dir;
+    dir.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    const ProgramRun run = console({"--radio-api", "2"}, dir.path, "++sh\n#\n");
+    EXPECT_EQ(0, run.exit_code);
+    // The answer's 0x13 comes as 7D 33: the frame is a byte longer than its length says.
+    EXPECT_NE(std::string::npos, run.out.find("\n7E 0 9 88 1 53 48 0 0 7D 33 A2 0 . crc error\n"))
+        << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("88 1 53 48 0 0 7D 33 A2 0 26 . crc ok"));
 }
 
 } // namespace

@@ -177,6 +177,7 @@ int main(int argc, char* argv[]) {
         return code;
     }
     Server server;
+    server.network.set_radio_port(options.radio_bd, options.radio_ap);
     if (!options.state.empty() && !keep_state(server, options.state)) {
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "cli.h"
+#include "radio.h"
 
 #include <array>
 #include <cstdio>
@@ -20,7 +21,28 @@ struct Row {
     Apply apply; // nullptr for --help and --version, which end the run
 };
 
-constexpr std::array<Row, 3> rows = {{
+bool radio_baud(Options& options, const char* value, const std::string& name) {
+    for (std::size_t code = 0; code < xbee_sim::baud_rates.size(); ++code) {
+        if (std::to_string(xbee_sim::baud_rates[code]) == value) {
+            options.radio_bd = static_cast<int>(code);
+            return true;
+        }
+    }
+    cli::usage_error(name,
+                     "--radio-baud takes 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200");
+    return false;
+}
+
+bool radio_api(Options& options, const char* value, const std::string& name) {
+    if (std::string(value) != "1" && std::string(value) != "2") {
+        cli::usage_error(name, "--radio-api takes 1 or 2");
+        return false;
+    }
+    options.radio_ap = value[0] - '0';
+    return true;
+}
+
+constexpr std::array<Row, 5> rows = {{
     {{"help", 'h', nullptr, "show this help and exit"}, nullptr},
     {{"version", 'V', nullptr, "show the version and exit"}, nullptr},
     {{"state", 's', "FILE", "keep the radios' saved settings (WR) in FILE across runs"},
@@ -32,6 +54,8 @@ constexpr std::array<Row, 3> rows = {{
          options.state = value;
          return true;
      }},
+    {{"radio-baud", 0, "N", "start the radio's line at N baud, over its saved BD"}, radio_baud},
+    {{"radio-api", 0, "MODE", "start the radio in API mode 1 or 2, over its saved AP"}, radio_api},
 }};
 
 constexpr const char* summary =

@@ -8,6 +8,10 @@ namespace sim_pty {
 
 struct Options {
     std::string state; // --state: the file of the radios' saved settings; empty: none
+    // The coordinator's serial line at start: BD and AP codes, -1 for what
+    // its saved settings say.
+    int radio_bd = -1;
+    int radio_ap = -1;
 };
 
 inline constexpr int options_run = -1;

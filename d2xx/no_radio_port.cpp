@@ -1,0 +1,6 @@
+// For the back ends with a real radio behind them: its line is its own.
+#include "radio_port.h"
+
+const bool radio_port_supported = false;
+
+void radio_port_start(int /*bd*/, int /*ap*/) {}
