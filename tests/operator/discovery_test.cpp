@@ -2,6 +2,7 @@
 // prints from the answers, and the address file it writes.
 #include "api_escape.h"
 #include "discovery.h"
+#include "frame_table.h"
 #include "ftdi.h"
 #include "hex.h"
 #include "program.h"
@@ -17,29 +18,10 @@
 
 namespace {
 
-Bytes frame_of(const Bytes& data) {
-    Bytes frame = {0x7E, 0x00, static_cast<std::uint8_t>(data.size())};
-    std::uint8_t sum = 0;
-    for (std::uint8_t byte : data) {
-        frame.push_back(byte);
-        sum = static_cast<std::uint8_t>(sum + byte);
-    }
-    frame.push_back(static_cast<std::uint8_t>(0xFF - sum));
-    return frame;
-}
-
-Bytes joined(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
-}
-
 // NT's query is frame 1, ND is frame 2.
 const Bytes nt_query = hex_bytes("7E 00 04 08 01 4E 54 54");
 const Bytes nd_query = hex_bytes("7E 00 04 08 02 4E 44 63");
-const Bytes nt_answer = frame_of(hex_bytes("88 01 4E 54 00 20")); // 3.2 s
+const Bytes nt_answer = framed(hex_bytes("88 01 4E 54 00 20")); // 3.2 s
 
 Bytes nd_answer(const std::string& my_and_address, const std::string& ni, const std::string& tail) {
     Bytes data = hex_bytes("88 02 4E 44 00 " + my_and_address);
@@ -47,7 +29,7 @@ Bytes nd_answer(const std::string& my_and_address, const std::string& ni, const 
     data.push_back(0);
     const Bytes rest = hex_bytes(tail);
     data.insert(data.end(), rest.begin(), rest.end());
-    return frame_of(data);
+    return framed(data);
 }
 
 const Bytes router =
@@ -144,7 +126,7 @@ TEST_F(Discovery, SpeaksApiModeTwoWithAnEscapeSplitBetweenReads) {
     frame_id = 0x10;
     scripted::reset();
     FT_Open(0, &ftHandle);
-    scripted::reply(wire(frame_of(hex_bytes("88 11 4E 54 00 20"))));
+    scripted::reply(wire(framed(hex_bytes("88 11 4E 54 00 20"))));
     discover();
     ASSERT_FALSE(scripted::writes().empty());
     EXPECT_TRUE(same_bytes(hex_bytes("7E 00 04 08 7D 31 4E 54 44"), scripted::writes()[0]));

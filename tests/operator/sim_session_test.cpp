@@ -1,5 +1,6 @@
 // The operator's options end to end: the terminal on the simulated network
 // and the virtual clock, run as a person would run it.
+#include "hex.h"
 #include "program.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,6 @@ ProgramRun console(const std::vector<std::string>& arguments, const std::string&
     std::vector<std::string> command = {XBEE_SIM_VIRTUAL};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return run_program(command, folder, input);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 const std::string discovery_table =

@@ -12,15 +12,6 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The differing stretch of lines, with a little context, control characters shown.
 std::string line_diff(const std::string& expected, const std::string& actual) {
     const std::vector<std::string> e = lines_of(expected);

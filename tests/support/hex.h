@@ -34,5 +34,7 @@ testing::AssertionResult same_text(const std::string& expected, const std::strin
 
 // Shows control characters of a transcript, so that a mismatch can be read.
 std::string visible(const std::string& text);
+// The lines of text, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text);
 // How often part stands in text, the occurrences not overlapping.
 std::size_t occurrences(const std::string& text, const std::string& part);
