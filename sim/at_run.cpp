@@ -243,6 +243,8 @@ void World::run_action(std::size_t n, const Request& r) {
             changed(n, port_setting, r);
         }
         r.reply(r.answer, status_ok, {});
+    } else if (a == "DN") {
+        destination_node(n, r);
     } else if (a == "IS") {
         Bytes payload;
         if (sample_payload(n, payload)) {

@@ -51,4 +51,23 @@ void World::node_discovery(std::size_t asking, const Request& r) {
     }
 }
 
+// DN in an API frame answers the named node's 16-bit and 64-bit addresses,
+// or ERROR once NT has passed without it (or without a name).
+void World::destination_node(std::size_t asking, const Request& r) {
+    const std::string wanted(r.parameter.begin(), r.parameter.end());
+    for (std::size_t n = 0; n < nodes_.size() && !wanted.empty(); ++n) {
+        if (n != asking && nodes_[n].joined && nodes_[n].ni == wanted) {
+            Bytes addresses;
+            put_be(addresses, nodes_[n].id->my, 2);
+            put_be(addresses, address64(*nodes_[n].id), 8);
+            if (asking == coordinator_index) {
+                nodes_[n].known = true;
+            }
+            r.reply(r.now + us(timing::nd_first), status_ok, addresses);
+            return;
+        }
+    }
+    r.reply(r.now + us(nodes_[asking].reg["NT"] * 100), status_error, {});
+}
+
 } // namespace xbee_sim

@@ -85,6 +85,7 @@ class World {
     Bytes query(std::size_t node, const std::string& command) const;
     void changed(std::size_t node, const std::string& command, const Request& request);
     void node_discovery(std::size_t asking, const Request& request);
+    void destination_node(std::size_t asking, const Request& request);
     void restart(std::size_t node, const Request& request);
     void form_network(bool anew);
     void leave(std::size_t node, std::uint64_t t_us, bool whole_network);

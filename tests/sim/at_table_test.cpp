@@ -165,3 +165,20 @@ TEST(SimAtTable, DiscoveryOptionsListTheAskingNodeAndAppendItsDeviceType) {
     ASSERT_LE(2u, got.size());
     EXPECT_TRUE(same_bytes({0x10, 0x1E}, {got[1].frame.end() - 2, got[1].frame.end()}));
 }
+
+TEST(SimAtTable, DestinationNodeAnswersTheNamedNodesAddresses) {
+    const Bytes router_addresses = {0x7D, 0x84, 0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA};
+    Bench bench;
+    bench.send(at("DN", bytes_of("ECHO-ROUTER")));
+    EXPECT_TRUE(arrived_as({{100, 200, at_answer("DN", 0, router_addresses)}}, bench.run(1000)));
+    bench.send(remote(end_device_node, "DN", bytes_of("ECHO-ROUTER"), 2));
+    EXPECT_TRUE(
+        arrived_as({{100, 250, remote_answer(end_device_node, "DN", 0, router_addresses, 2)}},
+                   bench.run(1000)));
+}
+
+TEST(SimAtTable, DestinationNodeNobodyHasIsAnErrorAfterTheDiscoveryTime) {
+    Bench bench;
+    bench.send(at("DN", bytes_of("NOBODY")));
+    EXPECT_TRUE(arrived_as({{6000, 6100, at_answer("DN", 1)}}, bench.run(6500)));
+}

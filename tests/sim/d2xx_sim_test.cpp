@@ -1,4 +1,5 @@
 // The D2XX calls of the simulator back end, on the virtual clock.
+#include "codec.h"
 #include "d2xx.h"
 #include "frame_table.h"
 #include "hex.h"
@@ -105,5 +106,44 @@ TEST(SimAdapterClosed, RefusesCallsAfterCloseAndOpensAgainWithAFreshNetwork) {
     ASSERT_EQ(FT_OK, FT_Open(0, &handle));
     EXPECT_EQ(FT_OK, FT_GetStatus(handle, &rx, &tx, &event));
     EXPECT_EQ(12u, rx);
+    FT_Close(handle);
+}
+
+namespace {
+// Writes one frame and reads what answers it within 200 ms of the clock.
+Bytes exchange(FT_HANDLE handle, const Bytes& frame_data) {
+    Bytes wire = xbee_sim::encode_frame(frame_data);
+    std::uint32_t written = 0;
+    EXPECT_EQ(FT_OK,
+              FT_Write(handle, wire.data(), static_cast<std::uint32_t>(wire.size()), &written));
+    virtual_clock_set(virtual_clock_now() + 200);
+    std::uint32_t rx = 0, tx = 0, event = 0;
+    EXPECT_EQ(FT_OK, FT_GetStatus(handle, &rx, &tx, &event));
+    std::uint8_t buffer[512];
+    std::uint32_t got = 0;
+    EXPECT_EQ(FT_OK, FT_Read(handle, buffer, rx, &got));
+    const std::vector<Bytes> frames = xbee_sim::decode_frames(Bytes(buffer, buffer + got));
+    return frames.empty() ? Bytes{} : frames.back();
+}
+} // namespace
+
+// A close and an open power the radios up again: what WR saved is there,
+// what was only set is not.
+TEST(SimAdapterClosed, KeepsWhatWrSavedAcrossACloseAndAnOpen) {
+    virtual_clock_set(20000);
+    FT_HANDLE handle = nullptr;
+    ASSERT_EQ(FT_OK, FT_Open(0, &handle));
+    exchange(handle, {0x08, 0x01, 'N', 'I', 'K', 'E', 'P', 'T'});
+    exchange(handle, {0x08, 0x02, 'W', 'R'});
+    exchange(handle, {0x08, 0x03, 'N', 'T', 0x40});
+    ASSERT_EQ(FT_OK, FT_Close(handle));
+    ASSERT_EQ(FT_OK, FT_Open(0, &handle));
+    EXPECT_TRUE(same_bytes({0x88, 0x04, 'N', 'I', 0x00, 'K', 'E', 'P', 'T'},
+                           exchange(handle, {0x08, 0x04, 'N', 'I'})));
+    EXPECT_TRUE(
+        same_bytes({0x88, 0x05, 'N', 'T', 0x00, 0x3C}, exchange(handle, {0x08, 0x05, 'N', 'T'})));
+    // Factory settings again, for the tests that follow in this process.
+    exchange(handle, {0x08, 0x06, 'R', 'E'});
+    exchange(handle, {0x08, 0x07, 'W', 'R'});
     FT_Close(handle);
 }

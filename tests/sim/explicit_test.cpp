@@ -180,3 +180,14 @@ TEST(SimApiOutput, ExplicitRequestsFailLikeTransmitRequests) {
     bench.send(explicit_request(router_node, 0xE8, 0xE8, 0x0011, digi_profile, Bytes(85, 'x'), 3));
     EXPECT_TRUE(arrived_as({{1, 200, tx_status(3, 0xFFFD, 0x74)}}, bench.run(500))); // a long frame
 }
+
+// The example frame of the radio's user guide: a broadcast NWK_addr_req for
+// 0x0013A20040401234, which no node here has.
+TEST(SimZdo, TakesTheUserGuidesExampleFrameAndNobodyAnswersIt) {
+    Bench bench;
+    explicit_output(bench);
+    bench.send_raw({0x7E, 0x00, 0x1F, 0x11, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF,
+                    0xFF, 0xFF, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x44,
+                    0x34, 0x12, 0x40, 0x40, 0x00, 0xA2, 0x13, 0x00, 0x00, 0x00, 0x33});
+    EXPECT_TRUE(arrived_as({{1, soon, tx_status(1, 0xFFFE, 0x00)}}, bench.run(1500)));
+}
