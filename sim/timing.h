@@ -1,7 +1,7 @@
 // Every delay of the simulated network, in one table.
 //
-// The terminal collects an answer in 100 ms steps and polls in windows of one
-// second. So that a script gives the same transcript on any clock and on a
+// The terminal collects an answer until 32 ms pass without a byte and polls
+// in windows of one second. So that a script gives the same transcript on any clock and on a
 // loaded machine, the answer to a request starts within a few tens of
 // milliseconds, and every frame that follows it unasked keeps about 300 ms or
 // more from the answer and from the next such frame, landing well inside the
