@@ -1,0 +1,160 @@
+// Line editing at a terminal: the console on the simulated network and the
+// virtual clock, on a pseudo-terminal as a person at a keyboard has it.
+#include "program.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class Terminal {
+  public:
+    Terminal(const std::string& folder, const std::string& home,
+             const std::vector<std::string>& arguments = {}) {
+        std::vector<std::string> command = {XBEE_SIM_VIRTUAL};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : command) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        child_ = forkpty(&master_, nullptr, nullptr, nullptr);
+        if (child_ == 0) {
+            if (chdir(folder.c_str()) != 0) {
+                _exit(126);
+            }
+            setenv("HOME", home.c_str(), 1);
+            setenv("TERM", "xterm", 1);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Terminal() {
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+        if (master_ >= 0) {
+            close(master_);
+        }
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Collects the screen until it holds text `count` times, for at most 10 s.
+    bool wait_for(const std::string& text, int count = 1) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (occurrences(text) < count) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !pump(static_cast<int>(left.count()))) {
+                return occurrences(text) >= count;
+            }
+        }
+        return true;
+    }
+    void type(const std::string& keys) {
+        ASSERT_EQ(static_cast<ssize_t>(keys.size()), write(master_, keys.data(), keys.size()));
+    }
+    // The exit code once the program has ended, -1 if it does not within 10 s.
+    int finish() {
+        for (int i = 0; i < 1000; ++i) {
+            pump(10);
+            int status = 0;
+            if (waitpid(child_, &status, WNOHANG) == child_) {
+                child_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+        }
+        return -1;
+    }
+    const std::string& screen() const { return screen_; }
+
+  private:
+    int occurrences(const std::string& text) const {
+        int n = 0;
+        for (auto at = screen_.find(text); at != std::string::npos;
+             at = screen_.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+    bool pump(int ms) {
+        pollfd watch{master_, POLLIN, 0};
+        if (poll(&watch, 1, ms) <= 0) {
+            return true;
+        }
+        char chunk[4096];
+        const ssize_t n = read(master_, chunk, sizeof chunk);
+        if (n <= 0) {
+            return false; // the program has gone (EIO on Linux)
+        }
+        screen_.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t child_ = -1;
+    int master_ = -1;
+    std::string screen_;
+};
+
+const std::string prompt2 = "Target #2 -> ";
+const std::string left = "\033[D";
+const std::string up = "\033[A";
+const std::string ctrl_d = "\004";
+
+TEST(LineEditing, KeysEditTheWordHistoryRecallsItAndCtrlDEndsTheInput) {
+    TempDir folder;
+    TempDir home;
+    folder.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    {
+        Terminal terminal(folder.path, home.path);
+        // Each prompt shows twice: as the console prints it, then as the
+        // editor draws it over that when it starts reading.
+        ASSERT_TRUE(terminal.wait_for("Target #0 -> ", 2)) << terminal.screen();
+        terminal.type("#2\r");
+        ASSERT_TRUE(terminal.wait_for(prompt2, 2)) << terminal.screen();
+        // The cursor goes back one character: "pig" becomes "ping".
+        terminal.type("pig" + left + "n\r");
+        ASSERT_TRUE(terminal.wait_for("ZigBee Transmit Request: ping\r\n")) << terminal.screen();
+        ASSERT_TRUE(terminal.wait_for(prompt2, 4)) << terminal.screen();
+        // The arrow key recalls the last line instead of sending 1B 5B 41.
+        terminal.type(up + "\r");
+        ASSERT_TRUE(terminal.wait_for("ZigBee Transmit Request: ping\r\n", 2)) << terminal.screen();
+        EXPECT_EQ(std::string::npos, terminal.screen().find("1B 5B 41"));
+        ASSERT_TRUE(terminal.wait_for(prompt2, 6)) << terminal.screen();
+        terminal.type(ctrl_d);
+        EXPECT_EQ(0, terminal.finish()) << terminal.screen();
+    }
+    const std::string history = home.read(".xbee_console_history");
+    EXPECT_NE(std::string::npos, history.find("ping")) << history;
+    EXPECT_NE(std::string::npos, history.find("#2")) << history;
+}
+
+TEST(LineEditing, WithNoEditTheTerminalsOwnLineIsRead) {
+    TempDir folder;
+    TempDir home;
+    folder.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    Terminal terminal(folder.path, home.path, {"--no-edit"});
+    ASSERT_TRUE(terminal.wait_for("Target #0 -> ")) << terminal.screen();
+    // Without the editor the escape sequence is part of the word sent.
+    terminal.type("#2\r");
+    ASSERT_TRUE(terminal.wait_for(prompt2)) << terminal.screen();
+    terminal.type("a" + up + "\r");
+    ASSERT_TRUE(terminal.wait_for("1B 5B 41")) << terminal.screen();
+    terminal.type("#\r");
+    EXPECT_EQ(0, terminal.finish());
+    EXPECT_EQ("", home.read(".xbee_console_history"));
+}
+
+} // namespace
