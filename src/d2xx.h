@@ -11,7 +11,8 @@
 // handle is checked before anything else.
 //
 // Pointers. Every pointer argument is required except FT_GetDeviceInfo's
-// pvDummy, which is ignored. A null one makes the call return
+// pvDummy, which is ignored, and FT_OpenEx's pvArg1 when it carries a location
+// as its value. A null one makes the call return
 // FT_INVALID_PARAMETER and do nothing else, also when a count of zero would
 // not use it. Pointers are checked after the handle and before the values.
 //
