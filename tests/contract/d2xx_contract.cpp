@@ -8,6 +8,7 @@
 #include "check.h"
 #include "d2xx.h"
 #include "d2xx_rig.h"
+#include "frame_table.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -615,10 +616,11 @@ const Case cases[] = {
          if (!open_adapter(c, h) || !terminal_line(c, h, 300)) {
              return;
          }
-         std::uint8_t at_ni[] = {0x7E, 0x00, 0x04, 0x08, 0x01, 0x4E, 0x49, 0x5F};
+         Bytes at_ni = at_command_ni;
+         const auto size = static_cast<std::uint32_t>(at_ni.size());
          std::uint32_t written = 0;
-         c.expect_eq(FT_Write(h, at_ni, sizeof at_ni, &written), FT_OK, "FT_Write");
-         c.expect_eq(written, sizeof at_ni, "the count written");
+         c.expect_eq(FT_Write(h, at_ni.data(), size, &written), FT_OK, "FT_Write");
+         c.expect_eq(written, size, "the count written");
      }},
 };
 

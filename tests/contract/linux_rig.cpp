@@ -3,6 +3,7 @@
 // D2XX's buffers so that they must be cut.
 #include "d2xx_rig.h"
 #include "fake_system.h"
+#include "frame_table.h"
 
 #include <memory>
 
@@ -30,9 +31,7 @@ void detach() {
 const D2xxRig rig = {
     attach,
     detach,
-    [](FT_HANDLE) {
-        line->write({0x7E, 0x00, 0x02, 0x8A, 0x06, 0x6F});
-    },
+    [](FT_HANDLE) { line->write(modem_status_started); },
     {9600, 115200, 3000000},
     {0, 1234, 9601},
     // A pseudo-terminal keeps eight bits and no parity whatever it is told.

@@ -1,5 +1,7 @@
 #include "frame_table.h"
 
+#include <cstdint>
+
 Bytes data_of(const Bytes& frame) {
     return Bytes(frame.begin() + 3, frame.end() - 1);
 }

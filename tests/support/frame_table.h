@@ -4,7 +4,7 @@
 // (data_of).
 #pragma once
 
-#include "hex.h"
+#include "bytes.h"
 
 // ---- requests from the terminal ---------------------------------------------
 

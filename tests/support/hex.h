@@ -2,6 +2,8 @@
 // both sides when they differ.
 #pragma once
 
+#include "bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -9,8 +11,6 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-using Bytes = std::vector<std::uint8_t>;
 
 // "7E 00 04" -> {0x7E, 0x00, 0x04}
 Bytes hex_bytes(const std::string& text);
