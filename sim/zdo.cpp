@@ -6,7 +6,9 @@
 #include "radio.h"
 #include "timing.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace xbee_sim {
 
@@ -34,6 +36,19 @@ std::uint64_t get_le(const Bytes& in, std::size_t offset, std::size_t width) {
         value = (value << 8) | (offset + i < in.size() ? in[offset + i] : 0);
     }
     return value;
+}
+
+// A management table's answer: success, the table's size, the start index,
+// and at most `page` rows from there.
+void put_page(Bytes& out, const std::vector<Bytes>& rows, std::size_t start, std::size_t page) {
+    const std::size_t listed = start < rows.size() ? std::min(page, rows.size() - start) : 0;
+    out.push_back(zdo_success);
+    out.push_back(static_cast<std::uint8_t>(rows.size()));
+    out.push_back(static_cast<std::uint8_t>(start));
+    out.push_back(static_cast<std::uint8_t>(listed));
+    for (std::size_t i = 0; i < listed; ++i) {
+        append(out, rows[start + i]);
+    }
 }
 
 // Every node joined through the coordinator; the router also hears the end
@@ -167,34 +182,26 @@ void World::zdo_request(std::size_t n, const Envelope& envelope, const Bytes& da
         break;
     }
     case 0x0031: { // Mgmt_Lqi_req: start index
-        const std::size_t start = data.size() > 1 ? data[1] : 0;
-        Bytes entries;
-        std::size_t total = 0, listed = 0;
+        std::vector<Bytes> rows;
         for (std::size_t m = 0; m < nodes_.size(); ++m) {
             if (!neighbours(n, m) || !nodes_[m].joined) {
                 continue;
             }
-            if (total++ < start || listed == lqi_page) {
-                continue;
-            }
-            ++listed;
             const NodeIdentity& other = *nodes_[m].id;
             const bool awake = other.role != Role::end_device || nodes_[m].reg.at("SM") == 0;
-            put_le(entries, op_, 8);
-            put_le(entries, address64(other), 8);
-            put_le(entries, other.my, 2);
-            entries.push_back(static_cast<std::uint8_t>(static_cast<unsigned>(other.role) |
-                                                        (awake ? 1u : 0u) << 2 |
-                                                        unsigned{relationship(n, m)} << 4));
-            entries.push_back(other.role == Role::end_device ? 0x00 : 0x01); // permits joining
-            entries.push_back(m == coordinator_index ? 0 : 1);               // depth
-            entries.push_back(link_quality(n, m));
+            Bytes row;
+            put_le(row, op_, 8);
+            put_le(row, address64(other), 8);
+            put_le(row, other.my, 2);
+            row.push_back(static_cast<std::uint8_t>(static_cast<unsigned>(other.role) |
+                                                    (awake ? 1u : 0u) << 2 |
+                                                    unsigned{relationship(n, m)} << 4));
+            row.push_back(other.role == Role::end_device ? 0x00 : 0x01); // permits joining
+            row.push_back(m == coordinator_index ? 0 : 1);               // depth
+            row.push_back(link_quality(n, m));
+            rows.push_back(row);
         }
-        out.push_back(zdo_success);
-        out.push_back(static_cast<std::uint8_t>(total));
-        out.push_back(static_cast<std::uint8_t>(start));
-        out.push_back(static_cast<std::uint8_t>(listed));
-        append(out, entries);
+        put_page(out, rows, data.size() > 1 ? data[1] : 0, lqi_page);
         break;
     }
     case 0x0032: { // Mgmt_Rtg_req: start index
@@ -202,28 +209,20 @@ void World::zdo_request(std::size_t n, const Envelope& envelope, const Bytes& da
             out.push_back(zdo_not_supported);
             break;
         }
-        const std::size_t start = data.size() > 1 ? data[1] : 0;
-        Bytes entries;
-        std::size_t total = 0, listed = 0;
+        std::vector<Bytes> rows;
         for (std::size_t m = 0; m < nodes_.size(); ++m) {
             // Routes lead to the routers it talks to, one hop away; end devices
             // are reached through their parent.
             if (!neighbours(n, m) || nodes_[m].id->role == Role::end_device) {
                 continue;
             }
-            if (total++ < start || listed == routing_page) {
-                continue;
-            }
-            ++listed;
-            put_le(entries, nodes_[m].id->my, 2);
-            entries.push_back(0x00); // active
-            put_le(entries, nodes_[m].id->my, 2);
+            Bytes row;
+            put_le(row, nodes_[m].id->my, 2);
+            row.push_back(0x00); // active
+            put_le(row, nodes_[m].id->my, 2);
+            rows.push_back(row);
         }
-        out.push_back(zdo_success);
-        out.push_back(static_cast<std::uint8_t>(total));
-        out.push_back(static_cast<std::uint8_t>(start));
-        out.push_back(static_cast<std::uint8_t>(listed));
-        append(out, entries);
+        put_page(out, rows, data.size() > 1 ? data[1] : 0, routing_page);
         break;
     }
     default:
