@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-targets=(fuzz_address_file fuzz_receive fuzz_commands)
+targets=(fuzz_address_file fuzz_receive fuzz_commands fuzz_program_poison fuzz_program_stall)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target fuzzers
@@ -15,9 +15,13 @@ mkdir -p build/fuzz/artifacts
 pids=()
 for target in "${targets[@]}"; do
     mkdir -p "build/fuzz/corpus/$target"
+    # The whole-program fuzzer's two modes share one seed corpus.
+    seeds=${target%_poison}
+    seeds=${seeds%_stall}
     build/fuzz/fuzz/$target -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
         -artifact_prefix="build/fuzz/artifacts/$target-" \
-        "build/fuzz/corpus/$target" "fuzz/corpus/$target" >"build/fuzz/$target.log" 2>&1 &
+        "build/fuzz/corpus/$target" "fuzz/corpus/$seeds" >"build/fuzz/$target.log" \
+        2>&1 </dev/null &
     pids+=($!)
 done
 

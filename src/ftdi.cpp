@@ -15,6 +15,7 @@ std::uint32_t line_baud_rate = 9600;
 FT_HANDLE ftHandle;
 FT_STATUS ftStatus;
 std::uint8_t rs232_in[rs232_in_size];
+std::uint32_t rs232_in_arrived = rs232_in_size;
 FrameHook after_decoder;
 FrameHook unknown_frame;
 
@@ -248,6 +249,10 @@ void report(std::uint32_t received) {
 }
 
 void dispatch(std::uint32_t received) {
+    // A frame shorter than its decoder's fixed fields has them read from
+    // what follows it, but only from bytes that arrived: past them the buffer
+    // holds an earlier call's bytes.
+    rs232_in_arrived = received;
     for_each_piece(received, [](const Span& piece) {
         if (piece.kind != Piece::frame) {
             return;
@@ -266,6 +271,7 @@ void dispatch(std::uint32_t received) {
             std::printf("\nFrame Type %X not yet programmed\n\n", api_id);
         }
     });
+    rs232_in_arrived = rs232_in_size;
 }
 
 } // namespace
