@@ -106,7 +106,7 @@ void World::remote_at(const Bytes& f, std::uint64_t t_us) {
         // Every node acts on it; only one acknowledgement comes back.
         bool answered = false;
         for (std::size_t n = 0; n < nodes_.size(); ++n) {
-            if (n == coordinator_index) {
+            if (n == coordinator_index || !nodes_[n].joined) {
                 continue;
             }
             Request each = r;

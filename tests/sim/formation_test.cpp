@@ -87,6 +87,10 @@ TEST(SimFormation, RouterWithAnotherIdFindsNoNetwork) {
     const Address unreachable = {0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, 0xFF, 0xFE};
     EXPECT_TRUE(
         arrived_as({{1000, 3000, remote_answer(unreachable, "AI", 4, {}, 2)}}, bench.run(3000)));
+    // A broadcast reaches only the nodes on the network: the end device answers.
+    bench.send(remote(everyone, "NJ", {}, 4));
+    EXPECT_TRUE(arrived_as({{1, soon, remote_answer(end_device_node, "NJ", 0, {0xFF}, 4)}},
+                           bench.run(500)));
     // The coordinator never left: its network and AI are as before.
     EXPECT_TRUE(same_bytes(at_answer("OP", 0, first_pan, 3), ask(bench, at("OP", {}, 3))));
 }
