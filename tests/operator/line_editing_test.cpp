@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +80,12 @@ class Terminal {
         return -1;
     }
     const std::string& screen() const { return screen_; }
+    // The terminal's line settings, as the program left them.
+    termios line() const {
+        termios t{};
+        tcgetattr(master_, &t);
+        return t;
+    }
 
   private:
     int occurrences(const std::string& text) const {
@@ -156,5 +163,32 @@ TEST(LineEditing, WithNoEditTheTerminalsOwnLineIsRead) {
     EXPECT_EQ(0, terminal.finish());
     EXPECT_EQ("", home.read(".xbee_console_history"));
 }
+
+// Ctrl-C while the editor holds the terminal in its own mode: the run ends
+// as a signal ends it, and the operator's terminal is left as it was found.
+struct CtrlCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+class CtrlC : public testing::TestWithParam<CtrlCase> {};
+
+TEST_P(CtrlC, EndsTheRunWith130AndRestoresTheTerminal) {
+    TempDir folder;
+    TempDir home;
+    folder.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    Terminal terminal(folder.path, home.path, GetParam().arguments);
+    ASSERT_TRUE(terminal.wait_for("Target #0 -> ")) << terminal.screen();
+    terminal.type("\003");
+    EXPECT_EQ(130, terminal.finish()) << terminal.screen();
+    EXPECT_NE(std::string::npos, terminal.screen().find("xbee-console: ended by signal 2"))
+        << terminal.screen();
+    const termios after = terminal.line();
+    EXPECT_EQ(tcflag_t{ICANON | ECHO | ISIG}, after.c_lflag & (ICANON | ECHO | ISIG));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEditing, CtrlC, testing::Values(CtrlCase{"Editing", {}}, CtrlCase{"NoEdit", {"--no-edit"}}),
+    [](const testing::TestParamInfo<CtrlCase>& info) { return std::string(info.param.name); });
 
 } // namespace
