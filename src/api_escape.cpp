@@ -4,6 +4,7 @@
 
 int api_mode = 1;
 std::uint8_t unescaped_frame[unescaped_frame_size];
+std::size_t unescaped_frame_held = 0;
 
 namespace {
 

@@ -205,7 +205,9 @@ std::uint32_t lacking(const Span& cut) {
 // The frame a whole piece holds, unescaped in API mode 2.
 const std::uint8_t* frame_of(const Span& piece) {
     if (api_mode == 2) {
-        unescape_frame(rs232_in + piece.at, piece.size, unescaped_frame, unescaped_frame_size);
+        unescaped_frame_held =
+            unescape_frame(rs232_in + piece.at, piece.size, unescaped_frame, unescaped_frame_size)
+                .size;
         return unescaped_frame;
     }
     return rs232_in + piece.at;

@@ -180,7 +180,7 @@ bool held_in(const std::uint8_t* buffer, std::size_t size, const std::uint8_t* f
 
 bool held(const std::uint8_t* frame, Offset offset) {
     return held_in(rs232_in, rs232_in_arrived, frame, offset) ||
-           held_in(unescaped_frame, unescaped_frame_size, frame, offset);
+           held_in(unescaped_frame, unescaped_frame_held, frame, offset);
 }
 
 // L, or a value so negative that every offset computed from it is not held.

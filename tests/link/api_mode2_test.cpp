@@ -92,4 +92,18 @@ TEST_F(ApiMode2, RequestsAreDumpedAndWrittenEscaped) {
         << visible(transcript);
 }
 
+// The unescaped copy keeps an earlier frame's bytes past a shorter one: a
+// frame too short for its decoder's fields must not show them as its own.
+TEST_F(ApiMode2, AShortFrameShowsNoBytesOfTheFrameUnescapedBeforeIt) {
+    scripted::arrive(0, escaped(remote_db));
+    read_answer();
+    scripted::arrive(virtual_clock_now() + 1, escaped(hex_bytes("7E 00 01 88 77")));
+    const std::string transcript = captured([] { rs232_read(0); });
+    EXPECT_NE(std::string::npos, transcript.find("\nFrame ID    : 77 "
+                                                 "\ncommand     : "
+                                                 "\nstatus      : -- - "
+                                                 "\ndata        : \n"))
+        << visible(transcript);
+}
+
 } // namespace
