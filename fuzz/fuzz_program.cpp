@@ -152,6 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stdin_copy = in.bytes(typed);
     script.ops = data + in.at;
     script.ops_size = size - in.at;
+    // A word waits at most for a drain (1 s), a poll (600 looks) and a
+    // collection (6 s), looking every few ticks: a few thousand calls.
+    script.call_limit = 4000 * (size + 2);
 
     const model::Outcome expected = model::run(start, stdin_copy);
 

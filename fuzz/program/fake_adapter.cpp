@@ -14,9 +14,6 @@ namespace fake {
 
 namespace {
 
-// Every program run makes few calls; far more means a loop that never ends.
-constexpr std::size_t call_limit = 200000;
-
 struct Arrival {
     std::uint32_t at;
     std::uint8_t byte;
@@ -58,7 +55,7 @@ bool ops_left() {
 }
 
 void count_call() {
-    if (++state.calls > call_limit) {
+    if (++state.calls > state.script.call_limit) {
         fake_broken("the console made far more adapter calls than any run needs");
     }
 }

@@ -36,6 +36,8 @@ struct Script {
     std::uint32_t phantom = 0;         // stall mode: how many
     const std::uint8_t* ops = nullptr; // the rest: arrivals and misbehaviours
     std::size_t ops_size = 0;
+    // More calls than this in one run mean a loop that does not end.
+    std::size_t call_limit = 0;
 };
 
 // A fresh adapter, not open, nothing written; the receive buffer unpoisoned.
