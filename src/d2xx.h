@@ -213,3 +213,14 @@ FT_STATUS D2XX_API FT_GetDeviceInfoDetail(std::uint32_t dwIndex, std::uint32_t* 
 // left as it was. --serial takes it.
 FT_STATUS D2XX_API FT_OpenEx(void* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHandle);
 }
+
+// Not a D2XX call: each back end builds it from what its system offers (a
+// poll() on the tty; FT_SetEventNotification with an event on Windows).
+// Blocks until bytes wait in the receive queue or ms milliseconds have
+// passed, whichever comes first; a stop signal (platform_stop_signal) ends it
+// early. FT_OK once it has waited, bytes or not: the caller asks
+// FT_GetStatus. It returns at once when bytes wait already, and for 0.
+// FT_NOT_SUPPORTED, at once and with nothing changed, from a back end that
+// cannot block: the caller polls instead. FT_IO_ERROR once the adapter is
+// gone. The core blocks in it while it awaits the first byte of an answer.
+FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t ms);

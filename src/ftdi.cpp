@@ -91,6 +91,39 @@ bool await_more_bytes() {
     }
 }
 
+// The queue asked every poll step, polls times at most: true once bytes wait.
+bool poll_for_bytes(unsigned polls) {
+    for (;;) {
+        delay_ms(empty_poll_wait);
+        if (--polls == 0) {
+            return false;
+        }
+        if (query_rx_queue() != 0) {
+            return true;
+        }
+    }
+}
+
+// True once bytes wait, false when none came within polls poll steps. Where
+// the back end can block, one sleep lasts until they come or the steps' time
+// is spent, instead of a wake-up every step.
+bool await_first_bytes(unsigned polls) {
+    const std::uint32_t budget = polls * empty_poll_wait;
+    const std::uint32_t start = platform_clock_ms();
+    while (query_rx_queue() == 0) {
+        stop_if_signalled();
+        const std::uint32_t passed = platform_clock_ms() - start;
+        if (passed >= budget) {
+            return false;
+        }
+        if (d2xx_wait_for_receive(ftHandle, budget - passed) != FT_OK) {
+            const std::uint32_t left = budget - passed;
+            return poll_for_bytes((left + empty_poll_wait - 1) / empty_poll_wait);
+        }
+    }
+    return true;
+}
+
 // True when a collection or drain that began at `start` must end: its budget
 // is spent, or the read that just gave `got` bytes was one empty read too many.
 bool stalled(std::uint32_t start, std::uint32_t budget, unsigned& empty_reads, std::uint32_t got) {
@@ -408,16 +441,13 @@ std::uint32_t flush_rx_buffer() {
 void rs232_read(int mode) {
     // What was printed shows before the wait, also through a pipe.
     std::fflush(stdout);
-    unsigned polls = mode == 1 ? polls_awaiting_answer : polls_looking;
+    const unsigned polls = mode == 1 ? polls_awaiting_answer : polls_looking;
     std::uint32_t received = 0;
     bool answered = false; // the first frame has all its bytes
 
-    while (query_rx_queue() == 0) {
-        delay_ms(empty_poll_wait);
-        if (--polls == 0) {
-            std::fputs(mode == 1 ? " -> Keine Antwort\n" : "no data", stdout);
-            return;
-        }
+    if (!await_first_bytes(polls)) {
+        std::fputs(mode == 1 ? " -> Keine Antwort\n" : "no data", stdout);
+        return;
     }
 
     const std::uint32_t start = platform_clock_ms();

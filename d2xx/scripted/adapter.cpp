@@ -457,3 +457,9 @@ FT_STATUS D2XX_API FT_GetDeviceInfoDetail(std::uint32_t dwIndex, std::uint32_t* 
     return FT_OK;
 }
 }
+
+// Bytes arrive here only as the clock is moved by the core's own sleeps, so
+// the core polls.
+FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t) {
+    return is_open(ftHandle) ? FT_NOT_SUPPORTED : FT_INVALID_HANDLE;
+}

@@ -2,6 +2,8 @@
 #include "platform.h"
 #include "sim_adapter.h"
 
+#include <algorithm>
+
 using d2xx_sim::adapter;
 using d2xx_sim::is_open;
 
@@ -55,4 +57,23 @@ FT_STATUS D2XX_API FT_Write(FT_HANDLE ftHandle, void* lpBuffer, std::uint32_t dw
                             platform_clock_ms());
     *lpdwBytesWritten = dwBytesToWrite;
     return FT_OK;
+}
+
+FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t ms) {
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    xbee_sim::Network& network = adapter().network;
+    // The network changes only when asked, so it is asked again when it says
+    // it next may, on whatever clock the platform keeps.
+    const std::uint32_t start = platform_clock_ms();
+    for (;;) {
+        const std::uint32_t now = platform_clock_ms();
+        const std::uint32_t passed = now - start;
+        if (network.readable(now) > 0 || passed >= ms || platform_stop_signal() != 0) {
+            return FT_OK;
+        }
+        const std::uint32_t next = std::max<std::uint32_t>(network.next_change(now), 1);
+        platform_sleep_ms(std::min(ms - passed, next));
+    }
 }

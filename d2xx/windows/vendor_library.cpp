@@ -23,6 +23,7 @@ constexpr const char* call_names[vendor_call_count] = {
     "FT_OpenEx",
     "FT_CreateDeviceInfoList",
     "FT_GetDeviceInfoDetail",
+    "FT_SetEventNotification",
 };
 
 HMODULE library = nullptr;

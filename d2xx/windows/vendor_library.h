@@ -18,6 +18,7 @@ enum VendorCall : std::size_t {
     vendor_open_ex,
     vendor_create_device_info_list,
     vendor_get_device_info_detail,
+    vendor_set_event_notification,
     vendor_call_count
 };
 

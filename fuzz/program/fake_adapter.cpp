@@ -355,3 +355,10 @@ FT_STATUS D2XX_API FT_Close(FT_HANDLE ftHandle) {
 }
 
 } // extern "C"
+
+// The script runs as the console polls, so it polls.
+FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t) {
+    count_call();
+    check_handle(ftHandle);
+    return FT_NOT_SUPPORTED;
+}

@@ -80,6 +80,12 @@ const HandleCall handle_calls[] = {
          std::uint32_t written = 0;
          return FT_Write(h, buffer, 0, &written);
      }},
+    // A back end that cannot block says so, and that is its success.
+    {"d2xx_wait_for_receive",
+     [](FT_HANDLE h) {
+         const FT_STATUS status = d2xx_wait_for_receive(h, 0);
+         return status == FT_NOT_SUPPORTED && !rig.blocks_for_receive ? FT_OK : status;
+     }},
     {"FT_Close", [](FT_HANDLE h) { return FT_Close(h); }},
 };
 
@@ -609,6 +615,49 @@ const Case cases[] = {
          std::uint32_t written = 99;
          c.expect_eq(FT_Write(h, buffer, 0, &written), FT_OK, "FT_Write of 0");
          c.expect_eq(written, 0, "the count written");
+     }},
+    // Waiting for bytes.
+    {"the wait for bytes returns at once when bytes wait",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (!open_adapter(c, h) || !terminal_line(c, h, 300)) {
+             return;
+         }
+         if (!c.expect(bytes_sent_to_host(h) > 0, "bytes waiting once the rig sent some")) {
+             return;
+         }
+         const std::uint32_t start = platform_clock_ms();
+         c.expect_eq(d2xx_wait_for_receive(h, 5000),
+                     rig.blocks_for_receive ? FT_OK : FT_NOT_SUPPORTED, "d2xx_wait_for_receive");
+         c.expect(platform_clock_ms() - start < 1000, "returned well before its 5000 ms");
+     }},
+    {"with nothing waiting, the wait lasts its time unless bytes come",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (!open_adapter(c, h) || !terminal_line(c, h, 300)) {
+             return;
+         }
+         std::uint32_t rx = 0, tx = 0, events = 0;
+         std::uint8_t buffer[512];
+         while (FT_GetStatus(h, &rx, &tx, &events) == FT_OK && rx > 0) {
+             std::uint32_t got = 0;
+             FT_Read(h, buffer, std::min<std::uint32_t>(rx, sizeof buffer), &got);
+         }
+         const std::uint32_t start = platform_clock_ms();
+         const FT_STATUS status = d2xx_wait_for_receive(h, 200);
+         const std::uint32_t passed = platform_clock_ms() - start;
+         if (!rig.blocks_for_receive) {
+             c.expect_eq(status, FT_NOT_SUPPORTED, "d2xx_wait_for_receive");
+             c.expect(passed < 100, "returned at once, took " + std::to_string(passed) + " ms");
+             return;
+         }
+         c.expect_eq(status, FT_OK, "d2xx_wait_for_receive");
+         const bool came =
+             c.expect_eq(FT_GetStatus(h, &rx, &tx, &events), FT_OK, "FT_GetStatus") && rx > 0;
+         // The clock counts whole milliseconds.
+         c.expect(came || passed >= 199,
+                  "bytes came, or the 200 ms passed; took " + std::to_string(passed) + " ms");
+         c.expect(passed < 2000, "ended soon after its time, took " + std::to_string(passed));
      }},
     {"a whole frame is written whole",
      [](Check& c) {

@@ -21,6 +21,8 @@ struct D2xxRig {
     std::vector<std::uint32_t> refused_bauds;
     // Data characteristics {word length, stop bits, parity} beyond 8N1.
     std::vector<std::vector<std::uint8_t>> accepted_characteristics;
+    // d2xx_wait_for_receive blocks; otherwise it says FT_NOT_SUPPORTED.
+    bool blocks_for_receive;
 };
 
 // Defined by the rig source the test is built with.

@@ -36,4 +36,5 @@ const D2xxRig rig = {
     {0, 1234, 9601},
     // A pseudo-terminal keeps eight bits and no parity whatever it is told.
     {{FT_BITS_8, FT_STOP_BITS_2, FT_PARITY_NONE}},
+    true,
 };

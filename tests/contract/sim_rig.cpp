@@ -9,4 +9,5 @@ const D2xxRig rig = {
     {9600, 1234, 3000000},
     {0, 100, 3000001},
     {{FT_BITS_7, FT_STOP_BITS_2, FT_PARITY_EVEN}, {FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_SPACE}},
+    true,
 };
