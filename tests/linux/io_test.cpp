@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -113,6 +114,30 @@ TEST_F(LinuxIo, ReadWaitsWithinItsTimeOutForTheRest) {
     later.join();
     EXPECT_EQ(FT_OK, status);
     EXPECT_TRUE(same_bytes(hex_bytes("7E 00 02 8A 02 73"), got));
+}
+
+TEST_F(LinuxIo, WaitForBytesEndsWhenTheyArrive) {
+    std::thread later([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pty_.write({0x7E});
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const FT_STATUS status = d2xx_wait_for_receive(handle_, 5000);
+    const auto took = std::chrono::steady_clock::now() - start;
+    later.join();
+    EXPECT_EQ(FT_OK, status);
+    EXPECT_GE(took, std::chrono::milliseconds(40));
+    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    EXPECT_EQ(1u, wait_until_waiting(handle_, 1));
+}
+
+TEST_F(LinuxIo, WaitOnAHungUpLineIsAnIoErrorAtOnce) {
+    testing::internal::CaptureStderr();
+    pty_.close_master();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(FT_IO_ERROR, d2xx_wait_for_receive(handle_, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_NE("", testing::internal::GetCapturedStderr());
 }
 
 TEST_F(LinuxIo, OtherEndClosingIsAnIoErrorSaidOnceAndTheHandleStaysUsable) {
