@@ -1,5 +1,6 @@
 #include "decode.h"
 
+#include "code_text.h"
 #include "ftdi.h"
 #include "safe_text.h"
 #include "xbee_api.h"
@@ -59,22 +60,6 @@ void added_text(const char* label, const std::uint8_t* text, std::size_t n) {
     added_label(label);
     print_safe(stdout, reinterpret_cast<const char*>(text), n);
     std::putchar('\n');
-}
-
-struct CodeText {
-    std::uint8_t code;
-    const char* text;
-};
-
-template <std::size_t N>
-const char* text_of(const std::array<CodeText, N>& table, std::uint8_t code,
-                    const char* otherwise) {
-    for (const CodeText& row : table) {
-        if (row.code == code) {
-            return row.text;
-        }
-    }
-    return otherwise;
 }
 
 constexpr std::array<CodeText, 13> association = {{

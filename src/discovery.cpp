@@ -3,6 +3,7 @@
 #include "api_escape.h"
 #include "d2xx.h"
 #include "ftdi.h"
+#include "operator_notes.h"
 #include "platform.h"
 #include "safe_text.h"
 #include "xbee_api.h"
@@ -14,8 +15,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr const char* program = "xbee-console";
 
 constexpr std::size_t max_nodes = 32;
 constexpr std::size_t max_picks = 3;
@@ -82,7 +81,7 @@ void feed(std::uint8_t byte, FrameHandler handler, void* context) {
 }
 
 bool line_failed(const char* call) {
-    std::fprintf(stderr, "%s: %s failed with D2XX status %u\n", program, call,
+    std::fprintf(stderr, "%s: %s failed with D2XX status %u\n", console_name, call,
                  static_cast<unsigned>(ftStatus));
     return false;
 }
@@ -123,7 +122,7 @@ bool send_at(const char* command, std::uint8_t id) {
     std::uint8_t frame[] = {start_delimiter,
                             0x00,
                             0x04,
-                            0x08,
+                            api_at_command,
                             id,
                             static_cast<std::uint8_t>(command[0]),
                             static_cast<std::uint8_t>(command[1]),
@@ -145,10 +144,10 @@ bool send_at(const char* command, std::uint8_t id) {
     return true;
 }
 
-// An AT command response (0x88) to the request with this frame ID and command.
+// An AT command response to the request with this frame ID and command.
 bool answers(const std::uint8_t* frame, std::uint8_t id, const char* command) {
-    return frame[2] >= 5 && frame[3] == 0x88 && frame[4] == id && frame[5] == command[0] &&
-           frame[6] == command[1];
+    return frame[2] >= 5 && frame[3] == api_at_response && frame[4] == id &&
+           frame[5] == command[0] && frame[6] == command[1];
 }
 
 struct NtWait {
@@ -209,15 +208,6 @@ bool set_up_line() {
 
 // ---- the table --------------------------------------------------------------
 
-// Printed width of an identifier, escapes included.
-std::size_t shown_width(const NodeRecord& node) {
-    std::size_t width = 0;
-    for (std::size_t i = 0; i < node.ni_length; ++i) {
-        width += node.ni[i] >= 0x20 && node.ni[i] <= 0x7E ? 1 : 4;
-    }
-    return width;
-}
-
 void print_table() {
     std::printf("%-16s  %-6s  %-20s  %-11s  %-6s  %s\n", "64-bit", "16-bit", "NI", "device type",
                 "parent", "signal");
@@ -227,8 +217,9 @@ void print_table() {
             std::printf("%02X", byte);
         }
         std::printf("  %02X%02X    ", node.address16[0], node.address16[1]);
-        print_safe(stdout, reinterpret_cast<const char*>(node.ni), node.ni_length);
-        for (std::size_t w = shown_width(node); w < longest_identifier; ++w) {
+        const auto* ni = reinterpret_cast<const char*>(node.ni);
+        print_safe(stdout, ni, node.ni_length);
+        for (std::size_t w = safe_width(ni, node.ni_length); w < longest_identifier; ++w) {
             std::putchar(' ');
         }
         const char* type = device_type_text(node.device_type);
@@ -279,7 +270,7 @@ std::size_t choose(const char* pick, std::array<NodeRecord, max_picks>& chosen) 
         const char* name = next_name(list, length);
         const Found* entry = named(name, length);
         if (entry == nullptr) {
-            std::fprintf(stderr, "%s: no node named '%.*s' answered the discovery\n", program,
+            std::fprintf(stderr, "%s: no node named '%.*s' answered the discovery\n", console_name,
                          static_cast<int>(length), name);
             return 0;
         }
@@ -292,7 +283,7 @@ std::size_t choose(const char* pick, std::array<NodeRecord, max_picks>& chosen) 
 }
 
 void write_failed(const char* path, const char* what) {
-    std::fprintf(stderr, "%s: cannot write '%s': %s%s%s\n", program, path, what,
+    std::fprintf(stderr, "%s: cannot write '%s': %s%s%s\n", console_name, path, what,
                  errno != 0 ? ": " : "", errno != 0 ? std::strerror(errno) : "");
 }
 
@@ -416,7 +407,7 @@ int run_discovery(const DiscoveryOptions& options) {
     }
     if (!nt.answered) {
         std::fprintf(stderr, "%s: the radio does not answer (check its line speed and API mode)\n",
-                     program);
+                     console_name);
         return 1;
     }
 
@@ -435,7 +426,7 @@ int run_discovery(const DiscoveryOptions& options) {
         return 0;
     }
     if (found_count == 0) {
-        std::fprintf(stderr, "%s: '%s' not written: no node answered\n", program,
+        std::fprintf(stderr, "%s: '%s' not written: no node answered\n", console_name,
                      options.config_path);
         return 1;
     }
@@ -444,7 +435,7 @@ int run_discovery(const DiscoveryOptions& options) {
     if (count == 0 || !write_address_file(options.config_path, chosen.data(), count)) {
         return 1;
     }
-    std::fprintf(stderr, "%s: wrote %zu target%s to '%s'\n", program, count, count == 1 ? "" : "s",
-                 options.config_path);
+    std::fprintf(stderr, "%s: wrote %zu target%s to '%s'\n", console_name, count,
+                 count == 1 ? "" : "s", options.config_path);
     return 0;
 }

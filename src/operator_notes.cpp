@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string name = "xbee-console";
+std::string name = console_name;
 
 } // namespace
 

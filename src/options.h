@@ -1,6 +1,6 @@
-// The terminal's command line: -h, -V, -l, -s SERIAL, -d PATH (back ends
-// with device paths only), -c FILE. Without options the terminal runs as it
-// always has.
+// The terminal's command line, one table of options for the parser and the
+// help alike; --device and the simulated radio's options only on the back
+// ends that have them. Without options the terminal runs as it always has.
 #pragma once
 
 inline constexpr int options_run = -1;

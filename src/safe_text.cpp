@@ -2,8 +2,12 @@
 
 namespace {
 
+bool shown_as_is(unsigned char byte) {
+    return byte >= 0x20 && byte <= 0x7E;
+}
+
 void put_safe(std::FILE* out, unsigned char byte) {
-    if (byte >= 0x20 && byte <= 0x7E) {
+    if (shown_as_is(byte)) {
         std::fputc(byte, out);
     } else {
         std::fprintf(out, "\\x%02X", byte);
@@ -22,4 +26,12 @@ void print_safe(std::FILE* out, const char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         put_safe(out, static_cast<unsigned char>(bytes[i]));
     }
+}
+
+std::size_t safe_width(const char* bytes, std::size_t count) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        width += shown_as_is(static_cast<unsigned char>(bytes[i])) ? 1 : 4;
+    }
+    return width;
 }

@@ -12,3 +12,5 @@
 void print_safe(std::FILE* out, const char* text);
 // Exactly count bytes, NUL bytes included (as \x00).
 void print_safe(std::FILE* out, const char* bytes, std::size_t count);
+// The characters print_safe writes for these count bytes.
+std::size_t safe_width(const char* bytes, std::size_t count);

@@ -1,6 +1,7 @@
 #include "xbee_api.h"
 
 #include "api_escape.h"
+#include "code_text.h"
 #include "ftdi.h"
 #include "safe_text.h"
 
@@ -22,9 +23,6 @@ std::uint8_t target_network_adr[target_count][2] = {
 
 namespace {
 
-constexpr std::uint8_t api_at_command = 0x08;
-constexpr std::uint8_t api_tx_request = 0x10;
-constexpr std::uint8_t api_remote_at_command = 0x17;
 constexpr std::uint8_t tx_radius_default = 0x00;
 constexpr std::uint8_t tx_options_none = 0x00;
 constexpr std::uint8_t remote_apply_changes = 0x02;
@@ -69,22 +67,6 @@ void send_request(unsigned length) {
 }
 
 // ---- decoders ----------------------------------------------------------
-
-struct CodeText {
-    std::uint8_t code;
-    const char* text;
-};
-
-template <std::size_t N>
-const char* text_of(const std::array<CodeText, N>& table, std::uint8_t code,
-                    const char* otherwise = "") {
-    for (const CodeText& entry : table) {
-        if (entry.code == code) {
-            return entry.text;
-        }
-    }
-    return otherwise;
-}
 
 constexpr std::array<CodeText, 5> command_status_local = {{
     {0, "OK"},

@@ -10,6 +10,13 @@ inline constexpr std::uint8_t start_delimiter = 0x7E;
 // Start delimiter, two length bytes and the checksum.
 inline constexpr unsigned frame_overhead = 4;
 
+// Frame types of the requests this program sends, and of the answer to a
+// local AT command.
+inline constexpr std::uint8_t api_at_command = 0x08;
+inline constexpr std::uint8_t api_tx_request = 0x10;
+inline constexpr std::uint8_t api_remote_at_command = 0x17;
+inline constexpr std::uint8_t api_at_response = 0x88;
+
 // The longest word the console hands a request builder, in characters.
 inline constexpr unsigned longest_word = 31;
 
