@@ -70,7 +70,12 @@ class Terminal {
     // The exit code once the program has ended, -1 if it does not within 10 s.
     int finish() {
         for (int i = 0; i < 1000; ++i) {
-            pump(10);
+            // Once the terminal is closed a read returns at once: the 10 ms
+            // are then waited here, or the loop would give up in a few
+            // milliseconds on a program still ending.
+            if (!pump(10)) {
+                poll(nullptr, 0, 10);
+            }
             int status = 0;
             if (waitpid(child_, &status, WNOHANG) == child_) {
                 child_ = -1;
