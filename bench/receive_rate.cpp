@@ -12,7 +12,6 @@
 #include "virtual_clock.h"
 #include "xbee_api.h"
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,20 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Frame = std::vector<std::uint8_t>;
-
-struct Decoder {
-    std::uint8_t api_id;
-    void (*decode)(const std::uint8_t*);
-};
-constexpr std::array<Decoder, 7> decoders = {{
-    {0x88, frame88},
-    {0x8A, frame8A},
-    {0x8B, frame8B},
-    {0x90, frame90},
-    {0x92, frame92},
-    {0x95, frame95},
-    {0x97, frame97},
-}};
 
 std::vector<Frame> read_frames(const char* path) {
     std::ifstream in(path);
@@ -64,10 +49,8 @@ std::vector<Frame> read_frames(const char* path) {
 void decode(const Frame& frame) {
     std::memcpy(rs232_in, frame.data(), frame.size());
     print_verdict(test_checksum(rs232_in));
-    for (const Decoder& d : decoders) {
-        if (d.api_id == rs232_in[3]) {
-            d.decode(rs232_in);
-        }
+    if (const DecodeFrame decoder = decoder_for(rs232_in[3]); decoder != nullptr) {
+        decoder(rs232_in);
     }
 }
 

@@ -399,3 +399,30 @@ void frame95(const std::uint8_t* frame) {
     dump_line("\nManufac.ID  : ", frame, length + 1, 2);
     closing();
 }
+
+namespace {
+
+struct TypeDecoder {
+    std::uint8_t api_id;
+    DecodeFrame decode;
+};
+constexpr std::array<TypeDecoder, 7> decoders = {{
+    {0x88, frame88},
+    {0x8A, frame8A},
+    {0x8B, frame8B},
+    {0x90, frame90},
+    {0x92, frame92},
+    {0x95, frame95},
+    {0x97, frame97},
+}};
+
+} // namespace
+
+DecodeFrame decoder_for(std::uint8_t api_id) {
+    for (const TypeDecoder& entry : decoders) {
+        if (entry.api_id == api_id) {
+            return entry.decode;
+        }
+    }
+    return nullptr;
+}

@@ -51,6 +51,9 @@ void API_Tx_Request(int target, const char* word);
 void API_remote_at_cmd_request(int target, const std::uint8_t* cmd, unsigned n);
 
 // Decoders take a pointer to a start delimiter inside rs232_in.
+using DecodeFrame = void (*)(const std::uint8_t* frame);
+// The decoder for a frame type; null for a type without one.
+DecodeFrame decoder_for(std::uint8_t api_id);
 void frame88(const std::uint8_t* frame);
 void frame8A(const std::uint8_t* frame);
 void frame97(const std::uint8_t* frame);
