@@ -90,8 +90,17 @@ bool parse(int argc, char* argv[], const Option* table, std::size_t count,
             const bool long_form = text.rfind("--", 0) == 0;
             const std::string shown = long_form ? text.substr(0, text.find('='))
                                                 : std::string("-") + static_cast<char>(optopt);
-            usage_error(name, (found == '?' ? "unknown option '" : "option '") + shown +
-                                  (found == '?' ? "'" : "' needs a value"));
+            // getopt_long reports "--help=x" as unknown: say what is wrong with it.
+            const bool flag_with_value =
+                found == '?' && long_form && text.find('=') != std::string::npos &&
+                std::any_of(table, table + count, [&shown](const Option& o) {
+                    return o.argument == nullptr && shown == std::string("--") + o.long_name;
+                });
+            const char* what = flag_with_value ? "' takes no value"
+                               : found == '?'  ? "'"
+                                               : "' needs a value";
+            usage_error(name, (found == '?' && !flag_with_value ? "unknown option '" : "option '") +
+                                  shown + what);
             return false;
         }
         for (std::size_t i = 0; i < count; ++i) {

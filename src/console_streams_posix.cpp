@@ -57,8 +57,8 @@ void log_line(char mark, const char* text, std::size_t length) {
     print_safe(log_file, text, length);
     std::fputc('\n', log_file);
     if (std::fflush(log_file) != 0) {
-        std::fprintf(stderr, "%s: writing the session log failed: %s; it ends here\n", console_name,
-                     std::strerror(errno));
+        std::fprintf(stderr, "%s: writing the session log failed: %s; it ends here\n",
+                     program_name().c_str(), std::strerror(errno));
         std::fclose(log_file);
         log_file = nullptr;
     }
@@ -206,8 +206,8 @@ bool install() {
     std::FILE* in = fopencookie(nullptr, "r", {read_input, nullptr, nullptr, nullptr});
     std::FILE* out = fopencookie(nullptr, "w", {nullptr, write_output, nullptr, nullptr});
     if (in == nullptr || out == nullptr) {
-        std::fprintf(stderr, "%s: cannot route standard output and input: %s\n", console_name,
-                     std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot route standard output and input: %s\n",
+                     program_name().c_str(), std::strerror(errno));
         return false;
     }
     std::fflush(stdout);
@@ -228,8 +228,8 @@ bool install() {
 bool session_log_open(const char* path, int argc, char* argv[]) {
     log_file = std::fopen(path, "a");
     if (log_file == nullptr) {
-        std::fprintf(stderr, "%s: cannot open the session log '%s': %s\n", console_name, path,
-                     std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot open the session log '%s': %s\n", program_name().c_str(),
+                     path, std::strerror(errno));
         return false;
     }
     if (!install()) {

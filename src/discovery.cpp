@@ -81,7 +81,7 @@ void feed(std::uint8_t byte, FrameHandler handler, void* context) {
 }
 
 bool line_failed(const char* call) {
-    std::fprintf(stderr, "%s: %s failed with D2XX status %u\n", console_name, call,
+    std::fprintf(stderr, "%s: %s failed with D2XX status %u\n", program_name().c_str(), call,
                  static_cast<unsigned>(ftStatus));
     return false;
 }
@@ -270,8 +270,8 @@ std::size_t choose(const char* pick, std::array<NodeRecord, max_picks>& chosen) 
         const char* name = next_name(list, length);
         const Found* entry = named(name, length);
         if (entry == nullptr) {
-            std::fprintf(stderr, "%s: no node named '%.*s' answered the discovery\n", console_name,
-                         static_cast<int>(length), name);
+            std::fprintf(stderr, "%s: no node named '%.*s' answered the discovery\n",
+                         program_name().c_str(), static_cast<int>(length), name);
             return 0;
         }
         chosen[count++] = entry->node;
@@ -283,7 +283,7 @@ std::size_t choose(const char* pick, std::array<NodeRecord, max_picks>& chosen) 
 }
 
 void write_failed(const char* path, const char* what) {
-    std::fprintf(stderr, "%s: cannot write '%s': %s%s%s\n", console_name, path, what,
+    std::fprintf(stderr, "%s: cannot write '%s': %s%s%s\n", program_name().c_str(), path, what,
                  errno != 0 ? ": " : "", errno != 0 ? std::strerror(errno) : "");
 }
 
@@ -407,7 +407,7 @@ int run_discovery(const DiscoveryOptions& options) {
     }
     if (!nt.answered) {
         std::fprintf(stderr, "%s: the radio does not answer (check its line speed and API mode)\n",
-                     console_name);
+                     program_name().c_str());
         return 1;
     }
 
@@ -426,7 +426,7 @@ int run_discovery(const DiscoveryOptions& options) {
         return 0;
     }
     if (found_count == 0) {
-        std::fprintf(stderr, "%s: '%s' not written: no node answered\n", console_name,
+        std::fprintf(stderr, "%s: '%s' not written: no node answered\n", program_name().c_str(),
                      options.config_path);
         return 1;
     }
@@ -435,7 +435,7 @@ int run_discovery(const DiscoveryOptions& options) {
     if (count == 0 || !write_address_file(options.config_path, chosen.data(), count)) {
         return 1;
     }
-    std::fprintf(stderr, "%s: wrote %zu target%s to '%s'\n", console_name, count,
+    std::fprintf(stderr, "%s: wrote %zu target%s to '%s'\n", program_name().c_str(), count,
                  count == 1 ? "" : "s", options.config_path);
     return 0;
 }

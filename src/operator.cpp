@@ -6,6 +6,7 @@
 #include "decode.h"
 #include "discovery.h"
 #include "ftdi.h"
+#include "operator_notes.h"
 #include "radio_port.h"
 
 #include <array>
@@ -97,8 +98,8 @@ int discovery_run(const char* path) {
     ftStatus = open_chosen_adapter(&ftHandle);
     if (ftStatus != FT_OK) {
         if (!chosen_adapter_refused()) {
-            std::fprintf(stderr, "xbee-console: opening the adapter failed (D2XX status %u)\n",
-                         static_cast<unsigned>(ftStatus));
+            std::fprintf(stderr, "%s: opening the adapter failed (D2XX status %u)\n",
+                         program_name().c_str(), static_cast<unsigned>(ftStatus));
         }
         return 1;
     }

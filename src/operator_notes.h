@@ -7,7 +7,7 @@
 #include <string>
 
 // The name on these lines until set_program_name gives the one the program
-// was started by; the operator features' own lines always carry it.
+// was started by.
 inline constexpr const char* console_name = "xbee-console";
 
 void set_program_name(const std::string& name);

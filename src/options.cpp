@@ -122,7 +122,7 @@ int take_options(int argc, char* argv[]) {
         return cli::usage_error(name, "a serial number has 1 to " + std::to_string(longest_serial) +
                                           " characters");
     }
-    for (const Key key : {device, config}) {
+    for (const Key key : {device, config, log}) {
         if (seen[key] && *value[key] == 0) {
             return cli::usage_error(
                 name, std::string("--") + console_options[key].option.long_name + " needs a path");

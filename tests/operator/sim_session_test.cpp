@@ -199,8 +199,9 @@ TEST(OperatorSession, ALogThatCannotBeOpenedEndsTheRunBeforeTheAdapter) {
     const ProgramRun run = console({"--log", "missing/session.log"}, dir.path, "#\n");
     EXPECT_EQ(1, run.exit_code);
     EXPECT_EQ("", run.out);
-    EXPECT_EQ("xbee-console: cannot open the session log 'missing/session.log': No such file or "
-              "directory\n",
+    // Named as the program was started.
+    EXPECT_EQ("xbee-console-sim-virtual: cannot open the session log 'missing/session.log': No "
+              "such file or directory\n",
               run.err);
 }
 
