@@ -54,21 +54,6 @@ constexpr std::array<const char*, 8> device_names = {
 };
 constexpr const char* device_name_unknown = "unbekannt";
 
-using Decoder = void (*)(const std::uint8_t*);
-struct FrameDecoder {
-    std::uint8_t api_id;
-    Decoder decode;
-};
-constexpr std::array<FrameDecoder, 7> decoders = {{
-    {0x88, frame88},
-    {0x8A, frame8A},
-    {0x8B, frame8B},
-    {0x90, frame90},
-    {0x92, frame92},
-    {0x95, frame95},
-    {0x97, frame97},
-}};
-
 // The receive-queue count, or 0 with ftStatus set when the query fails.
 std::uint32_t query_rx_queue() {
     std::uint32_t rx = 0, tx = 0, event = 0;
@@ -294,11 +279,8 @@ void dispatch(std::uint32_t received) {
         }
         const std::uint8_t* frame = frame_of(piece);
         const std::uint8_t api_id = frame[3];
-        const auto decoder =
-            std::find_if(decoders.begin(), decoders.end(),
-                         [api_id](const FrameDecoder& d) { return d.api_id == api_id; });
-        if (decoder != decoders.end()) {
-            decoder->decode(frame);
+        if (const DecodeFrame decode = decoder_for(api_id); decode != nullptr) {
+            decode(frame);
             if (after_decoder != nullptr) {
                 after_decoder(frame);
             }
