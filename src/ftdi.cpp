@@ -62,17 +62,21 @@ std::uint32_t query_rx_queue() {
 }
 
 // True as soon as more bytes wait; false once silence_ms passed without any,
-// or when the query fails (ftStatus tells).
+// or when the query fails (ftStatus tells). Blocks where the back end can.
 bool await_more_bytes() {
     const std::uint32_t start = platform_clock_ms();
     for (;;) {
         if (query_rx_queue() != 0) {
             return true;
         }
-        if (ftStatus != FT_OK || platform_clock_ms() - start >= silence_ms) {
+        const std::uint32_t passed = platform_clock_ms() - start;
+        if (ftStatus != FT_OK || passed >= silence_ms) {
             return false;
         }
-        delay_ms(arrival_poll_wait);
+        stop_if_signalled();
+        if (d2xx_wait_for_receive(ftHandle, silence_ms - passed) != FT_OK) {
+            delay_ms(arrival_poll_wait);
+        }
     }
 }
 
