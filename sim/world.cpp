@@ -34,6 +34,13 @@ std::vector<Bytes> World::power_up(std::uint64_t) {
         nodes_[i].ni = saved_[i].ni;
     }
     form_network(false);
+    // A node whose saved ID is another PAN stays out of the network formed.
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (i != coordinator_index) {
+            nodes_[i].joined = false;
+            join(i, 0);
+        }
+    }
     up_ = true;
     port_change_(port());
     for (std::size_t i = 0; i < nodes.size(); ++i) {

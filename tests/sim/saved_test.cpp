@@ -102,6 +102,26 @@ TEST(SimSaved, AGivenSetAppliesFromTheNextPowerUp) {
                            ask(bench, remote(router_node, "NI", {}, 2))));
 }
 
+TEST(SimSaved, ARouterSavedOnAnotherPanStaysOutAfterThePowerUp) {
+    Bench bench;
+    xbee_sim::SavedSettings saved;
+    std::string why;
+    ASSERT_TRUE(xbee_sim::parse_saved("xbee-sim saved settings 1\n"
+                                      "node 0013A20040522BAA\n"
+                                      "ID 1234\n",
+                                      saved, why))
+        << why;
+    bench.network.set_saved(saved);
+    reopen(bench);
+    bench.send(remote(router_node, "AI", {}, 2));
+    const Address unreachable = {0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, 0xFF, 0xFE};
+    EXPECT_TRUE(
+        arrived_as({{1000, 3000, remote_answer(unreachable, "AI", 4, {}, 2)}}, bench.run(3000)));
+    // The end device, on the coordinator's PAN, still answers.
+    EXPECT_TRUE(same_bytes(remote_answer(end_device_node, "NJ", 0, {0xFF}, 3),
+                           ask(bench, remote(end_device_node, "NJ", {}, 3))));
+}
+
 struct BrokenCase : Named<BrokenCase> {
     const char* text;
     const char* why;
