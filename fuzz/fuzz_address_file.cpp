@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result != model.result) {
         harness_broken("result differs from the file's rules");
     }
-    if (!harness_builtin_targets_intact()) {
+    if (!core_builtin_targets_intact()) {
         harness_broken("the file changed target #0 or #1");
     }
     if (std::memcmp(target_adr, model.adr, sizeof model.adr) != 0 ||

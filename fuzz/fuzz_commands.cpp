@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             harness_broken("the current target left the table");
         }
     }
-    if (!harness_builtin_targets_intact()) {
+    if (!core_builtin_targets_intact()) {
         harness_broken("a word changed target #0 or #1");
     }
     std::uint8_t id = 0;

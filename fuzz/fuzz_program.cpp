@@ -19,6 +19,7 @@
 // address file; two length bytes (low first) and standard input; the rest
 // is the adapter's script (fake::step_script).
 #include "console_model.h"
+#include "core_state.h"
 #include "fake_adapter.h"
 #include "ftdi.h"
 #include "main.h"
@@ -43,9 +44,6 @@ constexpr fake::Mode mode = fake::Mode::stall;
 #else
 constexpr fake::Mode mode = fake::Mode::poison;
 #endif
-
-std::uint8_t builtin_adr[target_count][8];
-std::uint8_t builtin_network_adr[target_count][2];
 
 std::vector<std::uint8_t> stdin_copy;
 std::vector<std::uint8_t> address_copy;
@@ -122,8 +120,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         stdout = out;
         stderr = out;
     }
-    std::memcpy(builtin_adr, target_adr, sizeof builtin_adr);
-    std::memcpy(builtin_network_adr, target_network_adr, sizeof builtin_network_adr);
+    core_state_save();
     return 0;
 }
 
@@ -160,18 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The core as at program start.
     fake::reset(mode, script);
-    std::memcpy(target_adr, builtin_adr, sizeof builtin_adr);
-    std::memcpy(target_network_adr, builtin_network_adr, sizeof builtin_network_adr);
-    rm_device = 0;
-    frame_id = 0;
-    last_frame_id = 0;
-    std::memset(rs232_in, 0, sizeof rs232_in);
-    std::memset(api_cmd, 0, sizeof api_cmd);
-    std::memset(msg, 0, sizeof msg);
+    core_state_reset();
     ftHandle = nullptr;
     ftStatus = FT_OK;
-    virtual_clock_set(0);
-    virtual_last_error_set(0);
     if (input != nullptr) {
         std::fclose(input);
     }

@@ -1,24 +1,17 @@
 #include "harness.h"
 
-#include "api_escape.h"
+#include "core_state.h"
 #include "ftdi.h"
-#include "main.h"
 #include "scripted_adapter.h"
-#include "virtual_clock.h"
-#include "xbee_api.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-std::uint8_t builtin_adr[target_count][8];
-std::uint8_t builtin_network_adr[target_count][2];
 
 // fmemopen reads from this copy, which must live as long as the stream.
 std::vector<std::uint8_t> input_copy;
@@ -31,23 +24,12 @@ void harness_init() {
         std::freopen("/dev/null", "w", stdout) == nullptr) {
         harness_broken("cannot send standard output to /dev/null");
     }
-    std::memcpy(builtin_adr, target_adr, sizeof builtin_adr);
-    std::memcpy(builtin_network_adr, target_network_adr, sizeof builtin_network_adr);
+    core_state_save();
 }
 
 void harness_reset() {
-    std::memcpy(target_adr, builtin_adr, sizeof builtin_adr);
-    std::memcpy(target_network_adr, builtin_network_adr, sizeof builtin_network_adr);
-    rm_device = 0;
-    api_mode = 1;
-    frame_id = 0;
-    last_frame_id = 0;
-    std::memset(rs232_in, 0, sizeof rs232_in);
-    std::memset(api_cmd, 0, sizeof api_cmd);
-    std::memset(msg, 0, sizeof msg);
+    core_state_reset();
     scripted::reset();
-    virtual_clock_set(0);
-    virtual_last_error_set(0);
     ftStatus = FT_Open(0, &ftHandle);
 }
 
@@ -62,12 +44,6 @@ void harness_stdin(const std::uint8_t* data, std::size_t size) {
         harness_broken("cannot open the standard input stream");
     }
     stdin = input;
-}
-
-bool harness_builtin_targets_intact() {
-    return std::memcmp(target_adr, builtin_adr, 2 * sizeof builtin_adr[0]) == 0 &&
-           std::memcmp(target_network_adr, builtin_network_adr,
-                       2 * sizeof builtin_network_adr[0]) == 0;
 }
 
 void harness_broken(const char* what) {

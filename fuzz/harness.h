@@ -3,6 +3,8 @@
 // report a broken property as a crash that libFuzzer keeps.
 #pragma once
 
+#include "core_state.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -16,9 +18,6 @@ void harness_reset();
 
 // From now on the core reads these bytes from standard input.
 void harness_stdin(const std::uint8_t* data, std::size_t size);
-
-// Targets #0 and #1 still hold their built-in addresses.
-bool harness_builtin_targets_intact();
 
 // A property the input broke: abort, so that libFuzzer saves the input.
 [[noreturn]] void harness_broken(const char* what);
