@@ -57,7 +57,7 @@ constexpr std::array<ConsoleOption, 16> console_options = {{
     {pick,
      {"pick", 0, "NI,NI,NI", "with --write-config: write these nodes, in this order, instead"}},
     {log, {"log", 0, "FILE", "append the session, time-stamped, to FILE: what is shown and typed"}},
-    {baud, {"baud", 0, "N", "line speed: 1200 to 115200 (the radio's BD 0 to 7), not 9600"}},
+    {baud, {"baud", 0, "N", "line speed: 1200 to 115200 (the radio's BD 0 to 7), instead of 9600"}},
     {api, {"api", 0, "MODE", "API mode 1 (the default) or 2 (escaped), as the radio's AP"}},
     {no_edit, {"no-edit", 0, nullptr, "read the prompt's lines without line editing"}},
     {radio_baud,
