@@ -17,8 +17,6 @@
 namespace {
 
 constexpr std::size_t max_nodes = 32;
-constexpr std::size_t max_picks = 3;
-constexpr std::size_t longest_identifier = 20;
 // Room for any identifier a radio sends, shown escaped if it is too long.
 constexpr std::size_t kept_identifier = 32;
 

@@ -17,7 +17,11 @@ struct DiscoveryOptions {
 // output, problems as one line on standard error. Returns the exit code.
 int run_discovery(const DiscoveryOptions& options);
 
-// At most three names, none empty and none longer than an identifier.
+// The targets an address file holds, and the longest node identifier.
+inline constexpr std::size_t max_picks = 3;
+inline constexpr std::size_t longest_identifier = 20;
+
+// At most max_picks names, none empty and none longer than an identifier.
 bool valid_pick(const char* pick);
 
 // Replaces path by the address file for these nodes, in the format the

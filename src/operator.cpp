@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -32,6 +33,16 @@ int code_of(const char* text) {
     return -1;
 }
 
+// "1200, 2400, ... or 115200", from the table.
+std::string speeds_text() {
+    std::string text;
+    for (std::size_t code = 0; code < line_speeds.size(); ++code) {
+        text += code == 0 ? "" : code + 1 < line_speeds.size() ? ", " : " or ";
+        text += std::to_string(line_speeds[code]);
+    }
+    return text;
+}
+
 bool valid_mode(const char* text) {
     return std::strcmp(text, "1") == 0 || std::strcmp(text, "2") == 0;
 }
@@ -41,6 +52,7 @@ OperatorOptions chosen;
 } // namespace
 
 const char* operator_options_problem(const OperatorOptions& options) {
+    static std::string problem;
     if (options.write_config && !options.discover) {
         return "--write-config needs --discover";
     }
@@ -48,17 +60,21 @@ const char* operator_options_problem(const OperatorOptions& options) {
         return "--pick needs --discover";
     }
     if (options.pick != nullptr && !valid_pick(options.pick)) {
+        // The text spells out max_picks and longest_identifier.
+        static_assert(max_picks == 3 && longest_identifier == 20);
         return "--pick takes one to three node identifiers of up to 20 characters, "
                "separated by commas";
     }
     if (options.baud != nullptr && code_of(options.baud) < 0) {
-        return "--baud takes 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200";
+        problem = "--baud takes " + speeds_text();
+        return problem.c_str();
     }
     if (options.api != nullptr && !valid_mode(options.api)) {
         return "--api takes 1 or 2";
     }
     if (options.radio_baud != nullptr && code_of(options.radio_baud) < 0) {
-        return "--radio-baud takes 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200";
+        problem = "--radio-baud takes " + speeds_text();
+        return problem.c_str();
     }
     if (options.radio_api != nullptr && !valid_mode(options.radio_api)) {
         return "--radio-api takes 1 or 2";
