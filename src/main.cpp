@@ -22,7 +22,7 @@ const char* address_file = "xbee_adr.cfg";
 namespace {
 
 constexpr int first_file_target = 2;
-constexpr int record_bytes = 10;
+constexpr std::size_t record_bytes = address64_size + address16_size;
 // Bytes up to this code are skipped anywhere in the address file.
 constexpr int last_skipped_code = 29;
 // A hexadecimal digit's value is its code less '0' (48) for 0 to 9, and less
@@ -76,9 +76,9 @@ void list_targets() {
     for (int target = 0; target < target_count; ++target) {
         std::printf("\nTarget #%d: ", target);
         std::fputs("Device Adr: ", stdout);
-        print_hex(target_adr[target], 8);
+        print_hex(target_adr[target], address64_size);
         std::fputs("Network Adr: ", stdout);
-        print_hex(target_network_adr[target], 2);
+        print_hex(target_network_adr[target], address16_size);
     }
     std::fputs("\n\n", stdout);
 }
@@ -87,7 +87,7 @@ void list_targets() {
 // invalid character.
 bool load_targets(std::FILE* file) {
     int target = first_file_target;
-    int position = 0;
+    std::size_t position = 0;
     int high_half = -1;
     long taken = 0;
     for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
@@ -107,10 +107,10 @@ bool load_targets(std::FILE* file) {
         }
         const auto byte = static_cast<std::uint8_t>(high_half + value);
         high_half = -1;
-        if (position < 8) {
+        if (position < address64_size) {
             target_adr[target][position] = byte;
         } else {
-            target_network_adr[target][position - 8] = byte;
+            target_network_adr[target][position - address64_size] = byte;
         }
         if (++position == record_bytes) {
             position = 0;
@@ -157,7 +157,7 @@ int read_word() {
 
 void prompt() {
     std::fputs("\n[ ", stdout);
-    print_hex(target_adr[rm_device], 8);
+    print_hex(target_adr[rm_device], address64_size);
     std::printf("] Target #%d -> ", rm_device);
 }
 

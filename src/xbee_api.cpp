@@ -13,11 +13,11 @@ std::uint8_t api_cmd[api_cmd_size];
 std::uint8_t frame_id;
 std::uint8_t last_frame_id;
 
-std::uint8_t target_adr[target_count][8] = {
+std::uint8_t target_adr[target_count][address64_size] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // the coordinator
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF}, // broadcast
 };
-std::uint8_t target_network_adr[target_count][2] = {
+std::uint8_t target_network_adr[target_count][address16_size] = {
     {0x00, 0x00}, {0xFF, 0xFE}, // network address not known to the sender
 };
 
@@ -45,8 +45,8 @@ void begin_request(std::uint8_t api_id) {
 }
 
 void put_target(int target) {
-    std::memcpy(api_cmd + 5, target_adr[target], 8);
-    std::memcpy(api_cmd + 13, target_network_adr[target], 2);
+    std::memcpy(api_cmd + 5, target_adr[target], address64_size);
+    std::memcpy(api_cmd + 5 + address64_size, target_network_adr[target], address16_size);
 }
 
 // Copies command letters and parameter (positions 2 to n - 1 of the packed

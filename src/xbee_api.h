@@ -25,8 +25,11 @@ extern std::uint8_t frame_id;
 extern std::uint8_t last_frame_id;
 
 inline constexpr int target_count = 5;
-extern std::uint8_t target_adr[target_count][8];
-extern std::uint8_t target_network_adr[target_count][2];
+// A target's 64-bit device address and 16-bit network address, in bytes.
+inline constexpr std::size_t address64_size = 8;
+inline constexpr std::size_t address16_size = 2;
+extern std::uint8_t target_adr[target_count][address64_size];
+extern std::uint8_t target_network_adr[target_count][address16_size];
 
 std::uint8_t checksum(const std::uint8_t* frame);
 // 1 for an intact frame, -1 otherwise; reads offsets 2 to L + 3.
