@@ -68,6 +68,9 @@ void tell(Cause cause, const std::string& node, const std::string& detail) {
     replace_all(line, "{node}", node);
     replace_all(line, "{detail}", cause == Cause::permission_denied ? owning_group(node) : detail);
     line += '\n';
+    // What the console has shown so far goes first: a screen clear still in
+    // the buffer would otherwise wipe this line at a terminal.
+    std::fflush(stdout);
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     errno = error;

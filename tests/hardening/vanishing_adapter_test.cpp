@@ -13,6 +13,8 @@
 #include <csignal>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace {
 
 TEST(VanishingAdapter, EveryWordAfterTheHangUpReportsItsFailuresAndQuitEndsWithZero) {
@@ -60,6 +62,33 @@ TEST(VanishingAdapter, EveryWordAfterTheHangUpReportsItsFailuresAndQuitEndsWithZ
                   "/ttyUSB0 is gone (unplugged?); quit, plug it in again and restart "
                   "xbee-console\n",
               result.err);
+}
+
+// On one screen, the line that says why comes after what the console
+// showed before the failure, so that no screen clear still buffered wipes it.
+TEST(VanishingAdapter, TheHangUpLineFollowsWhatWasShownOnOneScreen) {
+    std::signal(SIGPIPE, SIG_IGN);
+    FakeSystem system;
+    Pty adapter;
+    system.add(UsbSerial{}, adapter.slave());
+    TempDir folder;
+    folder.write("xbee_adr.cfg", "");
+    folder.write("one-screen", std::string("#!/bin/sh\nexec '") + XBEE_CONSOLE + "' 2>&1\n");
+    chmod(folder.file("one-screen").c_str(), 0755);
+    LiveRun run(folder.file("one-screen"), folder.path,
+                {{"XBEE_CONSOLE_SYSFS", system.sysfs()}, {"XBEE_CONSOLE_DEV", system.dev()}});
+    ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
+
+    adapter.close_master();
+    run.type("hi\n#\n");
+    const ProgramRun result = run.finish();
+    EXPECT_EQ(0, result.exit_code);
+    // The word cleared the screen once, before it touched the adapter.
+    const std::size_t clear = result.out.rfind('\f');
+    const std::size_t why = result.out.find("xbee-console: the adapter on ");
+    ASSERT_NE(std::string::npos, clear) << visible(result.out);
+    ASSERT_NE(std::string::npos, why) << visible(result.out);
+    EXPECT_LT(clear, why) << visible(result.out);
 }
 
 } // namespace
