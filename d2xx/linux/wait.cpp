@@ -1,8 +1,9 @@
-// Sleeping until bytes arrive: one poll() on the tty.
+// Sleeping until bytes arrive: one ppoll() on the tty.
 #include "linux_adapter.h"
+#include "platform.h"
 
 #include <cerrno>
-#include <climits>
+#include <csignal>
 
 #include <poll.h>
 
@@ -14,14 +15,22 @@ FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t ms) {
         return FT_INVALID_HANDLE;
     }
     pollfd watch{adapter->fd, POLLIN, 0};
-    const int timeout = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-    // Any signal ends it (the stop signals have no SA_RESTART); the caller
-    // looks again and waits for what is left.
-    const int ready = poll(&watch, 1, timeout);
-    if (ready < 0 && errno == EINTR) {
+    const timespec timeout{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    // Signals are held from the check on and let in only inside ppoll, so a
+    // stop signal either is seen by the check or ends the wait (EINTR): none
+    // can slip in between and leave it sleeping. Any other signal ends it too;
+    // the caller looks again and waits for what is left.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    const int ready = platform_stop_signal() == 0 ? ppoll(&watch, 1, &timeout, &before) : 0;
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (ready < 0 && error == EINTR) {
         return FT_OK;
     }
     if (ready < 0 || (ready > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)) {
+        errno = error;
         tell_once(*adapter, Cause::unplugged);
         return FT_IO_ERROR;
     }
