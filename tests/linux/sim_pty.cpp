@@ -10,11 +10,7 @@
 SimPty::SimPty(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<std::string> command = {program};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : command) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = exec_argv(command);
     int in[2];
     int out[2];
     pipe_or_throw(in);

@@ -24,11 +24,7 @@ class Terminal {
              const std::vector<std::string>& arguments = {}) {
         std::vector<std::string> command = {XBEE_SIM_VIRTUAL};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : command) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
+        std::vector<char*> argv = exec_argv(command);
         child_ = forkpty(&master_, nullptr, nullptr, nullptr);
         if (child_ == 0) {
             if (chdir(folder.c_str()) != 0) {

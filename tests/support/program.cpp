@@ -46,6 +46,15 @@ std::string TempDir::read(const std::string& name) const {
     return read_file(file(name));
 }
 
+std::vector<char*> exec_argv(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& word : command) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
 ProgramRun run_program(const std::string& program, const std::string& folder,
                        const std::string& input,
                        const std::vector<std::pair<std::string, std::string>>& environment,
@@ -57,11 +66,7 @@ ProgramRun run_program(const std::vector<std::string>& command, const std::strin
                        const std::string& input,
                        const std::vector<std::pair<std::string, std::string>>& environment,
                        unsigned time_limit) {
-    std::vector<char*> argv;
-    for (const std::string& word : command) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = exec_argv(command);
     TempDir io;
     io.write("stdin", input);
     const pid_t child = fork();

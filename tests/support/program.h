@@ -28,6 +28,10 @@ struct TempDir {
     std::string read(const std::string& name) const;
 };
 
+// command as execv takes it: a pointer to each string, then a null. The
+// strings must outlive the result.
+std::vector<char*> exec_argv(const std::vector<std::string>& command);
+
 // A program still running after time_limit real seconds is killed (SIGALRM):
 // a hang fails its test instead of stalling the suite.
 ProgramRun run_program(const std::string& program, const std::string& folder,
