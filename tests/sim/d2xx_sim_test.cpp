@@ -74,6 +74,21 @@ TEST_F(SimAdapter, WaitsForTheReadTimeOutWhenAskedForMoreThanArrives) {
     EXPECT_EQ(5100u, virtual_clock_now());
 }
 
+TEST_F(SimAdapter, WaitForBytesSleepsUntilTheAnswerArrivesOrItsTimeIsSpent) {
+    read_all();
+    ASSERT_EQ(FT_OK, d2xx_wait_for_receive(handle, 6000));
+    EXPECT_EQ(11000u, virtual_clock_now()); // nothing was due
+    Bytes query_my = at_command_my;
+    std::uint32_t written = 0;
+    ASSERT_EQ(FT_OK, FT_Write(handle, query_my.data(), 8, &written));
+    ASSERT_EQ(FT_OK, d2xx_wait_for_receive(handle, 6000));
+    const std::uint32_t woke = virtual_clock_now();
+    EXPECT_GT(woke, 11000u);
+    EXPECT_LT(woke, 11100u);
+    EXPECT_TRUE(same_bytes(at_response_my_coordinator, read_all()));
+    EXPECT_EQ(woke, virtual_clock_now());
+}
+
 TEST_F(SimAdapter, GoesSilentOnAnotherBaudRate) {
     read_all();
     ASSERT_EQ(FT_OK, FT_SetBaudRate(handle, 19200));
