@@ -116,6 +116,7 @@ enum class Cause {
     no_adapter,
     node_missing,
     permission_denied,
+    owner_only,
     busy,
     not_a_terminal,
     not_the_adapter,

@@ -26,6 +26,8 @@ constexpr Text texts[] = {
     {Cause::permission_denied, "permission denied on {node}: add your user to the group "
                                "'{detail}' that owns it (sudo usermod -aG {detail} $USER), "
                                "then log in again"},
+    {Cause::owner_only, "permission denied on {node}: only its owner may open it (mode {detail}); "
+                        "open it as that user"},
     {Cause::busy, "{node} is in use by another program (a second xbee-console, a serial "
                   "terminal, ModemManager); close it and try again"},
     {Cause::not_a_terminal, "{node} is not a serial port ({detail})"},
@@ -45,6 +47,19 @@ void replace_all(std::string& text, const std::string& field, const std::string&
     }
 }
 
+// True when the node's group may not read and write it (a pseudo-terminal
+// is 0600): joining that group would not help.
+bool group_shut_out(const std::string& node, std::string& mode) {
+    struct stat status {};
+    if (stat(node.c_str(), &status) != 0 || (status.st_mode & 060) == 060) {
+        return false;
+    }
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+    mode = octal;
+    return true;
+}
+
 // The group that may open the node, dialout on Debian.
 std::string owning_group(const std::string& node) {
     struct stat status {};
@@ -61,12 +76,19 @@ std::string owning_group(const std::string& node) {
 
 void tell(Cause cause, const std::string& node, const std::string& detail) {
     const int error = errno;
+    std::string mode;
+    if (cause == Cause::permission_denied && group_shut_out(node, mode)) {
+        cause = Cause::owner_only;
+    }
     const auto found = std::find_if(std::begin(texts), std::end(texts),
                                     [cause](const Text& t) { return t.cause == cause; });
     std::string line = "xbee-console: ";
     line += found->text;
     replace_all(line, "{node}", node);
-    replace_all(line, "{detail}", cause == Cause::permission_denied ? owning_group(node) : detail);
+    replace_all(line, "{detail}",
+                cause == Cause::permission_denied ? owning_group(node)
+                : cause == Cause::owner_only      ? mode
+                                                  : detail);
     line += '\n';
     // What the console has shown so far goes first: a screen clear still in
     // the buffer would otherwise wipe this line at a terminal.

@@ -195,7 +195,22 @@ std::string group_of(const std::string& path) {
     return owner != nullptr ? owner->gr_name : std::to_string(status.st_gid);
 }
 
-TEST(LinuxOpen, PermissionDeniedNamesTheGroupThatOwnsTheNode) {
+// A node the user may not open: the advice names the group when joining it
+// would help, and says who may open it when the group is shut out too.
+struct LockedCase : Named<LockedCase> {
+    mode_t mode;      // as root; as another user the owner's bits are cleared
+    bool names_group; // else: only the owner may open it
+};
+
+const LockedCase locked_cases[] = {
+    {"GroupMayOpenIt", 0660, true},         // a ttyUSB: root's, read and written by dialout
+    {"OnlyTheOwnerMayOpenIt", 0600, false}, // a pseudo-terminal
+};
+
+class LockedNode : public testing::TestWithParam<LockedCase> {};
+
+TEST_P(LockedNode, PermissionDeniedSaysWhatWouldHelp) {
+    const LockedCase& c = GetParam();
     FakeSystem system;
     const std::string node = system.root() + "/locked-node";
     std::ofstream(node) << "";
@@ -207,12 +222,12 @@ TEST(LinuxOpen, PermissionDeniedNamesTheGroupThatOwnsTheNode) {
                                                         std::filesystem::perms::group_exec |
                                                         std::filesystem::perms::others_read |
                                                         std::filesystem::perms::others_exec);
-        // As for a real ttyUSB: root's, readable by its group only.
         const group* dialout = getgrnam("dialout");
         ASSERT_EQ(0, chown(node.c_str(), 0, dialout != nullptr ? dialout->gr_gid : 20));
-        ASSERT_EQ(0, chmod(node.c_str(), 0660));
+        ASSERT_EQ(0, chmod(node.c_str(), c.mode));
     } else {
-        ASSERT_EQ(0, chmod(node.c_str(), 0));
+        // The owner's own bits cleared refuse the owner whatever the group may.
+        ASSERT_EQ(0, chmod(node.c_str(), c.mode & 077));
     }
 
     // root opens anything, so the open runs as nobody in a child.
@@ -243,8 +258,16 @@ TEST(LinuxOpen, PermissionDeniedNamesTheGroupThatOwnsTheNode) {
     Outcome outcome{};
     outcome.err = err;
     expect_explained(outcome, "permission denied on " + system.dev() + "/ttyUSB0");
-    EXPECT_NE(std::string::npos, err.find("group '" + group_of(node) + "'")) << err;
+    if (c.names_group) {
+        EXPECT_NE(std::string::npos, err.find("group '" + group_of(node) + "'")) << err;
+    } else {
+        EXPECT_NE(std::string::npos, err.find("only its owner may open it")) << err;
+        EXPECT_EQ(std::string::npos, err.find("usermod")) << err;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(LinuxOpen, LockedNode, testing::ValuesIn(locked_cases),
+                         LockedCase::by_name);
 
 // The device number sysfs gives the port, against the node the link leads to.
 struct NodeCase : Named<NodeCase> {
