@@ -21,7 +21,6 @@
 namespace {
 
 constexpr std::uint8_t delimiter = 0x7E;
-constexpr std::size_t buffer_full_mark = 482;
 
 // Frames without a start delimiter past their first byte: then no byte of
 // noise, nor the rest of a frame cut short, can pass for the start of one.
