@@ -8,14 +8,17 @@
 #include "line_editor.h"
 #include "operator_notes.h"
 #include "safe_text.h"
+#include "stop.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <string>
 #include <sys/types.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -121,6 +124,25 @@ bool edit_line(const std::string& prompt) {
     edited += '\n';
     edited_taken = 0;
     return true;
+}
+
+// The operator's terminal as it was before the editor. A stop signal can come
+// while the editor holds it in its own mode, where the editor's own signal
+// handling does not put it back; and the signal handler puts /dev/null on
+// descriptor 0, so it is put back through a descriptor of its own.
+int terminal = -1;
+termios found;
+
+void restore_terminal() {
+    tcsetattr(terminal, TCSANOW, &found);
+}
+
+void keep_terminal() {
+    terminal = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (terminal >= 0 && (tcgetattr(terminal, &found) != 0 || !on_stop(restore_terminal))) {
+        close(terminal);
+        terminal = -1;
+    }
 }
 
 // ---- the streams --------------------------------------------------------------
@@ -250,5 +272,6 @@ void line_editing_start() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !install()) {
         return;
     }
+    keep_terminal();
     editing = editor_start(keyboard, screen);
 }

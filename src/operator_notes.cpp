@@ -1,5 +1,7 @@
 #include "operator_notes.h"
 
+#include "stop.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@ std::string name = console_name;
 
 void set_program_name(const std::string& program) {
     name = program;
+    set_stop_name(name.c_str());
 }
 
 const std::string& program_name() {

@@ -3,12 +3,16 @@
 #include "ftdi.h"
 #include "platform.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 bool adapter_open = false;
-}
+std::array<char, 64> name = {"xbee-console"};
+std::array<void (*)(), 4> undos{};
+std::size_t undo_count = 0;
+} // namespace
 
 void adapter_opened() {
     adapter_open = true;
@@ -21,13 +25,28 @@ void close_adapter() {
     }
 }
 
+void set_stop_name(const char* program) {
+    std::snprintf(name.data(), name.size(), "%s", program);
+}
+
+bool on_stop(void (*undo)()) {
+    if (undo_count == undos.size()) {
+        return false;
+    }
+    undos[undo_count++] = undo;
+    return true;
+}
+
 void stop_if_signalled() {
     const int signal = platform_stop_signal();
     if (signal == 0) {
         return;
     }
     close_adapter();
+    while (undo_count > 0) {
+        undos[--undo_count]();
+    }
     std::fflush(stdout);
-    std::fprintf(stderr, "xbee-console: ended by signal %d\n", signal);
+    std::fprintf(stderr, "%s: ended by signal %d\n", name.data(), signal);
     std::exit(128 + signal);
 }

@@ -7,7 +7,16 @@
 void adapter_opened();
 // FT_Close on ftHandle, once, when it is open.
 void close_adapter();
-// When a stop signal has come: closes the adapter, writes
-// "xbee-console: ended by signal N" on standard error and exits with 128 + N.
+// The program named on the stop line; "xbee-console" until set. Longer names
+// are cut.
+void set_stop_name(const char* name);
+// Runs undo when a stop signal ends the run, after the adapter is closed and
+// before the stop line: for what a module beside the core changed (the
+// operator's terminal settings). Up to four, false beyond; the last
+// registered runs first. They run from a wait or a read, not from the signal
+// handler, so they need not be async-signal-safe.
+bool on_stop(void (*undo)());
+// When a stop signal has come: closes the adapter, runs the undos, writes
+// "<program>: ended by signal N" on standard error and exits with 128 + N.
 // Every wait and every read of standard input calls it.
 void stop_if_signalled();

@@ -75,6 +75,11 @@ class Terminal {
             int status = 0;
             if (waitpid(child_, &status, WNOHANG) == child_) {
                 child_ = -1;
+                // What it wrote just before it ended is still to be read.
+                std::size_t had = 0;
+                do {
+                    had = screen_.size();
+                } while (pump(0) && screen_.size() != had);
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
         }
@@ -143,10 +148,26 @@ TEST(LineEditing, KeysEditTheWordHistoryRecallsItAndCtrlDEndsTheInput) {
         ASSERT_TRUE(terminal.wait_for(prompt2, 6)) << terminal.screen();
         terminal.type(ctrl_d);
         EXPECT_EQ(0, terminal.finish()) << terminal.screen();
+        EXPECT_EQ(tcflag_t{ICANON | ECHO | ISIG}, terminal.line().c_lflag & (ICANON | ECHO | ISIG));
     }
     const std::string history = home.read(".xbee_console_history");
     EXPECT_NE(std::string::npos, history.find("ping")) << history;
     EXPECT_NE(std::string::npos, history.find("#2")) << history;
+}
+
+TEST(LineEditing, TheQuitCommandLeavesTheTerminalAsFound) {
+    TempDir folder;
+    TempDir home;
+    folder.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    Terminal terminal(folder.path, home.path);
+    ASSERT_TRUE(terminal.wait_for("Target #0 -> ", 2)) << terminal.screen();
+    const termios before = terminal.line();
+    terminal.type("#\r");
+    EXPECT_EQ(0, terminal.finish()) << terminal.screen();
+    const termios after = terminal.line();
+    EXPECT_EQ(tcflag_t{ICANON | ECHO | ISIG}, after.c_lflag & (ICANON | ECHO | ISIG));
+    // While the editor reads, it holds the terminal in a mode of its own.
+    EXPECT_NE(before.c_lflag & (ICANON | ECHO), after.c_lflag & (ICANON | ECHO));
 }
 
 TEST(LineEditing, WithNoEditTheTerminalsOwnLineIsRead) {
@@ -167,6 +188,8 @@ TEST(LineEditing, WithNoEditTheTerminalsOwnLineIsRead) {
 
 // Ctrl-C while the editor holds the terminal in its own mode: the run ends
 // as a signal ends it, and the operator's terminal is left as it was found.
+// The key lands at the moment the editor switches the terminal to its mode
+// only now and then, which once left that mode behind; hence several runs.
 struct CtrlCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -178,14 +201,18 @@ TEST_P(CtrlC, EndsTheRunWith130AndRestoresTheTerminal) {
     TempDir folder;
     TempDir home;
     folder.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
-    Terminal terminal(folder.path, home.path, GetParam().arguments);
-    ASSERT_TRUE(terminal.wait_for("Target #0 -> ")) << terminal.screen();
-    terminal.type("\003");
-    EXPECT_EQ(130, terminal.finish()) << terminal.screen();
-    EXPECT_NE(std::string::npos, terminal.screen().find("xbee-console: ended by signal 2"))
-        << terminal.screen();
-    const termios after = terminal.line();
-    EXPECT_EQ(tcflag_t{ICANON | ECHO | ISIG}, after.c_lflag & (ICANON | ECHO | ISIG));
+    for (int run = 0; run < 20; ++run) {
+        Terminal terminal(folder.path, home.path, GetParam().arguments);
+        ASSERT_TRUE(terminal.wait_for("Target #0 -> ")) << terminal.screen();
+        terminal.type("\003");
+        ASSERT_EQ(130, terminal.finish()) << terminal.screen();
+        ASSERT_NE(std::string::npos,
+                  terminal.screen().find("xbee-console-sim-virtual: ended by signal 2"))
+            << terminal.screen();
+        const termios after = terminal.line();
+        ASSERT_EQ(tcflag_t{ICANON | ECHO | ISIG}, after.c_lflag & (ICANON | ECHO | ISIG))
+            << "run " << run;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
