@@ -126,10 +126,10 @@ bool edit_line(const std::string& prompt) {
     return true;
 }
 
-// The operator's terminal as it was before the editor. A stop signal can come
-// while the editor holds it in its own mode, where the editor's own signal
-// handling does not put it back; and the signal handler puts /dev/null on
-// descriptor 0, so it is put back through a descriptor of its own.
+// The operator's terminal as it was before the editor, put back at a stop. A
+// stop signal landing as the editor switches to its own mode left that mode
+// behind: the editor restores through descriptor 0, which the signal handler
+// has replaced by /dev/null by then. Hence a descriptor of its own.
 int terminal = -1;
 termios found;
 
