@@ -16,6 +16,7 @@ void SerialLink::reset(std::uint64_t t_us) {
     host_line_free_ = t_us;
     in_chip_.clear();
     host_queue_.clear();
+    preloaded_.clear();
 }
 
 std::uint64_t SerialLink::byte_end(std::uint64_t start, std::size_t index) const {
@@ -35,11 +36,21 @@ void SerialLink::radio_send(const Bytes& bytes, std::uint64_t t_us) {
 }
 
 void SerialLink::preload(const Bytes& bytes) {
-    for (std::uint8_t b : bytes) {
-        if (host_queue_.size() < timing::receive_queue) {
-            host_queue_.push_back(b);
-        }
+    preloaded_.insert(preloaded_.end(), bytes.begin(), bytes.end());
+}
+
+void SerialLink::settle_preload() {
+    if (preloaded_.empty()) {
+        return;
     }
+    if (matched_) {
+        const std::size_t cap = timing::receive_queue;
+        const std::size_t room = cap - std::min(host_queue_.size(), cap);
+        const std::size_t n = std::min(room, preloaded_.size());
+        host_queue_.insert(host_queue_.begin(), preloaded_.begin(),
+                           preloaded_.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    preloaded_.clear();
 }
 
 std::vector<std::uint64_t> SerialLink::host_send(std::size_t count, std::uint64_t t_us) {

@@ -27,8 +27,12 @@ class SerialLink {
 
     // Bytes the radio sends from t_us on, one after the other at the line's rate.
     void radio_send(const Bytes& bytes, std::uint64_t t_us);
-    // Bytes already in the host's queue, as if they arrived long before.
+    // The radio's power-up bytes, sent as the adapter opened. They join the
+    // host's queue (ahead of anything later) at settle_preload(), and only
+    // when the line matches by then: the radio starts up on the line the host
+    // goes on to set, so at another speed they are noise and lost.
     void preload(const Bytes& bytes);
+    void settle_preload();
     // When each byte the host writes at t_us reaches the radio.
     std::vector<std::uint64_t> host_send(std::size_t count, std::uint64_t t_us);
 
@@ -50,6 +54,7 @@ class SerialLink {
     std::uint64_t host_line_free_ = 0;
     std::deque<std::pair<std::uint64_t, std::uint8_t>> in_chip_; // (time complete, byte)
     std::deque<std::uint8_t> host_queue_;
+    Bytes preloaded_;
 };
 
 } // namespace xbee_sim

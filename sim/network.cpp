@@ -85,7 +85,8 @@ void Network::power_up(std::uint32_t now_ms) {
                 n.written(n.saved);
             }
         });
-    // The radio booted before the host opened the adapter: its first frames wait.
+    // The radio boots as the host opens the adapter: its first frames wait
+    // for the host to read them on the line it sets.
     const std::vector<Bytes> boot = n.world->power_up(n.now_us);
     if (n.start_bd >= 0 || n.start_ap >= 0) {
         n.world->start_port(n.start_bd, n.start_ap);
@@ -146,11 +147,13 @@ void Network::write(const std::uint8_t* data, std::size_t count, std::uint32_t n
 
 std::size_t Network::readable(std::uint32_t now_ms) {
     impl_->catch_up(now_ms);
+    impl_->link.settle_preload();
     return impl_->link.readable();
 }
 
 std::size_t Network::read(std::uint8_t* data, std::size_t max, std::uint32_t now_ms) {
     impl_->catch_up(now_ms);
+    impl_->link.settle_preload();
     return impl_->link.read(data, max);
 }
 

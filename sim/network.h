@@ -34,8 +34,9 @@ class Network {
     Network& operator=(const Network&) = delete;
 
     // Switches the radios on: the coordinator starts its boot and its
-    // power-up frames wait in the receive queue. A second call restarts
-    // everything from power-up, as unplugging and replugging would.
+    // power-up frames wait in the receive queue, if the host's line matches
+    // the coordinator's at its first read (set_line first); else they are lost. A second call
+    // restarts everything from power-up, as unplugging and replugging would.
     void power_up(std::uint32_t now_ms);
     bool powered() const;
 
@@ -50,8 +51,9 @@ class Network {
     // Called after each WR, with the whole saved set (to keep it in a file).
     void on_write(std::function<void(const SavedSettings&)> written);
 
-    // Any setting other than 9600 baud 8N1 makes the radio and the host
-    // see garbage from each other: the radio stays silent.
+    // Any setting other than the coordinator's (9600 baud 8N1 unless its BD
+    // says otherwise) makes the radio and the host see garbage from
+    // each other: nothing passes either way, not even its power-up frames.
     void set_line(const LineSettings& line, std::uint32_t now_ms);
 
     // Bytes the host writes to the adapter at now_ms.

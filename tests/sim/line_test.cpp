@@ -134,3 +134,37 @@ TEST(SimLine, TellsWhenTheQueueNextChanges) {
     EXPECT_EQ(24u, bench.network.readable(t));
     EXPECT_EQ(1048u, t);
 }
+
+// The radio starts up on the line the host opens with; at another speed its
+// power-up frames are noise, and what the host sends is not understood.
+TEST(SimLine, PowerUpFramesReachOnlyAHostOnTheRadiosLine) {
+    struct Case {
+        int radio_bd;
+        std::uint32_t host_baud;
+        bool frames;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {-1, 9600, true},   {-1, 115200, false}, {-1, 19200, false},
+        {7, 115200, true},  {7, 9600, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "BD " << c.radio_bd << ", host " << c.host_baud);
+        xbee_sim::Network network;
+        network.set_radio_port(c.radio_bd, -1);
+        network.power_up(1000);
+        network.set_line({c.host_baud, 8, 0, 0}, 1000);
+        std::uint8_t buffer[512];
+        const std::size_t n = network.read(buffer, sizeof buffer, 1000);
+        EXPECT_EQ(c.frames, !xbee_sim::decode_frames(Bytes(buffer, buffer + n)).empty());
+        if (!c.frames) {
+            EXPECT_EQ(0u, n);
+        }
+        // Nothing that comes later is understood either.
+        const Bytes ni = xbee_sim::encode_frame(query_ni, false);
+        network.write(ni.data(), ni.size(), 1001);
+        const std::size_t later = network.read(buffer, sizeof buffer, 3000);
+        EXPECT_EQ(c.frames, !xbee_sim::decode_frames(Bytes(buffer, buffer + later)).empty());
+    }
+}
