@@ -41,6 +41,9 @@ constexpr std::size_t frame_room = 255 + frame_overhead;
 std::uint8_t assembling[frame_room];
 std::size_t assembled;
 bool escaping; // API mode 2: the last byte was an escape mark
+// AT command responses dropped for their checksum, told so that a short
+// table does not pass for a whole one.
+std::size_t failed_answers;
 
 std::size_t expected_size() {
     return (static_cast<std::size_t>(assembling[1]) << 8 | assembling[2]) + frame_overhead;
@@ -74,6 +77,8 @@ void feed(std::uint8_t byte, FrameHandler handler, void* context) {
         assembled = 0;
         if (test_checksum(assembling) > 0) {
             handler(assembling, context);
+        } else if (assembling[3] == api_at_response) {
+            ++failed_answers;
         }
     }
 }
@@ -410,6 +415,7 @@ int run_discovery(const DiscoveryOptions& options) {
     }
 
     std::uint8_t nd_id = next_frame_id();
+    failed_answers = 0;
     if (!send_at("ND", nd_id) || !collect(nt.nt * 100 + discovery_guard_ms, on_node, &nd_id)) {
         return 1;
     }
@@ -420,6 +426,14 @@ int run_discovery(const DiscoveryOptions& options) {
         print_table();
     }
     std::fflush(stdout);
+    if (failed_answers > 0) {
+        const bool one = failed_answers == 1;
+        std::fprintf(stderr,
+                     "%s: %zu discovery answer%s failed %s checksum and %s not listed (check "
+                     "the API mode)\n",
+                     program_name().c_str(), failed_answers, one ? "" : "s", one ? "its" : "their",
+                     one ? "is" : "are");
+    }
     if (!options.write_config) {
         return 0;
     }

@@ -95,7 +95,9 @@ TEST_F(Discovery, AsksNtThenNdAndTabulatesEveryNodeOnce) {
     const Outcome o = discover();
     EXPECT_EQ(0, o.code);
     EXPECT_EQ(header + router_row + end_device_row, o.out);
-    EXPECT_EQ("", o.err);
+    EXPECT_EQ("xbee-console: 1 discovery answer failed its checksum and is not listed (check the "
+              "API mode)\n",
+              o.err);
     ASSERT_EQ(2u, scripted::writes().size());
     EXPECT_TRUE(same_bytes(nt_query, scripted::writes()[0]));
     EXPECT_TRUE(same_bytes(nd_query, scripted::writes()[1]));
@@ -130,6 +132,38 @@ TEST_F(Discovery, SpeaksApiModeTwoWithAnEscapeSplitBetweenReads) {
     discover();
     ASSERT_FALSE(scripted::writes().empty());
     EXPECT_TRUE(same_bytes(hex_bytes("7E 00 04 08 7D 31 4E 54 44"), scripted::writes()[0]));
+}
+
+// What was dropped for its checksum is told on standard error; the exit code
+// stays 0, as the table is what did arrive.
+TEST_F(Discovery, TellsHowManyAnswersFailedTheirChecksum) {
+    Bytes status = framed(hex_bytes("8A 06"));
+    status.back() ^= 0x01;
+    struct Case {
+        const char* name;
+        Bytes line;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        // A radio in API mode 2: both answers carry an escaped 0x13.
+        {"EscapedAnswersReadInModeOne", joined({wire(router), wire(end_device)}),
+         "no node answered the discovery\n",
+         "xbee-console: 2 discovery answers failed their checksum and are not listed (check the "
+         "API mode)\n"},
+        {"ACorruptFrameThatIsNoAnswer", joined({router, status}), header + router_row, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        ASSERT_EQ(FT_OK, FT_Open(0, &ftHandle));
+        frame_id = 0;
+        answers(c.line);
+        const Outcome o = discover();
+        EXPECT_EQ(0, o.code);
+        EXPECT_EQ(c.out, o.out);
+        EXPECT_EQ(c.err, o.err);
+    }
 }
 
 TEST_F(Discovery, WaitsNtAndAGuardSecondForTheAnswers) {
