@@ -148,6 +148,10 @@ TEST(LineEditing, KeysEditTheWordHistoryRecallsItAndCtrlDEndsTheInput) {
         ASSERT_TRUE(terminal.wait_for(prompt2, 6)) << terminal.screen();
         terminal.type(ctrl_d);
         EXPECT_EQ(0, terminal.finish()) << terminal.screen();
+        // The prompt's line is ended, so the shell's prompt starts a line of its own.
+        const std::string& screen = terminal.screen();
+        const std::string after = screen.substr(screen.rfind(prompt2) + prompt2.size());
+        EXPECT_EQ("\r\n", after.substr(after.size() < 2 ? 0 : after.size() - 2)) << after;
         EXPECT_EQ(tcflag_t{ICANON | ECHO | ISIG}, terminal.line().c_lflag & (ICANON | ECHO | ISIG));
     }
     const std::string history = home.read(".xbee_console_history");
