@@ -213,6 +213,8 @@ TEST(OperatorSession, ALineSpeedTheRadioDoesNotUseGetsNoFrame) {
     EXPECT_NE(std::string::npos, run.out.find("\n115200 Baud, 1 Stop-Bit, no Parity\n"));
     EXPECT_NE(std::string::npos, run.out.find("AT-Command: ATSH\n"));
     EXPECT_NE(std::string::npos, run.out.find(" -> Keine Antwort\n"));
+    // Not even the radio's power-up frames.
+    EXPECT_EQ(std::string::npos, run.out.find("Bytes in Buffer")) << run.out;
 }
 
 TEST(OperatorSession, BothEndsAtAnotherLineSpeedTalk) {
@@ -222,6 +224,8 @@ TEST(OperatorSession, BothEndsAtAnotherLineSpeedTalk) {
         console({"--baud", "115200", "--radio-baud", "115200"}, dir.path, "++sh\n#\n");
     EXPECT_EQ(0, run.exit_code);
     EXPECT_NE(std::string::npos, run.out.find("\n7E 0 9 88 1 53 48 0 0 13 A2 0 26 . crc ok\n"));
+    EXPECT_NE(std::string::npos,
+              run.out.find("12 Bytes in Buffer : 7E 0 2 8A 0 75 7E 0 2 8A 6 6F"));
 }
 
 TEST(OperatorSession, ApiModeTwoEndToEnd) {
