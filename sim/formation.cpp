@@ -78,10 +78,12 @@ void World::leave(std::size_t n, std::uint64_t t_us, bool whole_network) {
     });
 }
 
+// After a power-up, a reset or a leave: a node whose ID is another PAN stays out.
 void World::join(std::size_t n, std::uint64_t) {
     Node& node = nodes_[n];
     const std::uint64_t id = node.reg["ID"];
     if (nodes_[coordinator_index].ai != 0 || (id != 0 && id != op_)) {
+        node.joined = false;
         node.ai = ai_no_valid_pan;
         return;
     }

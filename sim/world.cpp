@@ -34,10 +34,8 @@ std::vector<Bytes> World::power_up(std::uint64_t) {
         nodes_[i].ni = saved_[i].ni;
     }
     form_network(false);
-    // A node whose saved ID is another PAN stays out of the network formed.
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (i != coordinator_index) {
-            nodes_[i].joined = false;
             join(i, 0);
         }
     }
@@ -99,6 +97,7 @@ void World::restart(std::size_t n, const Request& r) {
     if (n != coordinator_index) {
         schedule_(reset_at, [this, n, reboot, reset_at] {
             reboot();
+            join(n, reset_at);
             start_sampling(n, reset_at);
             start_sleep(n, reset_at);
         });

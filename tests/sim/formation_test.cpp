@@ -94,3 +94,26 @@ TEST(SimFormation, RouterWithAnotherIdFindsNoNetwork) {
     // The coordinator never left: its network and AI are as before.
     EXPECT_TRUE(same_bytes(at_answer("OP", 0, first_pan, 3), ask(bench, at("OP", {}, 3))));
 }
+
+TEST(SimFormation, RouterResetWithAnotherSavedIdStaysOut) {
+    Bench bench;
+    // Written, not applied: only the reset brings it into force.
+    ask(bench, remote(router_node, "ID", {0x55, 0x55}, 1, 0x00));
+    ask(bench, remote(router_node, "WR", {}, 2, 0x00));
+    ask(bench, remote(router_node, "FR", {}, 3));
+    bench.run(2000);
+    bench.send(remote(router_node, "AI", {}, 4));
+    const Address unreachable = {0x00, 0x13, 0xA2, 0x00, 0x40, 0x52, 0x2B, 0xAA, 0xFF, 0xFE};
+    EXPECT_TRUE(
+        arrived_as({{1000, 3000, remote_answer(unreachable, "AI", 4, {}, 4)}}, bench.run(3000)));
+}
+
+TEST(SimFormation, RouterResetOnTheSamePanJoinsAgain) {
+    Bench bench;
+    ask(bench, remote(router_node, "NI", bytes_of("HALL"), 1, 0x00));
+    ask(bench, remote(router_node, "WR", {}, 2));
+    ask(bench, remote(router_node, "FR", {}, 3));
+    bench.run(2000);
+    EXPECT_TRUE(same_bytes(remote_answer(router_node, "AI", 0, {0x00}, 4),
+                           ask(bench, remote(router_node, "AI", {}, 4))));
+}
