@@ -7,14 +7,13 @@
 
 #include "line_editor.h"
 #include "operator_notes.h"
-#include "safe_text.h"
+#include "session_log.h"
 #include "stop.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/types.h>
@@ -23,87 +22,11 @@
 
 namespace {
 
-std::FILE* log_file;
 bool editing;
 bool installed;
 std::FILE* screen;   // the original standard output, for the editor
 std::FILE* keyboard; // the original standard input, for the editor
 std::FILE* output;   // the cookie stream standing in for standard output
-
-// The line being shown, and the word being read, until they end.
-char shown[1024];
-std::size_t shown_length;
-char word[1024];
-std::size_t word_length;
-
-// ---- the log ----------------------------------------------------------------
-
-void timestamp() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    std::fprintf(log_file, "%s.%03ld ", text, now.tv_nsec / 1000000);
-}
-
-// One log line: the time, a mark and the text. Marks: > a line shown, ~ the
-// start of a line shown when the program waits for input (its rest follows
-// on a line of its own), < a word read, = the session's start and end.
-void log_line(char mark, const char* text, std::size_t length) {
-    if (log_file == nullptr) {
-        return;
-    }
-    timestamp();
-    std::fprintf(log_file, "%c ", mark);
-    print_safe(log_file, text, length);
-    std::fputc('\n', log_file);
-    if (std::fflush(log_file) != 0) {
-        std::fprintf(stderr, "%s: writing the session log failed: %s; it ends here\n",
-                     program_name().c_str(), std::strerror(errno));
-        std::fclose(log_file);
-        log_file = nullptr;
-    }
-}
-
-void end_shown_line(char mark) {
-    log_line(mark, shown, shown_length);
-    shown_length = 0;
-}
-
-void take_shown(char c) {
-    if (c == '\n') {
-        end_shown_line('>');
-        return;
-    }
-    if (shown_length == sizeof shown) {
-        end_shown_line('~');
-    }
-    shown[shown_length++] = c;
-}
-
-bool is_white_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-void end_word() {
-    if (word_length != 0) {
-        log_line('<', word, word_length);
-        word_length = 0;
-    }
-}
-
-void take_read(char c) {
-    if (is_white_space(c)) {
-        end_word();
-        return;
-    }
-    if (word_length == sizeof word) {
-        end_word();
-    }
-    word[word_length++] = c;
-}
 
 // ---- the editor -------------------------------------------------------------
 
@@ -159,9 +82,7 @@ ssize_t write_output(void*, const char* bytes, size_t size) {
         }
         done += static_cast<std::size_t>(n);
     }
-    for (std::size_t i = 0; i < done; ++i) {
-        take_shown(bytes[i]);
-    }
+    session_log_shown(bytes, done);
     return done == 0 && size != 0 ? -1 : static_cast<ssize_t>(done);
 }
 
@@ -189,15 +110,12 @@ ssize_t read_input(void*, char* bytes, size_t size) {
     // The program waits for input now: what it has shown of a line (a
     // prompt) goes to the log, and is the editor's prompt.
     std::fflush(output);
-    const std::string prompt(shown, shown_length);
-    if (shown_length != 0) {
-        end_shown_line('~');
-    }
+    const std::string prompt = session_log_waiting();
     const ssize_t n = next_byte(bytes, prompt);
     if (n == 1) {
-        take_read(bytes[0]);
+        session_log_read(bytes[0]);
     } else {
-        end_word();
+        session_log_input_ended();
     }
     return n;
 }
@@ -209,16 +127,7 @@ void finish() {
     if (editing) {
         editor_finish();
     }
-    if (log_file != nullptr) {
-        end_word();
-        if (shown_length != 0) {
-            end_shown_line('~');
-        }
-        static const char end[] = "session ends";
-        log_line('=', end, sizeof end - 1);
-        std::fclose(log_file);
-        log_file = nullptr;
-    }
+    session_log_end();
 }
 
 bool install() {
@@ -248,23 +157,13 @@ bool install() {
 } // namespace
 
 bool session_log_open(const char* path, int argc, char* argv[]) {
-    log_file = std::fopen(path, "a");
-    if (log_file == nullptr) {
-        std::fprintf(stderr, "%s: cannot open the session log '%s': %s\n", program_name().c_str(),
-                     path, std::strerror(errno));
+    if (!session_log_begin(path, argc, argv)) {
         return false;
     }
     if (!install()) {
-        std::fclose(log_file);
-        log_file = nullptr;
+        session_log_end();
         return false;
     }
-    std::string start = "session starts:";
-    for (int i = 0; i < argc; ++i) {
-        start += ' ';
-        start += argv[i];
-    }
-    log_line('=', start.data(), start.size());
     return true;
 }
 

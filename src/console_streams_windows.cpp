@@ -1,11 +1,157 @@
+// With --log, descriptor 1 becomes a pipe. A relay thread passes what comes
+// out of it to the console as it is and to the log; every read of standard
+// input (getchar, wrapped at link time) first passes on itself what is still
+// in the pipe, so the log keeps the order in which lines were shown and words
+// read, and the prompt before a read is logged as a partial line. Both sides
+// read the pipe only under one lock and only what it holds, so neither can
+// take bytes that the other passes later.
 #include "console_streams.h"
 
-#include <cstdio>
+#include "operator_notes.h"
+#include "session_log.h"
 
-bool session_log_open(const char*, int, char*[]) {
-    std::fputs("xbee-console: --log is not available on Windows\n", stderr);
-    return false;
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+extern "C" int __real_getchar();
+extern "C" int __wrap_getchar();
+
+namespace {
+
+constexpr unsigned pipe_size = 64 * 1024;
+// How often the relay looks into the pipe while the program is not reading.
+constexpr DWORD relay_period_ms = 10;
+
+bool logging;
+int screen = -1;    // the original descriptor 1
+int pipe_out = -1;  // the pipe's read end
+HANDLE pipe_handle; // the same, for PeekNamedPipe
+HANDLE relay;
+bool relay_stop;
+CRITICAL_SECTION lock;
+CONDITION_VARIABLE wake_relay;
+
+// Passes on everything the pipe holds, under the lock. False once the pipe
+// is broken.
+bool pass_on() {
+    char bytes[4096];
+    for (;;) {
+        DWORD held = 0;
+        if (!PeekNamedPipe(pipe_handle, nullptr, 0, nullptr, &held, nullptr)) {
+            return false;
+        }
+        if (held == 0) {
+            return true;
+        }
+        const int n = _read(pipe_out, bytes, held < sizeof bytes ? held : sizeof bytes);
+        if (n <= 0) {
+            return false;
+        }
+        for (int done = 0; done < n;) {
+            const int written = _write(screen, bytes + done, static_cast<unsigned>(n - done));
+            if (written <= 0) {
+                break;
+            }
+            done += written;
+        }
+        session_log_shown(bytes, static_cast<std::size_t>(n));
+    }
+}
+
+DWORD WINAPI relay_output(void*) {
+    EnterCriticalSection(&lock);
+    while (!relay_stop && pass_on()) {
+        SleepConditionVariableCS(&wake_relay, &lock, relay_period_ms);
+    }
+    LeaveCriticalSection(&lock);
+    return 0;
+}
+
+// At exit, a stop signal's included: what is left in the pipe reaches the
+// console and the log before the end mark, and descriptor 1 is the console
+// again for anything written after.
+void finish() {
+    std::fflush(stdout);
+    EnterCriticalSection(&lock);
+    relay_stop = true;
+    WakeConditionVariable(&wake_relay);
+    LeaveCriticalSection(&lock);
+    WaitForSingleObject(relay, INFINITE);
+    pass_on();
+    _dup2(screen, 1);
+    session_log_end();
+    logging = false;
+}
+
+bool route_output() {
+    int ends[2];
+    std::fflush(stdout);
+    screen = _dup(1);
+    if (screen < 0 || _pipe(ends, pipe_size, _O_BINARY | _O_NOINHERIT) != 0) {
+        return false;
+    }
+    pipe_out = ends[0];
+    pipe_handle = reinterpret_cast<HANDLE>(_get_osfhandle(pipe_out));
+    if (_dup2(ends[1], 1) != 0) {
+        return false;
+    }
+    _close(ends[1]);
+    // A console shows each write at once, as it did before.
+    if (_isatty(screen)) {
+        setvbuf(stdout, nullptr, _IONBF, 0);
+    }
+    InitializeCriticalSection(&lock);
+    InitializeConditionVariable(&wake_relay);
+    relay = CreateThread(nullptr, 0, relay_output, nullptr, 0, nullptr);
+    if (relay == nullptr) {
+        _dup2(screen, 1);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool session_log_open(const char* path, int argc, char* argv[]) {
+    if (!session_log_begin(path, argc, argv)) {
+        return false;
+    }
+    if (!route_output()) {
+        std::fprintf(stderr, "%s: cannot route standard output: %s\n", program_name().c_str(),
+                     std::strerror(errno));
+        session_log_end();
+        return false;
+    }
+    logging = true;
+    std::atexit(finish);
+    return true;
 }
 
 // The Windows console edits its lines itself.
 void line_editing_start() {}
+
+// Every read of standard input in the program comes here.
+extern "C" int __wrap_getchar() {
+    if (!logging) {
+        return __real_getchar();
+    }
+    std::fflush(stdout);
+    EnterCriticalSection(&lock);
+    pass_on();
+    session_log_waiting();
+    LeaveCriticalSection(&lock);
+    const int c = __real_getchar();
+    EnterCriticalSection(&lock);
+    if (c == EOF) {
+        session_log_input_ended();
+    } else {
+        session_log_read(static_cast<char>(c));
+    }
+    LeaveCriticalSection(&lock);
+    return c;
+}

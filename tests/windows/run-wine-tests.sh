@@ -203,6 +203,65 @@ else
     diff -u "$golden_dir/session.out" "$session/transcript" | head -20 | cat -v
 fi
 
+# The session log: a log is appended with the start mark, the lines shown,
+# the prompt the console waits at, the words read and the end mark, in the
+# order they happened, while stdout stays byte for byte what it is without
+# --log; a log that cannot be opened ends the run before the adapter opens.
+session=$work/log
+mkdir "$session"
+cp "$exe" "$sim_dll" "$address_file" "$session/"
+printf '#2\nping\n+\n#\n' >"$session/keys"
+run_session "$session" "$session/keys"
+mv "$session/stdout" "$session/plain"
+printf 'an earlier line\n' >"$session/session.log"
+run_session "$session" "$session/keys" --log session.log
+failed=$failures
+[ "$(cat "$session/rc")" = 0 ] || fail "log: exit code $(cat "$session/rc"), expected 0"
+cmp -s "$session/plain" "$session/stdout" || fail "log: stdout differs from the one without --log"
+[ -s "$session/stderr" ] && fail "log: stderr is not empty"
+stamp='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}'
+# Each log line without its time; every line after the kept one has a time.
+sed -n '2,$p' "$session/session.log" | grep -Evx "$stamp [=>~<] .*" >"$session/untimed"
+[ -s "$session/untimed" ] && fail "log: lines without a time and mark: $(head -3 "$session/untimed")"
+# Without the times, and with the program as named on the start line (Wine
+# gives its full path).
+sed -E -e "s/^$stamp //" -e 's/^(= session starts: ).*xbee-console\.exe /\1xbee-console.exe /' \
+    "$session/session.log" >"$session/marks"
+expect_order() {
+    # The lines given must appear in the log in this order.
+    local from=1 line found
+    for line in "$@"; do
+        found=$(tail -n +"$from" "$session/marks" | grep -nFx -m1 -- "$line" | cut -d: -f1)
+        if [ -z "$found" ]; then
+            fail "log: '$line' missing or out of order"
+            return
+        fi
+        from=$((from + found))
+    done
+}
+expect_order 'an earlier line' '= session starts: xbee-console.exe --log session.log' \
+    '> 9600 Baud, 1 Stop-Bit, no Parity' \
+    '~ [ 0 0 0 0 0 0 0 0 ] Target #0 -> ' '< #2' \
+    '~ [ 0 13 A2 0 40 52 2B AA ] Target #2 -> ' '< ping' '< +' \
+    '> looking for received data ... ' \
+    '~ [ 0 13 A2 0 40 52 2B AA ] Target #2 -> ' '< #' '= session ends'
+[ "$(tail -1 "$session/marks")" = '= session ends' ] || fail "log: the end mark is not last"
+# The lines shown and the prompts, put back together, are stdout (its form
+# feeds written as the log writes control bytes).
+awk '/^~ /{printf "%s", substr($0, 3)} /^> /{print substr($0, 3)}' "$session/marks" \
+    >"$session/shown"
+strip_cr "$session/plain" | sed 's/\x0c/\\x0C/g' >"$session/expected"
+cmp -s "$session/expected" "$session/shown" ||
+    fail "log: its lines shown differ from stdout: $(diff "$session/expected" "$session/shown" |
+        head -5)"
+if [ "$failed" = "$failures" ]; then
+    echo "ok: --log writes the session's log and leaves stdout as it is"
+else
+    cat -v "$session/session.log" | head -40
+fi
+check_option log-unopenable 1 '' "cannot open the session log 'missing/session.log'" '#\n' \
+    --log missing/session.log
+
 if [ "$failures" != 0 ]; then
     echo "$failures Wine check(s) failed"
     exit 1

@@ -1,0 +1,135 @@
+#include "session_log.h"
+
+#include "operator_notes.h"
+#include "safe_text.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+std::FILE* log_file;
+
+// The line being shown, and the word being read, until they end.
+char shown[1024];
+std::size_t shown_length;
+char word[1024];
+std::size_t word_length;
+
+void timestamp() {
+    using std::chrono::system_clock;
+    const system_clock::time_point now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    const long millis = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", std::localtime(&seconds));
+    std::fprintf(log_file, "%s.%03ld ", text, millis);
+}
+
+// One log line: the time, a mark and the text. Marks: > a line shown, ~ the
+// start of a line shown when the program waits for input (its rest follows
+// on a line of its own), < a word read, = the session's start and end.
+void log_line(char mark, const char* text, std::size_t length) {
+    if (log_file == nullptr) {
+        return;
+    }
+    timestamp();
+    std::fprintf(log_file, "%c ", mark);
+    print_safe(log_file, text, length);
+    std::fputc('\n', log_file);
+    if (std::fflush(log_file) != 0) {
+        std::fprintf(stderr, "%s: writing the session log failed: %s; it ends here\n",
+                     program_name().c_str(), std::strerror(errno));
+        std::fclose(log_file);
+        log_file = nullptr;
+    }
+}
+
+void end_shown_line(char mark) {
+    log_line(mark, shown, shown_length);
+    shown_length = 0;
+}
+
+void take_shown(char c) {
+    if (c == '\n') {
+        end_shown_line('>');
+        return;
+    }
+    if (shown_length == sizeof shown) {
+        end_shown_line('~');
+    }
+    shown[shown_length++] = c;
+}
+
+bool is_white_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+} // namespace
+
+bool session_log_begin(const char* path, int argc, char* argv[]) {
+    log_file = std::fopen(path, "ab");
+    if (log_file == nullptr) {
+        std::fprintf(stderr, "%s: cannot open the session log '%s': %s\n", program_name().c_str(),
+                     path, std::strerror(errno));
+        return false;
+    }
+    std::string start = "session starts:";
+    for (int i = 0; i < argc; ++i) {
+        start += ' ';
+        start += argv[i];
+    }
+    log_line('=', start.data(), start.size());
+    return true;
+}
+
+void session_log_shown(const char* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        take_shown(bytes[i]);
+    }
+}
+
+std::string session_log_waiting() {
+    std::string prompt(shown, shown_length);
+    if (shown_length != 0) {
+        end_shown_line('~');
+    }
+    return prompt;
+}
+
+void session_log_read(char c) {
+    if (is_white_space(c)) {
+        session_log_input_ended();
+        return;
+    }
+    if (word_length == sizeof word) {
+        session_log_input_ended();
+    }
+    word[word_length++] = c;
+}
+
+void session_log_input_ended() {
+    if (word_length != 0) {
+        log_line('<', word, word_length);
+        word_length = 0;
+    }
+}
+
+void session_log_end() {
+    if (log_file == nullptr) {
+        return;
+    }
+    session_log_input_ended();
+    if (shown_length != 0) {
+        end_shown_line('~');
+    }
+    static const char end[] = "session ends";
+    log_line('=', end, sizeof end - 1);
+    std::fclose(log_file);
+    log_file = nullptr;
+}
