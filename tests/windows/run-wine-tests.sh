@@ -259,6 +259,28 @@ if [ "$failed" = "$failures" ]; then
 else
     cat -v "$session/session.log" | head -40
 fi
+# A stop signal at the prompt still ends the log with its end mark.
+session=$work/log-stop
+mkdir "$session"
+cp "$exe" "$sim_dll" "$address_file" "$session/"
+mkfifo "$session/keys"
+(printf '#2\n' && sleep 8) >"$session/keys" &
+feeder=$!
+(cd "$session" && exec timeout "$session_limit" wine ./xbee-console.exe --log session.log \
+    <keys >stdout 2>stderr) &
+runner=$!
+sleep 4
+kill -INT "$runner" # timeout passes it on to the program
+wait "$runner"
+rc=$?
+kill "$feeder" 2>/dev/null
+if [ "$rc" = 130 ] && [ "$(tail -1 "$session/session.log" | sed -E "s/^$stamp //")" = \
+    '= session ends' ] && grep -q '< #2' "$session/session.log"; then
+    echo "ok: --log ends its log at a stop signal"
+else
+    fail "log at a stop signal: exit code $rc, or the log lacks the word read or the end mark"
+    tail -5 "$session/session.log" "$session/stderr" | cat -v
+fi
 check_option log-unopenable 1 '' "cannot open the session log 'missing/session.log'" '#\n' \
     --log missing/session.log
 
