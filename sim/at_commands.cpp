@@ -29,7 +29,7 @@ constexpr std::uint8_t e = on_end_device;
 // D0..D7 factory values differ per node (topology); listed here as 0.
 // Read-only values come from the node's identity and state, not from here.
 // clang-format off
-constexpr std::array<AtCommand, 78> table = {{
+constexpr std::array<AtCommand, 79> table = {{
     // Addressing
     {"SH", ro,  4, 0, 0xFFFFFFFF, 0, 0, false, all},
     {"SL", ro,  4, 0, 0xFFFFFFFF, 0, 0, false, all},
@@ -117,6 +117,7 @@ constexpr std::array<AtCommand, 78> table = {{
     {"NR", exec, 0, 0, 0, 0, 0, false, all},
     {"IS", exec, 0, 0, 0, 0, 0, false, all},
     {"DN", exec, 0, 0, 0, 0, 0, false, all},         // the addresses of the node named
+    {"SI", exec, 0, 0, 0, 0, 0, false, e},           // a cyclic sleeper sleeps now
 }};
 // clang-format on
 

@@ -49,6 +49,7 @@ struct NodeView {
     bool joined;
     std::uint8_t ai;
     std::uint64_t op;
+    std::uint64_t children; // end devices in its child table
 };
 
 struct Live {
@@ -69,8 +70,8 @@ constexpr std::array<Live, 17> live = {{
     {"MP", [](const NodeView& v) -> std::uint64_t { return v.id.parent; }},
     {"NC",
      [](const NodeView& v) -> std::uint64_t {
-         // The end device is the coordinator's one child.
-         return v.id.role == Role::coordinator ? coordinator_children - 1 : router_children;
+         return (v.id.role == Role::coordinator ? coordinator_children : router_children) -
+                v.children;
      }},
     {"N?", [](const NodeView& v) -> std::uint64_t { return v.reg.at("NT") * 100; }},
     {"OP", [](const NodeView& v) -> std::uint64_t { return v.joined ? v.op : 0; }},
@@ -101,7 +102,13 @@ Bytes World::query(std::size_t n, const std::string& command) const {
     }
     if (c.kind == AtKind::read_only) {
         // The coordinator is on its network even while it forms a new one.
-        const NodeView view{*node.id, node.reg, node.joined && node.ai == 0, node.ai, op_};
+        std::uint64_t children = 0;
+        for (const Node& other : nodes_) {
+            children += other.id->role == Role::end_device && other.id->parent == node.id->my &&
+                        other.joined;
+        }
+        const NodeView view{*node.id, node.reg, node.joined && node.ai == 0,
+                            node.ai,  op_,      children};
         for (const Live& l : live) {
             if (command == l.name) {
                 put_be(out, l.value(view), c.width);
@@ -245,6 +252,11 @@ void World::run_action(std::size_t n, const Request& r) {
         r.reply(r.answer, status_ok, {});
     } else if (a == "DN") {
         destination_node(n, r);
+    } else if (a == "SI") {
+        r.reply(r.answer, status_ok, {});
+        if (cyclic_sleeper(n) && !node.asleep) {
+            fall_asleep(n, ++node.sleeping, r.answer);
+        }
     } else if (a == "IS") {
         Bytes payload;
         if (sample_payload(n, payload)) {

@@ -82,6 +82,7 @@ void World::leave(std::size_t n, std::uint64_t t_us, bool whole_network) {
 void World::join(std::size_t n, std::uint64_t) {
     Node& node = nodes_[n];
     const std::uint64_t id = node.reg["ID"];
+    node.forgotten = false;
     if (nodes_[coordinator_index].ai != 0 || (id != 0 && id != op_)) {
         node.joined = false;
         node.ai = ai_no_valid_pan;

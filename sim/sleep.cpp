@@ -1,7 +1,9 @@
 // End devices that sleep (SM 4 or 5, cyclic): awake ST ms after data, then
 // asleep SP x 10 ms, then a poll of the parent for what it holds. The parent
 // (here the coordinator) keeps data and remote commands for a sleeping child
-// 1.2 x its own SP, at least 1.2 s and at most 30 s, then drops them.
+// 1.2 x its own SP, at least 1.2 s and at most 30 s, then drops them. A
+// child it has not heard from for 3 x SP x SN of its own (at least 5 s) it
+// drops from its child table; the child joins again at its next poll.
 #include "world.h"
 
 #include "radio.h"
@@ -14,6 +16,7 @@ namespace xbee_sim {
 namespace {
 constexpr std::uint64_t shortest_hold_ms = 1200;
 constexpr std::uint64_t longest_hold_ms = 30000;
+constexpr std::uint64_t shortest_poll_timeout_ms = 5000;
 constexpr std::uint64_t sleep_option_stay_awake = 0x02; // SO: always awake ST after a poll
 } // namespace
 
@@ -31,7 +34,7 @@ void World::reach(std::size_t n, std::uint64_t t_us, std::function<void(std::uin
     Node& node = nodes_[n];
     if (!node.asleep) {
         deliver(t_us);
-        if (cyclic_sleeper(n)) {
+        if (cyclic_sleeper(n) && !node.asleep) { // unless what it got was SI
             // Data keeps it awake ST ms longer.
             const std::uint64_t generation = ++node.sleeping;
             const std::uint64_t at = t_us + us(node.reg.at("ST"));
@@ -58,6 +61,7 @@ void World::start_sleep(std::size_t n, std::uint64_t t_us) {
     Node& node = nodes_[n];
     const std::uint64_t generation = ++node.sleeping;
     node.asleep = false;
+    ++node.heard; // awake, it polls every 100 ms
     if (!cyclic_sleeper(n)) {
         std::vector<Node::Held> held;
         held.swap(node.held);
@@ -78,6 +82,18 @@ void World::fall_asleep(std::size_t n, std::uint64_t generation, std::uint64_t t
     node.asleep = true;
     const std::uint64_t at = t_us + us(node.reg.at("SP") * 10);
     schedule_(at, [this, n, generation, at] { poll_parent(n, generation, at); });
+
+    const auto& parent = nodes_[coordinator_index].reg;
+    const std::uint64_t timeout_ms =
+        std::max(3 * parent.at("SP") * 10 * parent.at("SN"), shortest_poll_timeout_ms);
+    const std::uint64_t heard = ++node.heard;
+    schedule_(t_us + us(timeout_ms), [this, n, heard] {
+        Node& child = nodes_[n];
+        if (heard == child.heard && child.joined) {
+            child.joined = false;
+            child.forgotten = true;
+        }
+    });
 }
 
 void World::poll_parent(std::size_t n, std::uint64_t generation, std::uint64_t t_us) {
@@ -86,8 +102,14 @@ void World::poll_parent(std::size_t n, std::uint64_t generation, std::uint64_t t
         return;
     }
     node.asleep = false;
+    ++node.heard;
+    if (node.forgotten) {
+        join(n, t_us);
+    }
     std::vector<Node::Held> held;
-    held.swap(node.held);
+    if (node.joined) {
+        held.swap(node.held);
+    }
     for (Node::Held& h : held) {
         h.deliver(t_us);
     }

@@ -60,6 +60,8 @@ class World {
         std::uint8_t ai = 0;                  // AI: where it is in forming or joining
         std::uint64_t sleeping = 0;           // generation of its sleep cycle
         bool asleep = false;                  // an end device between two polls
+        std::uint64_t heard = 0;              // generation of its parent's poll timeout
+        bool forgotten = false;               // its parent dropped it; it does not know yet
         struct Held {
             std::uint64_t id;
             std::function<void(std::uint64_t t_us)> deliver;

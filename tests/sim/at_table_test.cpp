@@ -123,6 +123,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, SimAtTable, testing::Values(
     TableCase{"PollRateTooSlow", E, "PO", {0x03, 0xE9}, invalid_parameter, {}},
     TableCase{"NoPollRateOnARouter", R, "PO", {}, invalid_command, {}},
     TableCase{"NoPollRateOnTheCoordinator", C, "PO", {}, invalid_command, {}},
+    TableCase{"SleepImmediatelyOnAnEndDevice", E, "SI", {}, ok, {}},
+    TableCase{"NoSleepImmediatelyOnARouter", R, "SI", {}, invalid_command, {}},
+    TableCase{"NoSleepImmediatelyOnTheCoordinator", C, "SI", {}, invalid_command, {}},
     TableCase{"ApplyAndLeaveCommandMode", C, "CN", {}, ok, {}},
     TableCase{"NetworkResetScope", C, "NR", {0x02}, invalid_parameter, {}}),
     TableCase::by_name);

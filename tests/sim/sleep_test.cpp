@@ -90,3 +90,80 @@ TEST(SimSleep, AwakeEndDeviceAnswersAtOnceAndMarksWhatItSends) {
     EXPECT_TRUE(same_bytes(tx_status(1, 0x3E21, 0x00), got[0].frame));
     EXPECT_EQ(0x41, got[1].frame[17]) << "acknowledged, from an end device";
 }
+
+namespace {
+
+// The coordinator's free child-table entries: 9 with the end device, 10 without.
+std::uint8_t free_children(Bench& bench) {
+    bench.send(at("NC", {}, 9));
+    const std::vector<Arrival> got = bench.run(soon);
+    return got.size() == 1 && got[0].frame.size() == 6 ? got[0].frame[5] : 0;
+}
+
+struct PollTimeoutCase : Named<PollTimeoutCase> {
+    Bytes parent_sp, parent_sn;
+    std::uint32_t timeout_ms; // 0: not within the child's 28 s sleep
+};
+
+class SimPollTimeout : public testing::TestWithParam<PollTimeoutCase> {};
+
+} // namespace
+
+TEST_P(SimPollTimeout, ParentForgetsAChildItHasNotHeardFromUntilItPollsAgain) {
+    const PollTimeoutCase& c = GetParam();
+    Bench bench;
+    settle(bench, at("SP", c.parent_sp));
+    settle(bench, at("SN", c.parent_sn));
+    settle(bench, remote(end_device_node, "ST", {0x00, 0x64}));
+    settle(bench, remote(end_device_node, "SP", {0x0A, 0xF0})); // 28 s
+    settle(bench, remote(end_device_node, "SM", {0x04}));       // asleep within 200 ms
+    if (c.timeout_ms == 0) {
+        bench.run(27000);
+        EXPECT_EQ(9, free_children(bench));
+        return;
+    }
+    bench.run(c.timeout_ms - 400);
+    EXPECT_EQ(9, free_children(bench)) << "just before the timeout";
+    bench.run(400);
+    EXPECT_EQ(10, free_children(bench)) << "just after it";
+    bench.run(28300 - c.timeout_ms - 2 * soon);
+    EXPECT_EQ(9, free_children(bench)) << "its poll brings it back";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, SimPollTimeout, testing::Values(
+    // 3 x 0.32 s is under the shortest timeout.
+    PollTimeoutCase{{"AtLeastFiveSeconds"}, {0x20}, {0x01}, 5000},
+    // 3 x 0.32 s x 16
+    PollTimeoutCase{{"SleepPeriodsMultiply"}, {0x20}, {0x10}, 15360},
+    // 3 x 10 s covers the child's 28 s.
+    PollTimeoutCase{{"ThreeParentSleepPeriods"}, {0x03, 0xE8}, {0x01}, 0}),
+    PollTimeoutCase::by_name);
+// clang-format on
+
+TEST(SimPollTimeout, AForgottenChildCannotBeReached) {
+    Bench bench;
+    settle(bench, remote(end_device_node, "ST", {0x00, 0x64}));
+    settle(bench, remote(end_device_node, "SP", {0x0A, 0xF0}));
+    settle(bench, remote(end_device_node, "SM", {0x04}));
+    bench.run(5500);
+    // Found nowhere, rather than held for the poll and lost after 1.2 s.
+    bench.send(transmit(end_device_node, bytes_of("x"), 2));
+    EXPECT_TRUE(arrived_as({{2000, 5500, tx_status(2, 0xFFFD, 0x24)}}, bench.run(6000)));
+}
+
+TEST(SimSleep, SleepImmediatelyEndsTheWakeTime) {
+    Bench bench;
+    settle(bench, remote(end_device_node, "SP", {0x00, 0x64})); // 1 s
+    settle(bench, remote(end_device_node, "SM", {0x04}));       // awake ST = 5 s
+    bench.send(remote(end_device_node, "NI", {}, 2));
+    EXPECT_TRUE(
+        arrived_as({{1, soon, remote_answer(end_device_node, "NI", 0, bytes_of("SENSOR-END"), 2)}},
+                   bench.run(200)));
+    settle(bench, remote(end_device_node, "SI", {}, 3));
+    bench.send(remote(end_device_node, "NI", {}, 4));
+    EXPECT_TRUE(arrived_as(
+        {{500, 1000, remote_answer(end_device_node, "NI", 0, bytes_of("SENSOR-END"), 4)}},
+        bench.run(1200)))
+        << "held until the poll a sleep period after SI";
+}
