@@ -1,4 +1,5 @@
-// IO sampling: IS on request and periodic 0x92 samples (IR).
+// IO sampling: IS on request and periodic 0x92 samples (IR). A sleeping end
+// device samples nothing; it samples as it wakes (see sleep.cpp).
 #include "world.h"
 
 #include "radio.h"
@@ -58,23 +59,33 @@ void World::start_sampling(std::size_t n, std::uint64_t t_us) {
 
 void World::sample_due(std::size_t n, std::uint64_t generation, std::uint64_t t_us) {
     Node& node = nodes_[n];
-    if (generation != node.sampling) {
-        return; // IR changed or the node restarted
+    if (generation != node.sampling || node.asleep) {
+        return; // IR changed, the node restarted, or it sleeps until its next wake
     }
+    send_sample(n, t_us);
+    const std::uint64_t period = us(node.reg["IR"]);
+    schedule_(t_us + period,
+              [this, n, generation, t_us, period] { sample_due(n, generation, t_us + period); });
+}
+
+// Whether the node had lines to sample; the sample goes out if DH/DL lead to the host.
+bool World::send_sample(std::size_t n, std::uint64_t t_us) {
+    Node& node = nodes_[n];
     const std::uint64_t dh = node.reg["DH"];
     const std::uint64_t dl = node.reg["DL"];
     const NodeIdentity& c = *nodes_[coordinator_index].id;
     const bool to_coordinator = (dh == 0 && dl == 0) || (dh == c.sh && dl == c.sl);
     const bool broadcast = dh == 0 && dl == 0xFFFF;
     Bytes payload;
-    if ((to_coordinator || broadcast) && sample_payload(n, payload)) {
+    if (!sample_payload(n, payload)) {
+        return false;
+    }
+    if (to_coordinator || broadcast) {
         Bytes body = {broadcast ? rx_broadcast : rx_acknowledged};
         append(body, payload);
         to_host_from(n, 0x92, body, t_us);
     }
-    const std::uint64_t period = us(node.reg["IR"]);
-    schedule_(t_us + period,
-              [this, n, generation, t_us, period] { sample_due(n, generation, t_us + period); });
+    return true;
 }
 
 } // namespace xbee_sim

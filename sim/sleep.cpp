@@ -113,7 +113,13 @@ void World::poll_parent(std::size_t n, std::uint64_t generation, std::uint64_t t
     for (Node::Held& h : held) {
         h.deliver(t_us);
     }
-    if (held.empty() && (node.reg.at("SO") & sleep_option_stay_awake) == 0) {
+    // With IR set it samples as it wakes, then every IR while awake for ST.
+    bool sampled = false;
+    if (node.reg.at("IR") != 0) {
+        start_sampling(n, t_us);
+        sampled = send_sample(n, t_us);
+    }
+    if (held.empty() && !sampled && (node.reg.at("SO") & sleep_option_stay_awake) == 0) {
         fall_asleep(n, generation, t_us);
         return;
     }

@@ -103,6 +103,7 @@ class World {
     void poll_parent(std::size_t node, std::uint64_t generation, std::uint64_t t_us);
     bool cyclic_sleeper(std::size_t node) const;
     void sample_due(std::size_t node, std::uint64_t generation, std::uint64_t t_us);
+    bool send_sample(std::size_t node, std::uint64_t t_us);
     bool sample_payload(std::size_t node, Bytes& payload) const;
     Bytes discovery_record(std::size_t node) const;
 

@@ -153,6 +153,45 @@ TEST(SimRemoteAt, SamplesEveryIrMillisecondsOnceIrIsSetAndStopsWithIrZero) {
         arrived_as({{1, soon, remote_answer(end_device_node, "IR", 0, {}, 2)}}, bench.run(3000)));
 }
 
+namespace {
+struct WakeSampling : Named<WakeSampling> {
+    Bytes st, ir;              // awake ms after data, sample period ms
+    std::vector<Expect> after; // what comes after the SM answer: ms after the SM send
+};
+class SimWakeSampling : public testing::TestWithParam<WakeSampling> {};
+} // namespace
+
+// Asleep 1 s at a time: no samples while asleep, one as it wakes, then every
+// IR while awake for ST.
+TEST_P(SimWakeSampling, SamplesOnlyWhileAwake) {
+    const WakeSampling& c = GetParam();
+    Bench bench;
+    bench.send(remote(end_device_node, "SP", {0x00, 0x64}));
+    bench.run(200);
+    bench.send(remote(end_device_node, "ST", c.st, 2));
+    bench.run(200);
+    bench.send(remote(end_device_node, "IR", c.ir, 3));
+    bench.run(soon);
+    bench.send(remote(end_device_node, "SM", {0x04}, 4));
+    std::vector<Expect> out = {{1, soon, remote_answer(end_device_node, "SM", 0, {}, 4)}};
+    out.insert(out.end(), c.after.begin(), c.after.end());
+    EXPECT_TRUE(arrived_as(out, bench.run(3000)));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cycles, SimWakeSampling, testing::Values(
+    // Awake 100 ms: a sample only as it wakes, not every 300 ms.
+    WakeSampling{{"OneSampleAWake"}, {0x00, 0x64}, {0x01, 0x2C},
+                 {{1100, 1250, end_device_sample_sent}, {2200, 2400, end_device_sample_sent}}},
+    // Awake 700 ms: every 300 ms since IR was set until it sleeps; at its
+    // wake one at once, then twice more 300 ms apart.
+    WakeSampling{{"EveryIrWhileAwake"}, {0x02, 0xBC}, {0x01, 0x2C},
+                 {{200, 300, end_device_sample_sent}, {500, 600, end_device_sample_sent},
+                  {1700, 1850, end_device_sample_sent}, {2000, 2150, end_device_sample_sent},
+                  {2300, 2450, end_device_sample_sent}}}),
+    WakeSampling::by_name);
+// clang-format on
+
 TEST(SimRemoteAt, SamplesWhatTheLinesAreSetTo) {
     Bench bench;
     bench.send(remote(end_device_node, "D1", {0x00})); // AD1 off
