@@ -197,6 +197,43 @@ std::string group_of(const std::string& path) {
 
 // A node the user may not open: the advice names the group when joining it
 // would help, and says who may open it when the group is shut out too.
+// FT_Open in a child that `prepare` has set up (a prepare that fails exits
+// 100), so that the test's own identity and descriptors stay as they were;
+// the child's standard error is collected. exit_code is -1 when the child
+// could not be run or did not exit.
+struct ChildOpen {
+    int exit_code;
+    std::string err;
+};
+
+template <typename Prepare> ChildOpen open_in_child(Prepare prepare) {
+    int err_pipe[2];
+    if (pipe(err_pipe) != 0) {
+        return {-1, "pipe failed"};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(err_pipe[1], STDERR_FILENO);
+        if (!prepare()) {
+            _exit(100);
+        }
+        FT_HANDLE handle = nullptr;
+        _exit(static_cast<int>(FT_Open(0, &handle)));
+    }
+    close(err_pipe[1]);
+    ChildOpen result{-1, ""};
+    char chunk[256];
+    for (ssize_t n; child > 0 && (n = read(err_pipe[0], chunk, sizeof chunk)) > 0;) {
+        result.err.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(err_pipe[0]);
+    int wait_status = 0;
+    if (child > 0 && waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status)) {
+        result.exit_code = WEXITSTATUS(wait_status);
+    }
+    return result;
+}
+
 struct LockedCase : Named<LockedCase> {
     mode_t mode;      // as root; as another user the owner's bits are cleared
     bool names_group; // else: only the owner may open it
@@ -231,30 +268,12 @@ TEST_P(LockedNode, PermissionDeniedSaysWhatWouldHelp) {
     }
 
     // root opens anything, so the open runs as nobody in a child.
-    int err_pipe[2];
-    ASSERT_EQ(0, pipe(err_pipe));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(err_pipe[1], STDERR_FILENO);
-        if (geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(100);
-        }
-        FT_HANDLE handle = nullptr;
-        _exit(static_cast<int>(FT_Open(0, &handle)));
-    }
-    close(err_pipe[1]);
-    std::string err;
-    char chunk[256];
-    for (ssize_t n; (n = read(err_pipe[0], chunk, sizeof chunk)) > 0;) {
-        err.append(chunk, static_cast<std::size_t>(n));
-    }
-    close(err_pipe[0]);
-    int wait_status = 0;
-    ASSERT_EQ(child, waitpid(child, &wait_status, 0));
-    ASSERT_TRUE(WIFEXITED(wait_status));
-    EXPECT_EQ(static_cast<int>(FT_DEVICE_NOT_OPENED), WEXITSTATUS(wait_status));
+    const ChildOpen child = open_in_child([] {
+        return geteuid() != 0 ||
+               (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
+    });
+    ASSERT_EQ(static_cast<int>(FT_DEVICE_NOT_OPENED), child.exit_code) << child.err;
+    const std::string& err = child.err;
     Outcome outcome{};
     outcome.err = err;
     expect_explained(outcome, "permission denied on " + system.dev() + "/ttyUSB0");
@@ -324,28 +343,9 @@ TEST_P(OwnTerminal, IsRefused) {
     const int probe = open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(probe, 0);
     ASSERT_EQ(0, tcgetattr(probe, &before));
-    int err_pipe[2];
-    ASSERT_EQ(0, pipe(err_pipe));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(err_pipe[1], STDERR_FILENO);
-        if (dup2(probe, GetParam()) < 0) {
-            _exit(100);
-        }
-        FT_HANDLE handle = nullptr;
-        _exit(static_cast<int>(FT_Open(0, &handle)));
-    }
-    close(err_pipe[1]);
-    std::string err;
-    char chunk[256];
-    for (ssize_t n; (n = read(err_pipe[0], chunk, sizeof chunk)) > 0;) {
-        err.append(chunk, static_cast<std::size_t>(n));
-    }
-    int wait_status = 0;
-    ASSERT_EQ(child, waitpid(child, &wait_status, 0));
-    ASSERT_TRUE(WIFEXITED(wait_status));
-    EXPECT_EQ(static_cast<int>(FT_DEVICE_NOT_OPENED), WEXITSTATUS(wait_status));
+    const ChildOpen child = open_in_child([&probe] { return dup2(probe, GetParam()) >= 0; });
+    ASSERT_EQ(static_cast<int>(FT_DEVICE_NOT_OPENED), child.exit_code) << child.err;
+    const std::string& err = child.err;
     if (GetParam() != STDERR_FILENO) {
         EXPECT_NE(std::string::npos, err.find("is this console's own terminal")) << err;
     }
@@ -354,7 +354,6 @@ TEST_P(OwnTerminal, IsRefused) {
     EXPECT_EQ(before.c_lflag, after.c_lflag);
     EXPECT_EQ(cfgetospeed(&before), cfgetospeed(&after));
     close(probe);
-    close(err_pipe[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(LinuxOpen, OwnTerminal,
