@@ -17,15 +17,29 @@
 
 namespace {
 
-TEST(VanishingAdapter, EveryWordAfterTheHangUpReportsItsFailuresAndQuitEndsWithZero) {
-    std::signal(SIGPIPE, SIG_IGN);
+// One adapter on a pseudo-terminal behind a fake sysfs, and a folder with an
+// empty address file for the console to start in.
+class VanishingAdapter : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::signal(SIGPIPE, SIG_IGN);
+        system.add(UsbSerial{}, adapter.slave());
+        folder.write("xbee_adr.cfg", "");
+    }
+
+    LiveRun start(const std::string& program) const {
+        return LiveRun(
+            program, folder.path,
+            {{"XBEE_CONSOLE_SYSFS", system.sysfs()}, {"XBEE_CONSOLE_DEV", system.dev()}});
+    }
+
     FakeSystem system;
     Pty adapter;
-    system.add(UsbSerial{}, adapter.slave());
     TempDir folder;
-    folder.write("xbee_adr.cfg", "");
-    LiveRun run(XBEE_CONSOLE, folder.path,
-                {{"XBEE_CONSOLE_SYSFS", system.sysfs()}, {"XBEE_CONSOLE_DEV", system.dev()}});
+};
+
+TEST_F(VanishingAdapter, EveryWordAfterTheHangUpReportsItsFailuresAndQuitEndsWithZero) {
+    LiveRun run = start(XBEE_CONSOLE);
     ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
 
     run.type("++ap\n");
@@ -66,17 +80,10 @@ TEST(VanishingAdapter, EveryWordAfterTheHangUpReportsItsFailuresAndQuitEndsWithZ
 
 // On one screen, the line that says why comes after what the console
 // showed before the failure, so that no screen clear still buffered wipes it.
-TEST(VanishingAdapter, TheHangUpLineFollowsWhatWasShownOnOneScreen) {
-    std::signal(SIGPIPE, SIG_IGN);
-    FakeSystem system;
-    Pty adapter;
-    system.add(UsbSerial{}, adapter.slave());
-    TempDir folder;
-    folder.write("xbee_adr.cfg", "");
+TEST_F(VanishingAdapter, TheHangUpLineFollowsWhatWasShownOnOneScreen) {
     folder.write("one-screen", std::string("#!/bin/sh\nexec '") + XBEE_CONSOLE + "' 2>&1\n");
     chmod(folder.file("one-screen").c_str(), 0755);
-    LiveRun run(folder.file("one-screen"), folder.path,
-                {{"XBEE_CONSOLE_SYSFS", system.sysfs()}, {"XBEE_CONSOLE_DEV", system.dev()}});
+    LiveRun run = start(folder.file("one-screen"));
     ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
 
     adapter.close_master();
