@@ -1,11 +1,8 @@
 #include "main.h"
 
-#include "adapter_choice.h"
 #include "d2xx.h"
 #include "ftdi.h"
-#include "operator.h"
-#include "operator_notes.h"
-#include "options.h"
+#include "operator/entry.h"
 #include "platform.h"
 #include "stop.h"
 #include "xbee_api.h"

@@ -9,14 +9,6 @@
 void choose_serial_number(const char* serial);
 void choose_device_path(const char* path);
 
-// Opens the adapter chosen, FT_Open(0) when none was.
-FT_STATUS open_chosen_adapter(FT_HANDLE* handle);
-
-// True after open_chosen_adapter failed on what the operator named (an
-// unknown serial number, a path that is no terminal): that is told on
-// standard error already, and the run ends without a key wait.
-bool chosen_adapter_refused();
-
 // One line per adapter on standard output: index, COM port or device path,
 // chip, serial number, description. Returns the exit code: 0 when there is
 // an adapter, 1 with one line on standard error when there is none.

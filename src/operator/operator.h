@@ -25,9 +25,3 @@ const char* operator_options_problem(const OperatorOptions& options);
 // and the simulated radio's line, as asked, before the adapter is opened. False, with one line on
 // standard error, when the log cannot be opened (exit 1).
 bool operator_start(const OperatorOptions& options, int argc, char* argv[]);
-
-// Whether the run is a discovery; then discovery_run opens the adapter
-// chosen, does it, closes the adapter and returns the exit code, writing the
-// address file at path when asked.
-bool discovery_requested();
-int discovery_run(const char* path);

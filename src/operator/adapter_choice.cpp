@@ -1,6 +1,7 @@
 #include "adapter_choice.h"
 
 #include "device_path.h"
+#include "entry.h"
 #include "ftdi.h"
 #include "operator_notes.h"
 #include "safe_text.h"

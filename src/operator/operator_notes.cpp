@@ -1,5 +1,6 @@
 #include "operator_notes.h"
 
+#include "entry.h"
 #include "stop.h"
 
 #include <cerrno>

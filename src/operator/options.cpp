@@ -1,4 +1,7 @@
-#include "options.h"
+// The terminal's command line, one table of options for the parser and the
+// help alike; --device and the simulated radio's options only on the back
+// ends that have them. Without options the terminal runs as it always has.
+#include "entry.h"
 
 #include "adapter_choice.h"
 #include "cli.h"

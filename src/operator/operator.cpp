@@ -5,6 +5,7 @@
 #include "console_streams.h"
 #include "decode.h"
 #include "discovery.h"
+#include "entry.h"
 #include "ftdi.h"
 #include "operator_notes.h"
 #include "radio_port.h"

@@ -15,16 +15,3 @@ const std::string& program_name();
 
 // "<program>: text" as one line on standard error.
 void note_operator(const std::string& text);
-
-// Says that Enter is awaited, when standard input is a terminal.
-void hint_key_wait();
-
-// The address file could not be opened: its path and the reason (the
-// system's, or the kind of file refused).
-void note_address_file_unopened(const char* path, const char* reason);
-// The invalid byte at this offset of the address file: line, column, value.
-void note_address_file_invalid(const char* path, long offset);
-
-// True, after one line on standard error, when standard input ended by a
-// read error rather than at its end; error is the errno of that read.
-bool input_failed(int error);
