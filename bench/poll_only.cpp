@@ -6,3 +6,7 @@
 FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t) {
     return d2xx_linux::adapter_of(ftHandle) != nullptr ? FT_NOT_SUPPORTED : FT_INVALID_HANDLE;
 }
+
+FT_STATUS d2xx_wait_for_receive_or_input(FT_HANDLE ftHandle, std::uint32_t) {
+    return d2xx_linux::adapter_of(ftHandle) != nullptr ? FT_NOT_SUPPORTED : FT_INVALID_HANDLE;
+}

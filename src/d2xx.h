@@ -225,3 +225,8 @@ FT_STATUS D2XX_API FT_OpenEx(void* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHa
 // gone. The core blocks in it while it awaits an answer's first byte, and
 // the rest of a frame.
 FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t ms);
+// The same wait, ended also when standard input has something to read as
+// platform_input_wait counts it, or by an interrupt (platform.h); the caller
+// asks both. The live console sleeps in it between words. FT_NOT_SUPPORTED
+// as above: the caller sleeps in platform_input_wait a poll step at a time.
+FT_STATUS d2xx_wait_for_receive_or_input(FT_HANDLE ftHandle, std::uint32_t ms);

@@ -18,6 +18,9 @@ std::uint8_t rs232_in[rs232_in_size];
 std::uint32_t rs232_in_arrived = rs232_in_size;
 FrameHook after_decoder;
 FrameHook unknown_frame;
+LineHook count_line_start;
+LineHook word_start;
+CancelHook wait_cancelled;
 
 namespace {
 
@@ -61,6 +64,10 @@ std::uint32_t query_rx_queue() {
     return ftStatus == FT_OK ? rx : 0;
 }
 
+bool cancelled() {
+    return wait_cancelled != nullptr && wait_cancelled();
+}
+
 // True as soon as more bytes wait; false once silence_ms passed without any,
 // or when the query fails (ftStatus tells). Blocks where the back end can.
 bool await_more_bytes() {
@@ -74,6 +81,9 @@ bool await_more_bytes() {
             return false;
         }
         stop_if_signalled();
+        if (cancelled()) {
+            return false;
+        }
         if (d2xx_wait_for_receive(ftHandle, silence_ms - passed) != FT_OK) {
             delay_ms(arrival_poll_wait);
         }
@@ -101,6 +111,9 @@ bool await_first_bytes(unsigned polls) {
     const std::uint32_t start = platform_clock_ms();
     while (query_rx_queue() == 0) {
         stop_if_signalled();
+        if (cancelled()) {
+            return false;
+        }
         const std::uint32_t passed = platform_clock_ms() - start;
         if (passed >= budget) {
             return false;
@@ -250,7 +263,11 @@ void report(std::uint32_t received) {
     if (received > 0 && rs232_in[0] != start_delimiter) {
         std::fputs("\nNo Start Delimiter 0x7E", stdout);
     }
-    std::printf("\nreceived: %X ", received);
+    std::putchar('\n');
+    if (count_line_start != nullptr) {
+        count_line_start();
+    }
+    std::printf("received: %X ", received);
     // The count line speaks of the frame at the first start delimiter.
     const Span first = first_frame(received);
     if (first.kind == Piece::noise) {
@@ -432,7 +449,8 @@ void rs232_read(int mode) {
     bool answered = false; // the first frame has all its bytes
 
     if (!await_first_bytes(polls)) {
-        std::fputs(mode == 1 ? " -> Keine Antwort\n" : "no data", stdout);
+        std::fputs(cancelled() ? " -> cancelled\n" : mode == 1 ? " -> Keine Antwort\n" : "no data",
+                   stdout);
         return;
     }
 

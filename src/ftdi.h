@@ -40,5 +40,16 @@ using FrameHook = bool (*)(const std::uint8_t* frame);
 extern FrameHook after_decoder;
 extern FrameHook unknown_frame;
 
+// Set by the operator's features, left null otherwise. count_line_start runs
+// at the start of each count line ("received: ..."), before its text.
+// word_start runs before a word is carried out, in place of the screen clear
+// and the drain. wait_cancelled is asked in every wait for data; true ends it
+// with the line " -> cancelled".
+using LineHook = void (*)();
+extern LineHook count_line_start;
+extern LineHook word_start;
+using CancelHook = bool (*)();
+extern CancelHook wait_cancelled;
+
 // mode 1 waits for the answer to a request; any other mode looks for unasked data.
 void rs232_read(int mode);

@@ -277,8 +277,12 @@ int get_data() {
             }
         }
 
-        platform_clear_console();
-        flush_rx_buffer();
+        if (word_start != nullptr) {
+            word_start();
+        } else {
+            platform_clear_console();
+            flush_rx_buffer();
+        }
 
         if (length == 2 && msg[0] == '#' && msg[1] >= '0' && msg[1] <= '9') {
             select_target(msg[1] - '0');
@@ -351,6 +355,11 @@ int main(int argc, char* argv[]) {
 
     GetDevice_Info();
     SetDevice_Baudrate();
+    if (monitor_requested()) {
+        const int code = monitor_run();
+        close_adapter();
+        return code;
+    }
 
     if (read_xbee_adresses() != 1) {
         close_adapter();

@@ -38,6 +38,22 @@ std::uint32_t platform_last_error();
 // (as SIGBREAK, 21) and closing the console (as SIGHUP, 1).
 void platform_start();
 
+// For the live console at a terminal: while on, Ctrl-C (SIGINT) is the
+// operator's interrupt instead of a stop signal, unless it comes within a
+// second of the interrupt before it, when it stops the run as ever. An
+// interrupt ends a sleep or a wait early, as a stop signal does, and stays
+// pending until taken.
+void platform_catch_interrupts(bool on);
+// True, once, when an interrupt is pending; it is taken then.
+bool platform_take_interrupt();
+bool platform_interrupt_pending();
+
+// Sleeps until standard input has something to read (its end and its errors
+// count: a read will not block) or ms milliseconds have passed; true when it
+// has. A stop signal or an interrupt ends it early; 0 only looks. The virtual
+// clock looks without waiting and moves by ms when there is nothing.
+bool platform_input_wait(std::uint32_t ms);
+
 // The first stop signal that came since platform_start, or 0. From then on a
 // sleep or a read of standard input that was blocked returns early, and every
 // later read of standard input ends at once, so the run can end cleanly.

@@ -133,4 +133,8 @@ void tell(Cause cause, const std::string& node = {}, const std::string& detail =
 // unplugged fails every poll.
 void tell_once(Adapter& adapter, Cause cause, const std::string& detail = {});
 
+// Blocks until the tty has bytes to read (and, with_input, standard input
+// too), ms passes, or a signal comes; the two waits of d2xx.h.
+FT_STATUS wait_until_ready(FT_HANDLE ftHandle, std::uint32_t ms, bool with_input);
+
 } // namespace d2xx_linux

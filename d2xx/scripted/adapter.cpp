@@ -463,3 +463,7 @@ FT_STATUS D2XX_API FT_GetDeviceInfoDetail(std::uint32_t dwIndex, std::uint32_t* 
 FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t) {
     return is_open(ftHandle) ? FT_NOT_SUPPORTED : FT_INVALID_HANDLE;
 }
+
+FT_STATUS d2xx_wait_for_receive_or_input(FT_HANDLE ftHandle, std::uint32_t ms) {
+    return d2xx_wait_for_receive(ftHandle, ms);
+}

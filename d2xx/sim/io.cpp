@@ -59,21 +59,40 @@ FT_STATUS D2XX_API FT_Write(FT_HANDLE ftHandle, void* lpBuffer, std::uint32_t dw
     return FT_OK;
 }
 
-FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t ms) {
+namespace {
+
+// The network changes only when asked, so it is asked again when it says it
+// next may, on whatever clock the platform keeps; with_input, the sleeps
+// between are standard input's waits.
+FT_STATUS wait_until_ready(FT_HANDLE ftHandle, std::uint32_t ms, bool with_input) {
     if (!is_open(ftHandle)) {
         return FT_INVALID_HANDLE;
     }
     xbee_sim::Network& network = adapter().network;
-    // The network changes only when asked, so it is asked again when it says
-    // it next may, on whatever clock the platform keeps.
     const std::uint32_t start = platform_clock_ms();
     for (;;) {
         const std::uint32_t now = platform_clock_ms();
         const std::uint32_t passed = now - start;
-        if (network.readable(now) > 0 || passed >= ms || platform_stop_signal() != 0) {
+        if (network.readable(now) > 0 || passed >= ms || platform_stop_signal() != 0 ||
+            platform_interrupt_pending()) {
             return FT_OK;
         }
         const std::uint32_t next = std::max<std::uint32_t>(network.next_change(now), 1);
-        platform_sleep_ms(std::min(ms - passed, next));
+        const std::uint32_t step = std::min(ms - passed, next);
+        if (!with_input) {
+            platform_sleep_ms(step);
+        } else if (platform_input_wait(step)) {
+            return FT_OK;
+        }
     }
+}
+
+} // namespace
+
+FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t ms) {
+    return wait_until_ready(ftHandle, ms, false);
+}
+
+FT_STATUS d2xx_wait_for_receive_or_input(FT_HANDLE ftHandle, std::uint32_t ms) {
+    return wait_until_ready(ftHandle, ms, true);
 }

@@ -362,3 +362,7 @@ FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t) {
     check_handle(ftHandle);
     return FT_NOT_SUPPORTED;
 }
+
+FT_STATUS d2xx_wait_for_receive_or_input(FT_HANDLE ftHandle, std::uint32_t ms) {
+    return d2xx_wait_for_receive(ftHandle, ms);
+}

@@ -19,3 +19,13 @@ std::FILE* platform_open_regular(const char* path, const char** why) {
     }
     return program_address_file(why);
 }
+
+void platform_catch_interrupts(bool) {}
+
+bool platform_take_interrupt() {
+    return false;
+}
+
+bool platform_interrupt_pending() {
+    return false;
+}

@@ -13,8 +13,8 @@ void platform_sleep_ms(std::uint32_t ms) {
         ++deadline.tv_sec;
     }
     // To an absolute deadline, so that a signal does not stretch the wait;
-    // a stop signal ends it.
+    // a stop signal or an interrupt ends it.
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR &&
-           platform_stop_signal() == 0) {
+           platform_stop_signal() == 0 && !platform_interrupt_pending()) {
     }
 }

@@ -14,3 +14,9 @@ bool session_log_open(const char* path, int argc, char* argv[]);
 // history kept in ~/.xbee_console_history, when standard input and output
 // are a terminal and the platform has an editor; otherwise does nothing.
 void line_editing_start();
+
+// For --live: standard input is read through the console streams, which
+// show what the adapter receives while they wait for it (live.h). With line
+// editing, Ctrl-C becomes the operator's interrupt: it cancels a wait, drops
+// what was typed, and ends the run at an empty prompt.
+void live_input_start();

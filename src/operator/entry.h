@@ -19,6 +19,12 @@ int take_options(int argc, char* argv[]);
 bool discovery_requested();
 int discovery_run(const char* path);
 
+// The monitor (live.cpp): whether the run is one; then monitor_run shows
+// every frame that arrives until a stop signal or the end of its duration,
+// and returns the exit code. The adapter is open and set up by then.
+bool monitor_requested();
+int monitor_run();
+
 // The adapter choice (adapter_choice.cpp). Opens the adapter chosen,
 // FT_Open(0) when none was.
 FT_STATUS open_chosen_adapter(FT_HANDLE* handle);

@@ -7,6 +7,7 @@
 #include "discovery.h"
 #include "entry.h"
 #include "ftdi.h"
+#include "live.h"
 #include "operator_notes.h"
 #include "radio_port.h"
 
@@ -42,6 +43,21 @@ std::string speeds_text() {
         text += std::to_string(line_speeds[code]);
     }
     return text;
+}
+
+// A monitor's duration fits the clock's 32 bits of milliseconds.
+constexpr std::uint32_t longest_duration_s = 4000000;
+
+// Seconds, or 0 when text is not a whole number from 1 to the longest.
+std::uint32_t seconds_of(const char* text) {
+    std::uint32_t seconds = 0;
+    for (const char* c = text; *c != 0; ++c) {
+        if (*c < '0' || *c > '9' || seconds > longest_duration_s) {
+            return 0;
+        }
+        seconds = seconds * 10 + static_cast<std::uint32_t>(*c - '0');
+    }
+    return seconds <= longest_duration_s ? seconds : 0;
 }
 
 bool valid_mode(const char* text) {
@@ -80,6 +96,16 @@ const char* operator_options_problem(const OperatorOptions& options) {
     if (options.radio_api != nullptr && !valid_mode(options.radio_api)) {
         return "--radio-api takes 1 or 2";
     }
+    if (options.monitor && options.discover) {
+        return "--monitor and --discover are runs of their own; give one";
+    }
+    if (options.duration != nullptr && !options.monitor) {
+        return "--duration needs --monitor";
+    }
+    if (options.duration != nullptr && seconds_of(options.duration) == 0) {
+        static_assert(longest_duration_s == 4000000);
+        return "--duration takes a whole number of seconds from 1 to 4000000";
+    }
     return nullptr;
 }
 
@@ -101,7 +127,12 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
         radio_port_start(options.radio_baud != nullptr ? code_of(options.radio_baud) : -1,
                          options.radio_api != nullptr ? options.radio_api[0] - '0' : -1);
     }
-    if (!options.no_edit && !options.discover) {
+    live_start({options.live, options.monitor, options.timestamps, options.no_clear,
+                options.duration != nullptr ? seconds_of(options.duration) * 1000 : 0});
+    if (options.live && !options.monitor) {
+        live_input_start();
+    }
+    if (!options.no_edit && !options.discover && !options.monitor) {
         line_editing_start();
     }
     return true;

@@ -1,5 +1,6 @@
 // The operator's options beside the core: --decode, --discover with
-// --write-config and --pick, --log, --baud, --api and --no-edit. The
+// --write-config and --pick, --log, --baud, --api, --no-edit, and --live,
+// --monitor with --duration, --timestamps and --no-clear. The
 // command line's parser hands their values over; this module checks them
 // and starts what they ask for.
 #pragma once
@@ -15,6 +16,11 @@ struct OperatorOptions {
     const char* api;
     const char* radio_baud; // the simulated radio's line, where there is one
     const char* radio_api;
+    bool live;
+    bool monitor;
+    const char* duration; // seconds, with --monitor
+    bool timestamps;
+    bool no_clear;
 };
 
 // Null when the values go together; otherwise what is wrong, for a usage

@@ -35,6 +35,11 @@ enum Key : std::size_t {
     baud,
     api,
     no_edit,
+    live,
+    monitor,
+    duration,
+    timestamps,
+    no_clear,
     radio_baud,
     radio_api,
 };
@@ -43,7 +48,7 @@ struct ConsoleOption {
     Key key;
     cli::Option option;
 };
-constexpr std::array<ConsoleOption, 16> console_options = {{
+constexpr std::array<ConsoleOption, 21> console_options = {{
     {help, {"help", 'h', nullptr, "show this help and exit"}},
     {version, {"version", 'V', nullptr, "show the version and exit"}},
     {list, {"list", 'l', nullptr, "list the adapters attached and exit"}},
@@ -63,6 +68,14 @@ constexpr std::array<ConsoleOption, 16> console_options = {{
     {baud, {"baud", 0, "N", "line speed: 1200 to 115200 (the radio's BD 0 to 7), instead of 9600"}},
     {api, {"api", 0, "MODE", "API mode 1 (the default) or 2 (escaped), as the radio's AP"}},
     {no_edit, {"no-edit", 0, nullptr, "read the prompt's lines without line editing"}},
+    {live,
+     {"live", 0, nullptr,
+      "show every frame as it arrives, above the prompt while you type (implies --no-clear)"}},
+    {monitor, {"monitor", 0, nullptr, "no prompt: show every frame as it arrives until stopped"}},
+    {duration, {"duration", 0, "SECONDS", "with --monitor: stop after SECONDS and exit 0"}},
+    {timestamps,
+     {"timestamps", 0, nullptr, "start each received: line with the local time (12:03:44.512)"}},
+    {no_clear, {"no-clear", 0, nullptr, "keep the screen before each word; a blank line instead"}},
     {radio_baud,
      {"radio-baud", 0, "N", "start the simulated radio's line at N baud, over its saved BD"}},
     {radio_api,
@@ -133,7 +146,8 @@ int take_options(int argc, char* argv[]) {
     }
     const OperatorOptions chosen = {
         seen[decode], seen[discover], seen[write_config], seen[no_edit],     value[pick],
-        value[log],   value[baud],    value[api],         value[radio_baud], value[radio_api]};
+        value[log],   value[baud],    value[api],         value[radio_baud], value[radio_api],
+        seen[live],   seen[monitor],  value[duration],    seen[timestamps],  seen[no_clear]};
     if (const char* problem = operator_options_problem(chosen); problem != nullptr) {
         return cli::usage_error(name, problem);
     }

@@ -1,13 +1,12 @@
 #include "session_log.h"
 
+#include "local_time.h"
 #include "operator_notes.h"
 #include "safe_text.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -20,15 +19,8 @@ char word[1024];
 std::size_t word_length;
 
 void timestamp() {
-    using std::chrono::system_clock;
-    const system_clock::time_point now = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(now);
-    const long millis = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", std::localtime(&seconds));
-    std::fprintf(log_file, "%s.%03ld ", text, millis);
+    std::fprintf(log_file, "%s ", local_time_text(text, sizeof text, "%Y-%m-%dT%H:%M:%S"));
 }
 
 // One log line: the time, a mark and the text. Marks: > a line shown, ~ the

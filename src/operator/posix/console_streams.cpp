@@ -6,7 +6,9 @@
 #include "console_streams.h"
 
 #include "line_editor.h"
+#include "live.h"
 #include "operator_notes.h"
+#include "platform.h"
 #include "session_log.h"
 #include "stop.h"
 
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
@@ -24,6 +27,7 @@ namespace {
 
 bool editing;
 bool installed;
+bool live;
 std::FILE* screen;   // the original standard output, for the editor
 std::FILE* keyboard; // the original standard input, for the editor
 std::FILE* output;   // the cookie stream standing in for standard output
@@ -47,6 +51,65 @@ bool edit_line(const std::string& prompt) {
     edited += '\n';
     edited_taken = 0;
     return true;
+}
+
+// The terminal has hung up: the editor would read nothing from it again.
+bool hung_up() {
+    pollfd watch{STDIN_FILENO, POLLIN, 0};
+    return poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void hide_prompt() {
+    editor_hide();
+}
+
+void show_prompt() {
+    std::fflush(output);
+    editor_show();
+}
+
+// The live console's line: a key at a time, with what arrives shown above
+// the prompt between keys.
+bool edit_line_live(const std::string& prompt) {
+    std::fputc('\r', screen);
+    std::fflush(screen);
+    // One that came while the last word ran ended its wait, or came too late to.
+    platform_take_interrupt();
+    editor_begin(prompt);
+    for (;;) {
+        live_await_input(hide_prompt, show_prompt);
+        if (platform_take_interrupt()) {
+            if (!editor_drop_line()) {
+                std::fputc('\n', screen);
+                std::fflush(screen);
+                live_end_by_interrupt();
+            }
+            continue;
+        }
+        const EditorKey key = hung_up() ? EditorKey::ended : editor_key(edited);
+        if (key == EditorKey::line) {
+            edited += '\n';
+            edited_taken = 0;
+            return true;
+        }
+        if (key == EditorKey::ended) {
+            std::fputc('\n', screen);
+            std::fflush(screen);
+            return false;
+        }
+    }
+}
+
+// Without an editor the prompt shown stays, and what arrives follows it;
+// the prompt is shown again under it, as the console shows it.
+std::string last_prompt;
+
+void nothing() {}
+
+void show_prompt_again() {
+    std::fputc('\n', output);
+    std::fputs(last_prompt.c_str(), output);
+    std::fflush(output);
 }
 
 // The operator's terminal as it was before the editor, put back at a stop. A
@@ -90,11 +153,17 @@ ssize_t write_output(void*, const char* bytes, size_t size) {
 // input, -1 on an error.
 ssize_t next_byte(char* byte, const std::string& prompt) {
     if (editing) {
-        if (edited_taken == edited.size() && !edit_line(prompt)) {
+        if (edited_taken == edited.size() && !(live ? edit_line_live(prompt) : edit_line(prompt))) {
             return 0;
         }
         *byte = edited[edited_taken++];
         return 1;
+    }
+    if (live) {
+        if (!prompt.empty()) {
+            last_prompt = prompt;
+        }
+        live_await_input(nothing, show_prompt_again);
     }
     ssize_t n = 0;
     do {
@@ -172,5 +241,12 @@ void line_editing_start() {
         return;
     }
     keep_terminal();
-    editing = editor_start(keyboard, screen);
+    editing = editor_start(keyboard, screen, live);
+    if (editing && live) {
+        platform_catch_interrupts(true);
+    }
+}
+
+void live_input_start() {
+    live = install();
 }

@@ -1,6 +1,6 @@
 #include "line_editor.h"
 
-bool editor_start(std::FILE*, std::FILE*) {
+bool editor_start(std::FILE*, std::FILE*, bool) {
     return false;
 }
 
@@ -9,3 +9,17 @@ bool editor_line(const std::string&, std::string&) {
 }
 
 void editor_finish() {}
+
+void editor_begin(const std::string&) {}
+
+EditorKey editor_key(std::string&) {
+    return EditorKey::ended;
+}
+
+void editor_hide() {}
+
+void editor_show() {}
+
+bool editor_drop_line() {
+    return false;
+}
