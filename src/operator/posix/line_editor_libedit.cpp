@@ -14,6 +14,9 @@ std::FILE* screen;
 std::string shown_prompt;
 EditorKey state = EditorKey::more;
 std::string finished;
+// The length of the line being typed; the editor's own count is stale until
+// the first key of a line.
+int typed;
 
 void take_line(char* line) {
     rl_callback_handler_remove();
@@ -70,11 +73,13 @@ void editor_finish() {
 void editor_begin(const std::string& prompt) {
     shown_prompt = prompt;
     state = EditorKey::more;
+    typed = 0;
     rl_callback_handler_install(prompt.c_str(), take_line);
 }
 
 EditorKey editor_key(std::string& line) {
     rl_callback_read_char();
+    typed = rl_end;
     if (state == EditorKey::line) {
         if (!finished.empty()) {
             add_history(finished.c_str());
@@ -87,7 +92,7 @@ EditorKey editor_key(std::string& line) {
 void editor_hide() {
     // Up from the cursor's row to the prompt's first, then all below erased.
     const int width = columns();
-    const int rows_above = (static_cast<int>(shown_prompt.size()) + rl_point) / width;
+    const int rows_above = (static_cast<int>(shown_prompt.size()) + (typed > 0 ? rl_point : 0)) / width;
     std::fputc('\r', screen);
     if (rows_above > 0) {
         std::fprintf(screen, "\033[%dA", rows_above);
@@ -102,13 +107,13 @@ void editor_show() {
 }
 
 bool editor_drop_line() {
-    if (rl_end == 0) {
+    if (typed == 0) {
         return false;
     }
-    rl_delete_text(0, rl_end);
-    rl_point = rl_end = 0;
+    // Starting the line again empties it and draws the prompt below.
+    rl_callback_handler_remove();
     std::fputs("^C\n", screen);
-    rl_forced_update_display();
     std::fflush(screen);
+    editor_begin(shown_prompt);
     return true;
 }
