@@ -1,5 +1,7 @@
-// Sleeping until bytes arrive: the library sets an event for each byte.
+// Sleeping until bytes arrive: the library sets an event for each byte; the
+// live console waits on the console's input handle beside it.
 #include "d2xx.h"
+#include "platform.h"
 #include "vendor_library.h"
 
 #include <windows.h>
@@ -9,10 +11,18 @@ namespace {
 // Declared from the library's documented signature; pvArg is the event.
 using SetEventNotification = FT_STATUS D2XX_API(FT_HANDLE ftHandle, DWORD dwEventMask, void* pvArg);
 constexpr DWORD event_rxchar = 1; // FT_EVENT_RXCHAR
+// Standard input that cannot be waited on (a pipe, a line half typed) is
+// looked at this often.
+constexpr DWORD input_look_ms = 10;
 
-} // namespace
+DWORD bounded(std::uint32_t ms) {
+    // INFINITE is one more than the longest wait.
+    return ms < INFINITE ? ms : INFINITE - 1;
+}
 
-FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t ms) {
+// The event armed for this handle, or a status to return at once: bytes
+// wait already (FT_OK), or the arming failed.
+FT_STATUS arm(FT_HANDLE ftHandle, HANDLE& armed, bool& bytes_wait) {
     const VendorEntry entry = vendor_entry(vendor_set_event_notification);
     if (entry == nullptr) {
         return FT_INVALID_HANDLE;
@@ -33,11 +43,41 @@ FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t ms) {
     }
     std::uint32_t rx = 0, tx = 0, events = 0;
     status = FT_GetStatus(ftHandle, &rx, &tx, &events);
-    if (status != FT_OK || rx > 0) {
+    armed = event;
+    bytes_wait = rx > 0;
+    return status;
+}
+
+} // namespace
+
+FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t ms) {
+    HANDLE event = nullptr;
+    bool bytes_wait = false;
+    const FT_STATUS status = arm(ftHandle, event, bytes_wait);
+    if (status != FT_OK || bytes_wait) {
         return status;
     }
-    // Alertable, so that a stop signal wakes it (platform_start); INFINITE
-    // is one more than the longest wait.
-    WaitForSingleObjectEx(event, ms < INFINITE ? ms : INFINITE - 1, TRUE);
+    // Alertable, so that a stop signal wakes it (platform_start).
+    WaitForSingleObjectEx(event, bounded(ms), TRUE);
+    return FT_OK;
+}
+
+FT_STATUS d2xx_wait_for_receive_or_input(FT_HANDLE ftHandle, std::uint32_t ms) {
+    HANDLE event = nullptr;
+    bool bytes_wait = false;
+    const FT_STATUS status = arm(ftHandle, event, bytes_wait);
+    if (status != FT_OK || bytes_wait || platform_input_wait(0)) {
+        return status;
+    }
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    // A console's handle is signalled while any event is in it; only one
+    // that is quiet now can be slept on.
+    if (GetConsoleMode(in, &mode) && WaitForSingleObjectEx(in, 0, FALSE) == WAIT_TIMEOUT) {
+        const HANDLE both[2] = {event, in};
+        WaitForMultipleObjectsEx(2, both, FALSE, bounded(ms), TRUE);
+    } else {
+        WaitForSingleObjectEx(event, ms < input_look_ms ? ms : input_look_ms, TRUE);
+    }
     return FT_OK;
 }

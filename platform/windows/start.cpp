@@ -7,6 +7,28 @@ namespace {
 
 volatile LONG stop_signal = 0;
 HANDLE main_thread = nullptr;
+volatile LONG catching = 0;
+volatile LONG interrupt_pending = 0;
+// GetTickCount's when the last interrupt came; a second within a second stops.
+volatile LONG last_interrupt = 0;
+volatile LONG had_interrupt = 0;
+constexpr DWORD double_interrupt_ms = 1000;
+
+// Ctrl-C while interrupts are caught; false when it stops the run after all.
+bool take_as_interrupt(DWORD type) {
+    if (type != CTRL_C_EVENT || InterlockedCompareExchange(&catching, 0, 0) == 0) {
+        return false;
+    }
+    const DWORD now = GetTickCount();
+    if (InterlockedCompareExchange(&had_interrupt, 1, 1) == 1 &&
+        now - static_cast<DWORD>(last_interrupt) < double_interrupt_ms) {
+        return false;
+    }
+    InterlockedExchange(&last_interrupt, static_cast<LONG>(now));
+    InterlockedExchange(&had_interrupt, 1);
+    InterlockedExchange(&interrupt_pending, 1);
+    return true;
+}
 
 struct Event {
     DWORD type;
@@ -29,7 +51,9 @@ BOOL WINAPI on_stop(DWORD type) {
         if (event.type != type) {
             continue;
         }
-        InterlockedCompareExchange(&stop_signal, event.signal, 0);
+        if (!take_as_interrupt(type)) {
+            InterlockedCompareExchange(&stop_signal, event.signal, 0);
+        }
         if (main_thread != nullptr) {
             CancelSynchronousIo(main_thread);
             QueueUserAPC(wake, main_thread, 0);
@@ -56,4 +80,16 @@ void platform_start() {
 
 int platform_stop_signal() {
     return static_cast<int>(InterlockedCompareExchange(&stop_signal, 0, 0));
+}
+
+void platform_catch_interrupts(bool on) {
+    InterlockedExchange(&catching, on ? 1 : 0);
+}
+
+bool platform_take_interrupt() {
+    return InterlockedExchange(&interrupt_pending, 0) != 0;
+}
+
+bool platform_interrupt_pending() {
+    return InterlockedCompareExchange(&interrupt_pending, 0, 0) != 0;
 }

@@ -7,6 +7,7 @@
 // take bytes that the other passes later.
 #include "console_streams.h"
 
+#include "live.h"
 #include "operator_notes.h"
 #include "session_log.h"
 
@@ -28,6 +29,10 @@ constexpr unsigned pipe_size = 64 * 1024;
 constexpr DWORD relay_period_ms = 10;
 
 bool logging;
+bool live;
+// The console keeps the rest of a line it has handed over in part, so the
+// live wait comes only before a line's first byte.
+bool at_line_start = true;
 int screen = -1;    // the original descriptor 1
 int pipe_out = -1;  // the pipe's read end
 HANDLE pipe_handle; // the same, for PeekNamedPipe
@@ -135,17 +140,45 @@ bool session_log_open(const char* path, int argc, char* argv[]) {
 // The Windows console edits its lines itself.
 void line_editing_start() {}
 
+void live_input_start() {
+    // Unbuffered, so that no byte waits in the C library unseen by the wait.
+    setvbuf(stdin, nullptr, _IONBF, 0);
+    live = true;
+}
+
+namespace {
+
+void nothing() {}
+
+// The console edits its lines itself and cannot be redrawn: what arrives is
+// printed on lines of its own, the typed text kept by the console.
+void await_line() {
+    if (live && at_line_start) {
+        std::fflush(stdout);
+        live_await_input(nothing, nothing);
+    }
+}
+
+int next_char() {
+    await_line();
+    const int c = __real_getchar();
+    at_line_start = c == '\n' || c == EOF;
+    return c;
+}
+
+} // namespace
+
 // Every read of standard input in the program comes here.
 extern "C" int __wrap_getchar() {
     if (!logging) {
-        return __real_getchar();
+        return next_char();
     }
     std::fflush(stdout);
     EnterCriticalSection(&lock);
     pass_on();
     session_log_waiting();
     LeaveCriticalSection(&lock);
-    const int c = __real_getchar();
+    const int c = next_char();
     EnterCriticalSection(&lock);
     if (c == EOF) {
         session_log_input_ended();
