@@ -6,7 +6,6 @@
 #include "discovery.h"
 #include "entry.h"
 #include "ftdi.h"
-#include "operator_notes.h"
 #include "radio_port.h"
 
 #include <array>
