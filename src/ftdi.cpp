@@ -377,7 +377,9 @@ void rs232_read(int mode) {
     bool answered = false; // the first frame has all its bytes
 
     if (!await_first_bytes(mode == 1 ? answer_wait_ms : look_wait_ms)) {
-        std::fputs(cancelled() ? " -> cancelled\n" : mode == 1 ? " -> Keine Antwort\n" : "no data",
+        std::fputs(cancelled() ? " -> cancelled\n"
+                   : mode == 1 ? " -> Keine Antwort\n"
+                               : "no data",
                    stdout);
         return;
     }

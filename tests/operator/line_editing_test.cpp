@@ -1,6 +1,7 @@
 // Line editing at a terminal: the console on the simulated network and the
 // virtual clock, on a pseudo-terminal as a person at a keyboard has it.
 #include "program.h"
+#include "terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -10,116 +11,11 @@
 #include <cstdlib>
 #include <string>
 
-#include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-class Terminal {
-  public:
-    Terminal(const std::string& folder, const std::string& home,
-             const std::vector<std::string>& arguments = {}) {
-        std::vector<std::string> command = {XBEE_SIM_VIRTUAL};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv = exec_argv(command);
-        child_ = forkpty(&master_, nullptr, nullptr, nullptr);
-        if (child_ == 0) {
-            if (chdir(folder.c_str()) != 0) {
-                _exit(126);
-            }
-            setenv("HOME", home.c_str(), 1);
-            setenv("TERM", "xterm", 1);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~Terminal() {
-        if (child_ > 0) {
-            kill(child_, SIGKILL);
-            waitpid(child_, nullptr, 0);
-        }
-        if (master_ >= 0) {
-            close(master_);
-        }
-    }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-
-    // Collects the screen until it holds text `count` times, for at most 10 s.
-    bool wait_for(const std::string& text, int count = 1) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (occurrences(text) < count) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !pump(static_cast<int>(left.count()))) {
-                return occurrences(text) >= count;
-            }
-        }
-        return true;
-    }
-    void type(const std::string& keys) {
-        ASSERT_EQ(static_cast<ssize_t>(keys.size()), write(master_, keys.data(), keys.size()));
-    }
-    // The exit code once the program has ended, -1 if it does not within 10 s.
-    int finish() {
-        for (int i = 0; i < 1000; ++i) {
-            // Once the terminal is closed a read returns at once: the 10 ms
-            // are then waited here, or the loop would give up in a few
-            // milliseconds on a program still ending.
-            if (!pump(10)) {
-                poll(nullptr, 0, 10);
-            }
-            int status = 0;
-            if (waitpid(child_, &status, WNOHANG) == child_) {
-                child_ = -1;
-                // What it wrote just before it ended is still to be read.
-                std::size_t had = 0;
-                do {
-                    had = screen_.size();
-                } while (pump(0) && screen_.size() != had);
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-        }
-        return -1;
-    }
-    const std::string& screen() const { return screen_; }
-    // The terminal's line settings, as the program left them.
-    termios line() const {
-        termios t{};
-        tcgetattr(master_, &t);
-        return t;
-    }
-
-  private:
-    int occurrences(const std::string& text) const {
-        int n = 0;
-        for (auto at = screen_.find(text); at != std::string::npos;
-             at = screen_.find(text, at + 1)) {
-            ++n;
-        }
-        return n;
-    }
-    bool pump(int ms) {
-        pollfd watch{master_, POLLIN, 0};
-        if (poll(&watch, 1, ms) <= 0) {
-            return true;
-        }
-        char chunk[4096];
-        const ssize_t n = read(master_, chunk, sizeof chunk);
-        if (n <= 0) {
-            return false; // the program has gone (EIO on Linux)
-        }
-        screen_.append(chunk, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    pid_t child_ = -1;
-    int master_ = -1;
-    std::string screen_;
-};
 
 const std::string prompt2 = "Target #2 -> ";
 const std::string left = "\033[D";

@@ -92,7 +92,8 @@ EditorKey editor_key(std::string& line) {
 void editor_hide() {
     // Up from the cursor's row to the prompt's first, then all below erased.
     const int width = columns();
-    const int rows_above = (static_cast<int>(shown_prompt.size()) + (typed > 0 ? rl_point : 0)) / width;
+    const int rows_above =
+        (static_cast<int>(shown_prompt.size()) + (typed > 0 ? rl_point : 0)) / width;
     std::fputc('\r', screen);
     if (rows_above > 0) {
         std::fprintf(screen, "\033[%dA", rows_above);
