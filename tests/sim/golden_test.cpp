@@ -52,11 +52,17 @@ TEST_P(SimGolden, TranscriptMatchesTheCheckedOne) {
     const std::string golden = std::string(XBEE_SIM_GOLDEN_DIR) + "/" + GetParam();
     TempDir folder;
     folder.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
-    const ProgramRun run = run_program(XBEE_SIM_VIRTUAL, folder.path, read_file(golden + ".in"));
+    // Options, when the session has any, on one line of <name>.args.
+    std::vector<std::string> command = {XBEE_SIM_VIRTUAL};
+    std::istringstream options(read_file(golden + ".args"));
+    for (std::string option; options >> option;) {
+        command.push_back(option);
+    }
+    const ProgramRun run = run_program(command, folder.path, read_file(golden + ".in"));
     const std::string expected = read_file(golden + ".out");
     EXPECT_EQ(0, run.exit_code);
     EXPECT_TRUE(run.err.empty()) << run.err;
     EXPECT_TRUE(expected == run.out) << line_diff(expected, run.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, SimGolden, testing::Values("session", "drain"));
+INSTANTIATE_TEST_SUITE_P(Sessions, SimGolden, testing::Values("session", "drain", "live"));

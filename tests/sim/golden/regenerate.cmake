@@ -5,7 +5,13 @@ set(work ${CMAKE_CURRENT_BINARY_DIR}/sim-golden-run)
 file(REMOVE_RECURSE ${work})
 file(MAKE_DIRECTORY ${work})
 file(COPY ${ADDRESS_FILE} DESTINATION ${work})
-execute_process(COMMAND ${PROGRAM}
+# A session may name its options in <name>.args, one line.
+set(arguments)
+if(EXISTS ${SESSION}.args)
+    file(STRINGS ${SESSION}.args arguments)
+    separate_arguments(arguments UNIX_COMMAND "${arguments}")
+endif()
+execute_process(COMMAND ${PROGRAM} ${arguments}
                 WORKING_DIRECTORY ${work}
                 INPUT_FILE ${SESSION}.in
                 OUTPUT_FILE ${SESSION}.out
