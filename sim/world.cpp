@@ -42,6 +42,8 @@ std::vector<Bytes> World::power_up(std::uint64_t) {
     up_ = true;
     port_change_(port());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
+        // A saved IR samples from the power-up on, as after FR.
+        start_sampling(i, 0);
         start_sleep(i, 0);
     }
     return {{0x8A, modem_hardware_reset}, {0x8A, modem_coordinator_started}};
