@@ -68,6 +68,12 @@ std::uint32_t query_rx_queue() {
     return ftStatus == FT_OK ? rx : 0;
 }
 
+void start_count_line() {
+    if (count_line_start != nullptr) {
+        count_line_start();
+    }
+}
+
 bool cancelled() {
     return wait_cancelled != nullptr && wait_cancelled();
 }
@@ -215,9 +221,7 @@ void report(std::uint32_t received) {
         std::fputs("\nNo Start Delimiter 0x7E", stdout);
     }
     std::putchar('\n');
-    if (count_line_start != nullptr) {
-        count_line_start();
-    }
+    start_count_line();
     std::printf("received: %X ", received);
     // The count line speaks of the frame at the first start delimiter.
     const Span first = first_frame(received);
@@ -355,6 +359,7 @@ std::uint32_t flush_rx_buffer() {
     if (drained == 0) {
         return 0;
     }
+    start_count_line();
     std::printf("%u Bytes in Buffer : ", drained);
     // A frame the drain could not take whole is set apart, unchecked.
     const Span cut = frame_in_progress(drained);

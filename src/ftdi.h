@@ -50,7 +50,8 @@ extern FrameHook after_decoder;
 extern FrameHook unknown_frame;
 
 // Set by the operator's features, left null otherwise. count_line_start runs
-// at the start of each count line ("received: ..."), before its text.
+// at the start of each count line ("received: ...", "... Bytes in Buffer"),
+// before its text.
 // word_start runs before a word is carried out, in place of the screen clear
 // and the drain. wait_cancelled is asked in every wait for data; true ends it
 // with the line " -> cancelled".

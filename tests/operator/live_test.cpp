@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,41 @@ TEST(LivePiped, EveryFrameOfOverlappingTrafficIsDecodedOnceInArrivalOrder) {
         expected.push_back(id);
     }
     EXPECT_EQ(expected, ids) << run.out;
+}
+
+} // namespace
+
+namespace {
+
+TEST(Timestamps, EveryCountLineStartsWithTheLocalTimeInEveryMode) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* words;
+    } cases[] = {
+        // The power-up frames are drained by #2, the echo fetched by +.
+        {{"--timestamps"}, "#2\nping\n+\n#\n"},
+        {{"--timestamps", "--live"}, "#2\nping\n+\n#\n"},
+        {{"--timestamps", "--monitor", "--duration", "1"}, ""},
+    };
+    const std::regex stamped("^(.*-> \f?)?[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\.[0-9]{3} "
+                             "(received: |[0-9]+ Bytes in Buffer : )");
+    for (const auto& c : cases) {
+        Folders f;
+        std::vector<std::string> command = {XBEE_SIM_VIRTUAL};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        const ProgramRun run = run_program(command, f.folder.path, c.words);
+        ASSERT_EQ(0, run.exit_code) << run.err;
+        std::istringstream lines(run.out);
+        std::size_t counted = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("received: ") != std::string::npos ||
+                line.find("Bytes in Buffer") != std::string::npos) {
+                EXPECT_TRUE(std::regex_search(line, stamped)) << line;
+                ++counted;
+            }
+        }
+        EXPECT_GE(counted, 1u) << run.out;
+    }
 }
 
 } // namespace
