@@ -68,14 +68,11 @@ constexpr std::array<ConsoleOption, 21> console_options = {{
     {baud, {"baud", 0, "N", "line speed: 1200 to 115200 (the radio's BD 0 to 7), instead of 9600"}},
     {api, {"api", 0, "MODE", "API mode 1 (the default) or 2 (escaped), as the radio's AP"}},
     {no_edit, {"no-edit", 0, nullptr, "read the prompt's lines without line editing"}},
-    {live,
-     {"live", 0, nullptr,
-      "show every frame as it arrives, above the prompt while you type (implies --no-clear)"}},
+    {live, {"live", 0, nullptr, "show frames as they arrive, also while you type; no clears"}},
     {monitor, {"monitor", 0, nullptr, "no prompt: show every frame as it arrives until stopped"}},
     {duration, {"duration", 0, "SECONDS", "with --monitor: stop after SECONDS and exit 0"}},
-    {timestamps,
-     {"timestamps", 0, nullptr, "start each received: line with the local time (12:03:44.512)"}},
-    {no_clear, {"no-clear", 0, nullptr, "keep the screen before each word; a blank line instead"}},
+    {timestamps, {"timestamps", 0, nullptr, "begin each count line with the local time"}},
+    {no_clear, {"no-clear", 0, nullptr, "no screen clear before a word; a line end instead"}},
     {radio_baud,
      {"radio-baud", 0, "N", "start the simulated radio's line at N baud, over its saved BD"}},
     {radio_api,
@@ -88,6 +85,9 @@ constexpr const char* epilogue =
     "At the prompt: ++XX[value] a local AT command, ##XX[value] a remote one for the\n"
     "current target, #0 to #4 choose the target, + polls for received data, - clears\n"
     "the screen, # quits; any other word is sent to the target as text.\n"
+    "\n"
+    "At a terminal, --live shows each frame as it comes: xbee-console --live --decode\n"
+    "A capture left running: xbee-console --monitor --decode --log capture.log\n"
     "\n"
     "Exit status: 0 after the quit command, --help, --version and a --list with\n"
     "adapters; 1 when the start-up fails; 2 for a bad option; 128+n after signal n.\n"

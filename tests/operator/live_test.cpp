@@ -1,10 +1,13 @@
 // The live console: frames shown as they arrive, at a terminal above the
 // prompt while a word is typed, and between piped words; Ctrl-C that gives up
 // a wait; --no-clear.
+#include "live_run.h"
 #include "program.h"
 #include "terminal.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <regex>
 #include <sstream>
@@ -199,6 +202,44 @@ TEST(Timestamps, EveryCountLineStartsWithTheLocalTimeInEveryMode) {
         }
         EXPECT_GE(counted, 1u) << run.out;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LivePiped, ArrivalsBetweenWordsComeBeforeTheNextWordAndThePromptAgain) {
+    Folders f;
+    LiveRun run(std::vector<std::string>{XBEE_SIM_REAL, "--live"}, f.folder.path);
+    ASSERT_TRUE(run.wait_for("Target #0 -> "));
+    run.type("#3\n##IRC8\n");
+    // Nothing typed meanwhile: the samples show as they come, each report
+    // followed by the prompt, so that the next word's output follows one.
+    ASSERT_TRUE(run.wait_for(sample_type, 4)) << run.out();
+    run.type("##IR0\n#\n");
+    const ProgramRun done = run.finish();
+    EXPECT_EQ(0, done.exit_code) << done.err;
+    const std::size_t last_sample = done.out.rfind("ZigBee IO Data Sample");
+    const std::size_t word = done.out.find("Remote AT-Command: ATIR0");
+    ASSERT_NE(std::string::npos, word) << done.out;
+    EXPECT_NE(std::string::npos, done.out.find("\n\n" + prompt3 + "\n", last_sample));
+    EXPECT_EQ(std::string::npos, done.out.find("Bytes in Buffer")) << done.out;
+}
+
+TEST(Monitor, StopSignalEndsItWithItsCodeAndTheLogsEndMark) {
+    Folders f;
+    LiveRun run(
+        std::vector<std::string>{XBEE_SIM_REAL, "--monitor", "--log", f.folder.file("capture.log")},
+        f.folder.path);
+    // The radio's power-up frames, shown without a word.
+    ASSERT_TRUE(run.wait_for("Coordinator started")) << run.out();
+    run.signal(SIGTERM);
+    const ProgramRun done = run.finish();
+    EXPECT_EQ(128 + SIGTERM, done.exit_code);
+    EXPECT_EQ(std::string::npos, done.out.find("Target #")) << done.out;
+    const std::string log = f.folder.read("capture.log");
+    EXPECT_NE(std::string::npos, log.find("> status      : 6 - Coordinator started")) << log;
+    EXPECT_NE(std::string::npos, log.rfind("= session ends\n")) << log;
 }
 
 } // namespace

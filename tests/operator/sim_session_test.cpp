@@ -63,6 +63,11 @@ TEST(OperatorSession, UsageErrorsEndTheRunBeforeTheAdapterIsOpened) {
         {{"--discover", "--pick", "A,B,C,D"}, "--pick takes one to three node identifiers"},
         {{"--baud", "9601"}, "--baud takes 1200, 2400"},
         {{"--baud", "115200x"}, "--baud takes 1200, 2400"},
+        {{"--duration", "30"}, "--duration needs --monitor"},
+        {{"--monitor", "--duration", "0"}, "--duration takes a whole number of seconds"},
+        {{"--monitor", "--duration", "4000001"}, "--duration takes a whole number of seconds"},
+        {{"--monitor", "--duration", "1.5"}, "--duration takes a whole number of seconds"},
+        {{"--monitor", "--discover"}, "--monitor and --discover are runs of their own"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + (c.arguments.size() > 1 ? c.arguments[1] : ""));

@@ -19,7 +19,12 @@ void pipe_or_throw(int ends[2]) {
 }
 
 LiveRun::LiveRun(const std::string& program, const std::string& folder,
+                 const std::vector<std::pair<std::string, std::string>>& environment)
+    : LiveRun(std::vector<std::string>{program}, folder, environment) {}
+
+LiveRun::LiveRun(const std::vector<std::string>& command, const std::string& folder,
                  const std::vector<std::pair<std::string, std::string>>& environment) {
+    std::vector<char*> argv = exec_argv(command);
     int in[2];
     int out[2];
     int err[2];
@@ -35,7 +40,7 @@ LiveRun::LiveRun(const std::string& program, const std::string& folder,
         for (const auto& [name, value] : environment) {
             setenv(name.c_str(), value.c_str(), 1);
         }
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(in[0]);

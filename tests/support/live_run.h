@@ -13,6 +13,9 @@ class LiveRun {
   public:
     LiveRun(const std::string& program, const std::string& folder,
             const std::vector<std::pair<std::string, std::string>>& environment = {});
+    // The same with arguments: command[0] is the program.
+    LiveRun(const std::vector<std::string>& command, const std::string& folder,
+            const std::vector<std::pair<std::string, std::string>>& environment = {});
     ~LiveRun();
     LiveRun(const LiveRun&) = delete;
     LiveRun& operator=(const LiveRun&) = delete;
