@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Handles the case opened; closed after it, whatever happened.
@@ -659,6 +663,45 @@ const Case cases[] = {
                   "bytes came, or the 200 ms passed; took " + std::to_string(passed) + " ms");
          c.expect(passed < 2000, "ended soon after its time, took " + std::to_string(passed));
      }},
+#if !defined(_WIN32)
+    {"the joint wait ends at once for standard input, and lasts its time without",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (!open_adapter(c, h) || !terminal_line(c, h, 300)) {
+             return;
+         }
+         std::uint32_t rx = 0, tx = 0, events = 0;
+         std::uint8_t buffer[512];
+         while (FT_GetStatus(h, &rx, &tx, &events) == FT_OK && rx > 0) {
+             std::uint32_t got = 0;
+             FT_Read(h, buffer, std::min<std::uint32_t>(rx, sizeof buffer), &got);
+         }
+         const FT_STATUS blocking = rig.blocks_for_receive ? FT_OK : FT_NOT_SUPPORTED;
+         int ends[2];
+         const int saved = dup(0);
+         if (!c.expect(pipe(ends) == 0 && dup2(ends[0], 0) == 0, "a pipe as standard input")) {
+             return;
+         }
+         std::uint32_t start = platform_clock_ms();
+         c.expect_eq(d2xx_wait_for_receive_or_input(h, 200), blocking, "with nothing to read");
+         std::uint32_t passed = platform_clock_ms() - start;
+         const bool came =
+             c.expect_eq(FT_GetStatus(h, &rx, &tx, &events), FT_OK, "FT_GetStatus") && rx > 0;
+         c.expect(!rig.blocks_for_receive || came || passed >= 199,
+                  "bytes came, or the 200 ms passed; took " + std::to_string(passed) + " ms");
+         c.expect(passed < 2000, "ended soon after its time, took " + std::to_string(passed));
+         c.expect(write(ends[1], "x", 1) == 1, "a byte to read");
+         start = platform_clock_ms();
+         c.expect_eq(d2xx_wait_for_receive_or_input(h, 5000), blocking, "with a byte to read");
+         passed = platform_clock_ms() - start;
+         c.expect(passed < 1000,
+                  "returned well before its 5000 ms, took " + std::to_string(passed));
+         dup2(saved, 0);
+         close(saved);
+         close(ends[0]);
+         close(ends[1]);
+     }},
+#endif
     {"a whole frame is written whole",
      [](Check& c) {
          FT_HANDLE h;

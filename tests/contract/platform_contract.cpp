@@ -4,7 +4,9 @@
 #include "platform.h"
 #include "platform_rig.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #if defined(_WIN32)
@@ -17,6 +19,31 @@
 #endif
 
 namespace {
+
+#if !defined(_WIN32)
+// Standard input becomes a pipe, its write end held here, until the end of
+// the case.
+struct StandardInputPipe {
+    StandardInputPipe() {
+        saved = dup(0);
+        if (pipe(ends) == 0) {
+            dup2(ends[0], 0);
+        }
+    }
+    ~StandardInputPipe() {
+        dup2(saved, 0);
+        close(saved);
+        close(ends[0]);
+        close(ends[1]);
+    }
+    void put(const char* text) const {
+        const ssize_t n = write(ends[1], text, std::strlen(text));
+        (void)n;
+    }
+    int saved = -1;
+    int ends[2] = {-1, -1};
+};
+#endif
 
 // What the call wrote on standard output, with standard output a file.
 std::string stdout_of(void (*call)()) {
@@ -110,6 +137,35 @@ const Case cases[] = {
                   std::string("\"a directory\", got ") + (why ? why : "nothing"));
      }},
 #if !defined(_WIN32)
+    {"standard input with a byte to read ends the input wait at once",
+     [](Check& c) {
+         StandardInputPipe in;
+         in.put("x");
+         const std::uint32_t start = platform_clock_ms();
+         c.expect(platform_input_wait(5000), "true: input waits");
+         c.expect(platform_clock_ms() - start < 1000, "at once");
+     }},
+    {"with nothing to read, the input wait lasts its time and says so",
+     [](Check& c) {
+         StandardInputPipe in;
+         const std::uint32_t start = platform_clock_ms();
+         c.expect(!platform_input_wait(200), "false: nothing to read");
+         const std::uint32_t passed = platform_clock_ms() - start;
+         c.expect(passed >= 199 && passed < 2000, "about 200 ms, took " + std::to_string(passed));
+         c.expect(!platform_input_wait(0), "0 only looks");
+     }},
+    {"a caught Ctrl-C is an interrupt, taken once, and no stop signal",
+     [](Check& c) {
+         platform_start();
+         platform_catch_interrupts(true);
+         std::raise(SIGINT);
+         platform_catch_interrupts(false);
+         c.expect(platform_interrupt_pending(), "an interrupt pending");
+         c.expect_eq(static_cast<std::uint64_t>(platform_stop_signal()), 0,
+                     "platform_stop_signal()");
+         c.expect(platform_take_interrupt(), "taken");
+         c.expect(!platform_take_interrupt() && !platform_interrupt_pending(), "taken once");
+     }},
     {"the start fills a closed standard input with one that cannot be read",
      [](Check& c) {
          const int saved = dup(0);
