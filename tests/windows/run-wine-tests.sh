@@ -125,6 +125,22 @@ check_contract "$d2xx_contract" "$sim_dll"
 check_refusal no-library FTD2XX.dll
 check_refusal call-missing FT_GetComPortNumber "$incomplete_dll"
 
+# A --live transcript: every frame received decoded, none shown raw, no
+# clear, no drain.
+check_live() {
+    local dumps sent decoded
+    dumps=$(grep -c ' \. crc ok$' "$2")
+    sent=$(grep -c '^tx bytes: ' "$2")
+    decoded=$(grep -c '^Frame Type 0x' "$2")
+    if grep -q -e 'Bytes in Buffer' -e '\. not a frame' -e 'crc not checked' -e $'\f' "$2" ||
+        [ $((dumps - sent)) != "$decoded" ] || [ "$decoded" = 0 ]; then
+        fail "$1: $decoded decoded of $((dumps - sent)) received, or bytes shown raw"
+        cat -v "$2" | head -40
+    else
+        echo "ok: $1, $decoded frames decoded ($3 s)"
+    fi
+}
+
 # With the simulated network as the library.
 for script in "$golden_dir"/*.in; do
     name=$(basename "$script" .in)
@@ -133,14 +149,23 @@ for script in "$golden_dir"/*.in; do
     mkdir "$session"
     cp "$exe" "$sim_dll" "$address_file" "$session/"
     start=$(date +%s)
-    run_session "$session" "$script"
+    # A session's options, when it has any, on the one line of <name>.args.
+    options=()
+    if [ -f "${script%.in}.args" ]; then
+        read -r -a options <"${script%.in}.args"
+    fi
+    run_session "$session" "$script" "${options[@]}"
     seconds=$(($(date +%s) - start))
     if [ "$(cat "$session/rc")" != 0 ]; then
         fail "$name: exit code $(cat "$session/rc"), expected 0"
         cat -v "$session/stderr"
     fi
     strip_cr "$session/stdout" >"$session/transcript"
-    if ! cmp -s "$expected" "$session/transcript"; then
+    if [ ${#options[@]} -gt 0 ]; then
+        # In real time the arrivals fall elsewhere between the words than on
+        # the virtual clock: what must hold on any timing is checked.
+        check_live "$name" "$session/transcript" "$seconds"
+    elif ! cmp -s "$expected" "$session/transcript"; then
         fail "$name: transcript differs from the Linux golden one (- golden, + Windows)"
         diff -u --label "golden $name.out" --label "Windows $name" \
             "$expected" "$session/transcript" | cat -v

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <string>
 #include <windows.h>
 
 extern "C" int __real_getchar();
@@ -144,18 +145,33 @@ void live_input_start() {
     // Unbuffered, so that no byte waits in the C library unseen by the wait.
     setvbuf(stdin, nullptr, _IONBF, 0);
     live = true;
+    // Routed as for a log, without one: the line shown is kept, and after
+    // what arrives the prompt is shown again.
+    if (!logging && route_output()) {
+        logging = true;
+        std::atexit(finish);
+    }
 }
 
 namespace {
 
+std::string last_prompt;
+
 void nothing() {}
 
+void show_prompt_again() {
+    std::fputc('\n', stdout);
+    std::fputs(last_prompt.c_str(), stdout);
+    std::fflush(stdout);
+}
+
 // The console edits its lines itself and cannot be redrawn: what arrives is
-// printed on lines of its own, the typed text kept by the console.
+// printed on lines of its own, the typed text kept by the console, and the
+// prompt shown again under it.
 void await_line() {
     if (live && at_line_start) {
         std::fflush(stdout);
-        live_await_input(nothing, nothing);
+        live_await_input(nothing, show_prompt_again);
     }
 }
 
@@ -176,8 +192,11 @@ extern "C" int __wrap_getchar() {
     std::fflush(stdout);
     EnterCriticalSection(&lock);
     pass_on();
-    session_log_waiting();
+    const std::string prompt = session_log_waiting();
     LeaveCriticalSection(&lock);
+    if (!prompt.empty()) {
+        last_prompt = prompt;
+    }
     const int c = next_char();
     EnterCriticalSection(&lock);
     if (c == EOF) {
