@@ -53,10 +53,20 @@ TEST(LiveTerminal, ArrivalsWhileAWordIsHalfTypedKeepItsTextAndCursor) {
     const std::size_t had = count_of(terminal.screen(), sample_type);
     ASSERT_TRUE(terminal.wait_for(sample_type, static_cast<int>(had) + 3)) << terminal.screen();
     // Each arrival takes the prompt away and draws it again under itself,
-    // with what was typed.
+    // with what was typed. Samples keep coming: the screen is read on until
+    // a redraw follows the last of them.
+    const std::string redrawn = prompt3 + "hel";
+    for (int i = 0; i < 20; ++i) {
+        const std::string& screen = terminal.screen();
+        if (screen.rfind(redrawn) != std::string::npos &&
+            screen.rfind(redrawn) > screen.rfind(sample_type)) {
+            break;
+        }
+        terminal.wait_for(redrawn, static_cast<int>(count_of(screen, redrawn)) + 1);
+    }
     const std::string& screen = terminal.screen();
-    const std::size_t last = screen.rfind(sample_type);
-    EXPECT_NE(std::string::npos, screen.find(prompt3 + "hel", last)) << screen.substr(last);
+    ASSERT_NE(std::string::npos, screen.rfind(redrawn)) << screen;
+    EXPECT_GT(screen.rfind(redrawn), screen.rfind(sample_type)) << screen;
     EXPECT_NE(std::string::npos, screen.find("\r\033[J\r\n", screen.find("hel"))) << screen;
     // Typed where the cursor was: between e and l.
     terminal.type("X\r");
