@@ -101,7 +101,7 @@ struct LatencyRefusal {
 constexpr LatencyRefusal latency_refusals[] = {
     {FT_NOT_SUPPORTED,
      "this adapter has no latency timer (a pseudo-terminal has none); start without --latency"},
-    {FT_INVALID_PARAMETER, "the adapter takes 2 to 255 ms"},
+    {FT_INVALID_PARAMETER, "the adapter does not take it; 2 ms is D2XX's least"},
 };
 
 std::string latency_refusal(FT_STATUS status) {

@@ -45,12 +45,17 @@ std::string speeds_text() {
     return text;
 }
 
-// The milliseconds of a --latency value, or 0. D2XX's own range is 2 to 255;
-// 1 is left for the adapter to take or refuse.
+// The longest latency timer the terminal takes: it ends an answer after 32 ms
+// without a byte (src/ftdi.cpp), two periods of the factory's 16 ms, so a
+// longer period would cut answers in two. A longer one only delays them.
+constexpr long longest_latency_ms = 16;
+
+// The milliseconds of a --latency value, or 0. D2XX's own floor is 2; 1 is
+// left for the adapter to take or refuse.
 std::uint8_t latency_of(const char* text) {
     char* end = nullptr;
     const long ms = std::strtol(text, &end, 10);
-    return *text >= '0' && *text <= '9' && *end == 0 && ms >= 1 && ms <= 255
+    return *text >= '0' && *text <= '9' && *end == 0 && ms >= 1 && ms <= longest_latency_ms
                ? static_cast<std::uint8_t>(ms)
                : 0;
 }
@@ -85,7 +90,7 @@ const char* operator_options_problem(const OperatorOptions& options) {
         return "--api takes 1 or 2";
     }
     if (options.latency != nullptr && latency_of(options.latency) == 0) {
-        return "--latency takes 2 to 255 milliseconds (1 where chip and driver allow it)";
+        return "--latency takes 2 to 16 milliseconds (1 where chip and driver allow it)";
     }
     if (options.radio_baud != nullptr && code_of(options.radio_baud) < 0) {
         problem = "--radio-baud takes " + speeds_text();

@@ -65,7 +65,7 @@ constexpr std::array<ConsoleOption, 17> console_options = {{
     {api, {"api", 0, "MODE", "API mode 1 (the default) or 2 (escaped), as the radio's AP"}},
     {latency,
      {"latency", 0, "MS",
-      "set the adapter's latency timer: 2 to 255 ms (1 where chip and driver allow)"}},
+      "set the adapter's latency timer: 2 to 16 ms (1 where chip and driver allow)"}},
     {no_edit, {"no-edit", 0, nullptr, "read the prompt's lines without line editing"}},
     {radio_baud,
      {"radio-baud", 0, "N", "start the simulated radio's line at N baud, over its saved BD"}},
@@ -80,8 +80,8 @@ constexpr const char* epilogue =
     "current target, #0 to #4 choose the target, + polls for received data, - clears\n"
     "the screen, # quits; any other word is sent to the target as text.\n"
     "\n"
-    "--latency: a lower latency timer makes answers come sooner; 2 ms is a good value\n"
-    "for this terminal. Without it the adapter keeps its own (16 ms from the factory).\n"
+    "The adapter's latency timer is 16 ms from the factory and kept without --latency;\n"
+    "a lower latency timer makes answers come sooner; 2 ms is a good value for this terminal\n"
     "\n"
     "Exit status: 0 after the quit command, --help, --version and a --list with\n"
     "adapters; 1 when the start-up fails; 2 for a bad option; 128+n after signal n.\n"
