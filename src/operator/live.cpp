@@ -21,9 +21,11 @@ constexpr std::uint32_t longest_sleep_ms = 60000;
 // Where the back end cannot block: how often the queue is asked.
 constexpr std::uint32_t poll_step_ms = 10;
 
+LocalStamp count_stamp{"%H:%M:%S"};
+
 void print_time() {
-    char text[16];
-    std::printf("%s ", local_time_text(text, sizeof text, "%H:%M:%S"));
+    char text[48];
+    std::printf("%s ", local_time_text(count_stamp, text, sizeof text));
 }
 
 // Nothing waits unshown, so a word needs no drain; a clear would wipe

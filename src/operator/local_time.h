@@ -3,7 +3,17 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 
-// Writes the time now as format (strftime's, seconds last) followed by
-// ".mmm" into text; returns text.
-const char* local_time_text(char* text, std::size_t size, const char* format);
+// One kind of stamp: its strftime format (seconds last), and the text of
+// the last second it was worked out for.
+struct LocalStamp {
+    const char* format;
+    std::time_t second = -1;
+    char text[32] = {};
+};
+
+// Writes the time now into text as stamp's format followed by ".mmm";
+// returns text. The local time is worked out again only when the second
+// changes: a burst of lines costs one conversion, not one each.
+const char* local_time_text(LocalStamp& stamp, char* text, std::size_t size);

@@ -1,6 +1,6 @@
 // The operator's options beside the core: --decode, --discover with
-// --write-config and --pick, --log, --baud, --api, --no-edit, and --live,
-// --monitor with --duration, --timestamps and --no-clear. The
+// --write-config and --pick, --log, --baud, --api, --latency, --no-edit, and
+// --live, --monitor with --duration, --timestamps and --no-clear. The
 // command line's parser hands their values over; this module checks them
 // and starts what they ask for.
 #pragma once
@@ -14,6 +14,7 @@ struct OperatorOptions {
     const char* log;
     const char* baud;
     const char* api;
+    const char* latency;    // the adapter's latency timer, ms
     const char* radio_baud; // the simulated radio's line, where there is one
     const char* radio_api;
     bool live;

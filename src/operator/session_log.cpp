@@ -18,9 +18,11 @@ std::size_t shown_length;
 char word[1024];
 std::size_t word_length;
 
+LocalStamp log_stamp{"%Y-%m-%dT%H:%M:%S"};
+
 void timestamp() {
-    char text[32];
-    std::fprintf(log_file, "%s ", local_time_text(text, sizeof text, "%Y-%m-%dT%H:%M:%S"));
+    char text[48];
+    std::fprintf(log_file, "%s ", local_time_text(log_stamp, text, sizeof text));
 }
 
 // One log line: the time, a mark and the text. Marks: > a line shown, ~ the

@@ -44,7 +44,19 @@ std::string line_diff(const std::string& expected, const std::string& actual) {
     return out.str();
 }
 
+// The program with the session's options, when it has any on the one line
+// of <name>.args.
+std::vector<std::string> session_command(const std::string& golden) {
+    std::vector<std::string> command = {XBEE_SIM_VIRTUAL};
+    std::istringstream options(read_file(golden + ".args"));
+    for (std::string option; options >> option;) {
+        command.push_back(option);
+    }
+    return command;
+}
+
 class SimGolden : public testing::TestWithParam<const char*> {};
+class SimGoldenAnyLatency : public testing::TestWithParam<const char*> {};
 
 } // namespace
 
@@ -52,17 +64,33 @@ TEST_P(SimGolden, TranscriptMatchesTheCheckedOne) {
     const std::string golden = std::string(XBEE_SIM_GOLDEN_DIR) + "/" + GetParam();
     TempDir folder;
     folder.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
-    // Options, when the session has any, on one line of <name>.args.
-    std::vector<std::string> command = {XBEE_SIM_VIRTUAL};
-    std::istringstream options(read_file(golden + ".args"));
-    for (std::string option; options >> option;) {
-        command.push_back(option);
-    }
-    const ProgramRun run = run_program(command, folder.path, read_file(golden + ".in"));
+    const ProgramRun run =
+        run_program(session_command(golden), folder.path, read_file(golden + ".in"));
     const std::string expected = read_file(golden + ".out");
     EXPECT_EQ(0, run.exit_code);
     EXPECT_TRUE(run.err.empty()) << run.err;
     EXPECT_TRUE(expected == run.out) << line_diff(expected, run.out);
 }
 
+// The answers come sooner on a finer grid, in more pieces; what the terminal
+// shows of them stays the same.
+TEST_P(SimGoldenAnyLatency, AnotherLatencyTimerShowsTheSameTranscript) {
+    const std::string golden = std::string(XBEE_SIM_GOLDEN_DIR) + "/" + GetParam();
+    TempDir folder;
+    folder.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    const std::string expected = read_file(golden + ".out");
+    for (const char* ms : {"2", "7", "16"}) {
+        SCOPED_TRACE(ms);
+        std::vector<std::string> command = session_command(golden);
+        command.insert(command.end(), {"--latency", ms});
+        const ProgramRun run = run_program(command, folder.path, read_file(golden + ".in"));
+        EXPECT_EQ(0, run.exit_code);
+        EXPECT_TRUE(run.err.empty()) << run.err;
+        EXPECT_TRUE(expected == run.out) << line_diff(expected, run.out);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sessions, SimGolden, testing::Values("session", "drain", "live"));
+// A live session shows frames as they come: on a finer grid some come apart
+// that came together on the factory's, so it keeps to that one.
+INSTANTIATE_TEST_SUITE_P(Sessions, SimGoldenAnyLatency, testing::Values("session", "drain"));
