@@ -45,14 +45,15 @@ const char* status_dump = "7E 0 2 8A 6 6F . crc ok\n";
 const unsigned char sample_frame[] = {0x7E, 0x00, 0x14, 0x92, 0x00, 0x13, 0xA2, 0x00,
                                       0x40, 0x62, 0xF1, 0xE3, 0x3E, 0x21, 0x01, 0x01,
                                       0x00, 0x1C, 0x02, 0x00, 0x14, 0x02, 0x25, 0x88};
-const char* sample_dump = "7E 0 14 92 0 13 A2 0 40 62 F1 E3 3E 21 1 1 0 1C 2 0 14 2 25 88 . crc ok\n";
+const char* sample_dump =
+    "7E 0 14 92 0 13 A2 0 40 62 F1 E3 3E 21 1 1 0 1C 2 0 14 2 25 88 . crc ok\n";
 constexpr double line_bytes_per_s = 115200.0 / 10;
 
 struct Console {
     pid_t pid = -1;
-    int radio = -1;  // the pty's master: what the bench writes is what the radio sent
-    int out = -1;    // the program's standard output
-    int input = -1;  // its standard input, held open and silent
+    int radio = -1; // the pty's master: what the bench writes is what the radio sent
+    int out = -1;   // the program's standard output
+    int input = -1; // its standard input, held open and silent
     std::string shown;
 };
 
