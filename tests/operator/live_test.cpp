@@ -71,7 +71,10 @@ TEST(LiveTerminal, ArrivalsWhileAWordIsHalfTypedKeepItsTextAndCursor) {
     // Typed where the cursor was: between e and l.
     terminal.type("X\r");
     ASSERT_TRUE(terminal.wait_for("ZigBee Transmit Request: heXl")) << terminal.screen();
-    terminal.type("##IR0\r#\r");
+    terminal.type("##IR0\r");
+    ASSERT_TRUE(terminal.wait_for("command     : IR", 2)) << terminal.screen();
+    // Ctrl-D at an empty prompt ends the input, as without --live.
+    terminal.type("\004");
     EXPECT_EQ(0, terminal.finish()) << terminal.screen();
 }
 

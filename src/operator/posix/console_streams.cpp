@@ -59,10 +59,6 @@ bool hung_up() {
     return poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-void hide_prompt() {
-    editor_hide();
-}
-
 void show_prompt() {
     std::fflush(output);
     editor_show();
@@ -77,7 +73,7 @@ bool edit_line_live(const std::string& prompt) {
     platform_take_interrupt();
     editor_begin(prompt);
     for (;;) {
-        live_await_input(hide_prompt, show_prompt);
+        live_await_input(editor_hide, show_prompt);
         if (platform_take_interrupt()) {
             if (!editor_drop_line()) {
                 std::fputc('\n', screen);
