@@ -104,7 +104,7 @@ bool await_more_bytes() {
 bool poll_for_bytes(unsigned polls) {
     for (;;) {
         delay_ms(empty_poll_wait);
-        if (--polls == 0) {
+        if (--polls == 0 || cancelled()) {
             return false;
         }
         if (query_rx_queue() != 0) {
