@@ -1,4 +1,5 @@
 // Opening a data file that must be a regular one.
+#include "file_kind.h"
 #include "platform.h"
 
 #include <cerrno>
@@ -10,33 +11,17 @@
 
 namespace {
 
-const char* kind_refused(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a directory";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "a device";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "not a regular file";
-}
-
-} // namespace
-
-std::FILE* platform_open_regular(const char* path, const char** why) {
+std::FILE* open_regular(const char* path, int flags, const char** why) {
     // O_NONBLOCK: opening a FIFO with no writer would wait for one.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
     if (fd < 0) {
-        // A socket cannot be opened at all; name the kind there too.
+        // A socket cannot be opened at all, nor a link with O_NOFOLLOW; name
+        // the kind there too.
         const int error = errno;
         struct stat status {};
-        *why = stat(path, &status) == 0 && !S_ISREG(status.st_mode) ? kind_refused(status.st_mode)
-                                                                    : std::strerror(error);
+        const int found = (flags & O_NOFOLLOW) != 0 ? lstat(path, &status) : stat(path, &status);
+        *why = found == 0 && !S_ISREG(status.st_mode) ? kind_refused(status.st_mode)
+                                                      : std::strerror(error);
         return nullptr;
     }
     struct stat status {};
@@ -58,4 +43,14 @@ std::FILE* platform_open_regular(const char* path, const char** why) {
         close(fd);
     }
     return file;
+}
+
+} // namespace
+
+std::FILE* platform_open_regular(const char* path, const char** why) {
+    return open_regular(path, 0, why);
+}
+
+std::FILE* platform_open_own(const char* path, const char** why) {
+    return open_regular(path, O_NOFOLLOW, why);
 }
