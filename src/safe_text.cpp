@@ -6,8 +6,10 @@ bool shown_as_is(unsigned char byte) {
     return byte >= 0x20 && byte <= 0x7E;
 }
 
-void put_safe(std::FILE* out, unsigned char byte) {
-    if (shown_as_is(byte)) {
+void put_safe(std::FILE* out, unsigned char byte, bool backslash_escaped = false) {
+    if (backslash_escaped && byte == '\\') {
+        std::fputs("\\\\", out);
+    } else if (shown_as_is(byte)) {
         std::fputc(byte, out);
     } else {
         std::fprintf(out, "\\x%02X", byte);
@@ -25,6 +27,12 @@ void print_safe(std::FILE* out, const char* text) {
 void print_safe(std::FILE* out, const char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         put_safe(out, static_cast<unsigned char>(bytes[i]));
+    }
+}
+
+void print_unambiguous(std::FILE* out, const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        put_safe(out, static_cast<unsigned char>(bytes[i]), true);
     }
 }
 

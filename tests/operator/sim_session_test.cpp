@@ -138,11 +138,14 @@ std::vector<LogLine> read_log(const std::string& log, std::string& problem) {
     return lines;
 }
 
-// Text as the log shows it: control bytes but the line end as \xNN.
+// Text as the log shows it: control bytes but the line end as \xNN, a
+// backslash doubled.
 std::string escaped(const std::string& text) {
     std::string out;
     for (unsigned char c : text) {
-        if (c == '\n' || (c >= 0x20 && c <= 0x7E)) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n' || (c >= 0x20 && c <= 0x7E)) {
             out += static_cast<char>(c);
         } else {
             char code[5];
