@@ -220,6 +220,7 @@ void World::run_action(std::size_t n, const Request& r) {
     } else if (a == "WR") {
         // Queued values are written too; FR then starts with them.
         SavedNode& saved = saved_[n];
+        const SavedNode before = saved;
         saved.registers = node.reg;
         saved.ni = node.ni;
         for (const auto& [command, value] : node.pending) {
@@ -229,7 +230,11 @@ void World::run_action(std::size_t n, const Request& r) {
                 saved.registers[command] = get_be(value, 0, value.size());
             }
         }
-        written_();
+        if (!written_()) {
+            saved = before; // what the next power-up finds is what was kept
+            r.reply(r.answer, status_error, {});
+            return;
+        }
         r.reply(r.answer, status_ok, {});
     } else if (a == "AC" || a == "CN") {
         r.reply(r.answer, status_ok, {});

@@ -57,6 +57,6 @@ INSTANTIATE_TEST_SUITE_P(Files, SimPtyState, testing::Values(
     StateCase{"BrokenHalfway",
               "xbee-sim saved settings 1\nnode 0013A20040522BAA\nNI HALL\nPL 9\n", 1,
               "xbee-sim-pty: {file}: line 4: bad value for PL: 9\n"},
-    StateCase{"Folder", "", 1, "xbee-sim-pty: {file}: Is a directory\n"}),
+    StateCase{"Folder", "", 1, "xbee-sim-pty: {file}: a directory\n"}),
     StateCase::by_name);
 // clang-format on
