@@ -111,6 +111,9 @@ bool keep_backup(const char* path, const char* backup, const char** why) {
         }
         if (link(path, second_name) == 0) {
             if (rename(second_name, backup) == 0) {
+                // Where backup was this very file already (a rival writer
+                // made it so), the rename leaves both names.
+                unlink(second_name);
                 return true;
             }
             const int error = errno;
