@@ -16,5 +16,8 @@ void print_safe(std::FILE* out, const char* bytes, std::size_t count);
 // reads back to these bytes without ambiguity: for files, where the screen's
 // form is not prescribed.
 void print_unambiguous(std::FILE* out, const char* bytes, std::size_t count);
+// What print_safe writes, into out as snprintf does: at most room - 1
+// characters and a NUL; returns the characters it takes in full.
+std::size_t format_safe(char* out, std::size_t room, const char* bytes, std::size_t count);
 // The characters print_safe writes for these count bytes.
 std::size_t safe_width(const char* bytes, std::size_t count);

@@ -152,7 +152,7 @@ bool platform_replace_file(const char* path, const char* bytes, std::size_t size
     const mode_t mode = exists ? target.st_mode & 07777 : private_file ? 0600 : 0666;
     const int fd = create_temporary(path, mode);
     if (fd < 0) {
-        *why = failed_step("cannot create a file beside it", errno);
+        *why = failed_step("cannot create a temporary file beside it", errno);
         return false;
     }
     bool ok = true;

@@ -75,7 +75,7 @@ bool platform_replace_file(const char* path, const char* bytes, std::size_t size
         }
     }
     if (file == INVALID_HANDLE_VALUE) {
-        *why = failed("cannot create a file beside it");
+        *why = failed("cannot create a temporary file beside it");
         return false;
     }
     bool ok = true;
