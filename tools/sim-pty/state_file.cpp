@@ -20,7 +20,10 @@ bool lock_state(const std::string& path, std::string& why) {
     const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     struct stat status {};
     if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        why = lock + ": " + (fd < 0 ? std::strerror(errno) : "not a regular file");
+        why = lock + ": " +
+              (fd < 0 && errno == ELOOP ? "a symbolic link"
+               : fd < 0                 ? std::strerror(errno)
+                                        : "not a regular file");
         if (fd >= 0) {
             close(fd);
         }
