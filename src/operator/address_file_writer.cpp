@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -73,9 +74,5 @@ bool write_address_file(const char* path, const NodeRecord* nodes, std::size_t c
 }
 
 void print_write_failure(const char* path, const WriteFailure& why) {
-    std::fprintf(stderr, "%s: cannot write '", program_name().c_str());
-    print_safe(stderr, path);
-    std::fputs("': ", stderr);
-    print_safe(stderr, why.reason);
-    std::fputc('\n', stderr);
+    note_operator(std::string("cannot write '") + path + "': " + why.reason);
 }
