@@ -7,12 +7,15 @@
 #include "entry.h"
 #include "ftdi.h"
 #include "radio_port.h"
+#include "safe_text.h"
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +50,10 @@ bool valid_mode(const char* text) {
 }
 
 OperatorOptions chosen;
+
+void show_safe(const char* text) {
+    print_safe(stdout, text);
+}
 
 } // namespace
 
@@ -101,6 +108,12 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     }
     if (!options.no_edit && !options.discover) {
         line_editing_start();
+    }
+    // At a terminal what the operator typed or named is echoed with its
+    // control bytes as \xNN, so that it cannot steer the screen; piped, the
+    // console's output stays byte for byte what it always was.
+    if (isatty(STDOUT_FILENO)) {
+        show_operator_text = show_safe;
     }
     return true;
 }

@@ -250,6 +250,9 @@ TEST(LineEditing, WithNoEditTheTerminalsOwnLineIsRead) {
     ASSERT_TRUE(terminal.wait_for(prompt2)) << terminal.screen();
     terminal.type("a" + up + "\r");
     ASSERT_TRUE(terminal.wait_for("1B 5B 41")) << terminal.screen();
+    // The console's echo of the word cannot steer the screen.
+    EXPECT_NE(std::string::npos, terminal.screen().find("ZigBee Transmit Request: a\\x1B[A\r\n"))
+        << terminal.screen();
     terminal.type("#\r");
     EXPECT_EQ(0, terminal.finish());
     EXPECT_EQ("", home.read(".xbee_console_history"));
