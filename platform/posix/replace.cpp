@@ -128,7 +128,10 @@ bool keep_backup(const char* path, const char* backup, const char** why) {
             }
             break;
         }
-        if (errno != EEXIST) {
+        // ENOENT: a rival replaced path between the name's lookup and the
+        // link, and the file found is gone; the next attempt takes its
+        // successor.
+        if (errno != EEXIST && errno != ENOENT) {
             break;
         }
     }
