@@ -36,7 +36,8 @@ std::uint32_t platform_last_error();
 // handle, never a descriptor, and nothing needs filling.) Then the stop
 // signals are watched:
 // SIGINT, SIGTERM and SIGHUP; on Windows Ctrl-C (as SIGINT, 2), Ctrl-Break
-// (as SIGBREAK, 21) and closing the console (as SIGHUP, 1).
+// (as SIGBREAK, 21) and closing the console (as SIGHUP, 1). On POSIX SIGXFSZ
+// is ignored, so that a file size limit fails a write instead of the run.
 void platform_start();
 
 // The first stop signal that came since platform_start, or 0. From then on a

@@ -18,6 +18,7 @@
 #include "tally.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -185,6 +186,9 @@ bool keep_state(Server& server, const std::string& path) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A file size limit fails the state's write (WR answers an error) rather
+    // than ending the simulation.
+    std::signal(SIGXFSZ, SIG_IGN);
     sim_pty::Options options;
     if (const int code = sim_pty::take_options(argc, argv, options); code != sim_pty::options_run) {
         return code;
