@@ -36,9 +36,6 @@
 
 namespace {
 
-constexpr std::uint8_t first_arrival = 0x80;
-constexpr std::uint8_t failure = 0xFF;
-constexpr std::uint32_t arrival_step = 32;
 const std::string old_content = "0013A20040DEAD01FFFE\n# kept\n";
 
 std::string folder;
@@ -53,33 +50,6 @@ std::FILE* real_stderr;
 
 void remove_folder() {
     std::filesystem::remove_all(folder);
-}
-
-void script_adapter(const std::uint8_t* data, std::size_t size) {
-    std::size_t i = 0;
-    while (size - i >= 2) {
-        const std::uint8_t c = data[i];
-        const std::uint8_t d = data[i + 1];
-        i += 2;
-        if (c == failure) {
-            if (size - i < 2) {
-                return;
-            }
-            scripted::fail(static_cast<scripted::Call>(d % scripted::call_kinds), data[i],
-                           data[i + 1]);
-            i += 2;
-            continue;
-        }
-        const std::size_t count = c < first_arrival ? c : c - first_arrival;
-        const std::size_t end = std::min(size, i + count);
-        const std::vector<std::uint8_t> bytes(data + i, data + end);
-        if (c < first_arrival) {
-            scripted::reply(bytes, d);
-        } else {
-            scripted::arrive(d * arrival_step, bytes);
-        }
-        i = end;
-    }
 }
 
 std::string read_whole(const std::string& path) {
@@ -189,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     core_state_reset();
     scripted::reset();
-    script_adapter(data + std::min(at, size), size - std::min(at, size));
+    harness_script_adapter(data + std::min(at, size), size - std::min(at, size));
     OperatorOptions options{};
     options.discover = true;
     options.write_config = true;
