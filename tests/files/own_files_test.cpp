@@ -17,6 +17,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -213,25 +215,68 @@ TEST(OwnFiles, AReadOnlyFolderRefusesTheWriteAndKeepsTheFile) {
     chmod(dir.path.c_str(), 0700);
 }
 
-// A full disk: the size limit stops the write part-way, the file stays.
-TEST(OwnFiles, AFullFileSystemRefusesTheWriteAndKeepsTheFile) {
+// A full disk, made two ways: a write stops part-way, the file stays and no
+// temporary file is left. Each way readies the child's folder, or returns
+// false where the system does not allow it (a mount needs root).
+struct FullCase : Named<FullCase> {
+    bool (*fill_up)(const std::string& folder);
+    const char* reason;
+};
+
+const FullCase full_cases[] = {
+    {"FileSizeLimit",
+     [](const std::string&) {
+         std::signal(SIGXFSZ, SIG_IGN);
+         const rlimit limit{4096, 4096};
+         return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+     },
+     "File too large"},
+    {"SmallTmpfs",
+     [](const std::string& folder) {
+         return unshare(CLONE_NEWNS) == 0 &&
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                mount("none", folder.c_str(), "tmpfs", 0, "size=32k") == 0;
+     },
+     "No space left on device"},
+};
+
+class FullFileSystem : public testing::TestWithParam<FullCase> {};
+
+TEST_P(FullFileSystem, RefusesTheWriteAndKeepsTheFile) {
+    const FullCase& c = GetParam();
     TempDir dir;
-    dir.write("file", old_text);
+    const std::string folder = dir.file("full");
+    fs::create_directory(folder);
+    // 0: as it should be; 77: the system cannot make it full; else the fault.
     const int code = in_child([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        if (!c.fill_up(folder)) {
+            return 77;
+        }
+        const std::string file = folder + "/file";
+        std::FILE* out = std::fopen(file.c_str(), "w");
+        std::fputs(old_text, out);
+        std::fclose(out);
         std::string why;
-        const std::string large(64 * 1024, 'x');
-        if (replace(dir.file("file"), large, dir.file("file~").c_str(), why)) {
+        if (replace(file, std::string(64 * 1024, 'x'), (file + "~").c_str(), why)) {
             return 1;
         }
-        return why.find("File too large") != std::string::npos ? 0 : 2;
+        if (why.find(c.reason) == std::string::npos) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            return 2;
+        }
+        if (read_file(file) != old_text) {
+            return 3;
+        }
+        return names_in(folder) == std::vector<std::string>{"file"} ? 0 : 4;
     });
-    EXPECT_EQ(0, code);
-    EXPECT_EQ(old_text, read_file(dir.file("file")));
-    EXPECT_EQ(std::vector<std::string>{"file"}, names_in(dir.path));
+    if (code == 77) {
+        GTEST_SKIP() << "this system does not let the test fill a file system";
+    }
+    EXPECT_EQ(0, code) << "1: written; 2: another reason; 3: the file changed; 4: more names";
 }
+
+INSTANTIATE_TEST_SUITE_P(OwnFiles, FullFileSystem, testing::ValuesIn(full_cases),
+                         FullCase::by_name);
 
 // Killed at any moment, the file is the old one or the new one, whole.
 TEST(OwnFiles, AKillAtAnyMomentLeavesTheOldFileOrTheNewOneWhole) {
