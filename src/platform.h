@@ -71,11 +71,13 @@ std::FILE* platform_open_own(const char* path, const char** why);
 // with the mode the umask gives. When backup is not null the previous path
 // becomes backup by a second name (a hard link), never by a copy. False with
 // *why when path or backup is no regular file, or a step fails: path and
-// backup are then as they were, and no temporary file is left.
+// backup are then as they were, and no temporary file is left. (On Windows
+// a file's permissions are its folder's: no mode is kept or set.)
 bool platform_replace_file(const char* path, const char* bytes, std::size_t size,
                            const char* backup, bool private_file, const char** why);
 
 // Opens path for appending, created 0600 when it does not exist, without
 // blocking on a FIFO. nullptr with *why when it is no regular file of the
-// user's own (a link, a FIFO, a device, a directory, another user's file).
+// user's own (a link, a FIFO, a device, a directory, another user's file;
+// on Windows a link, a directory or a device).
 std::FILE* platform_open_append_private(const char* path, const char** why);
