@@ -22,6 +22,7 @@ FrameHook unknown_frame;
 LineHook count_line_start;
 LineHook word_start;
 CancelHook wait_cancelled;
+TextHook show_operator_text;
 
 namespace {
 

@@ -51,8 +51,7 @@ extern FrameHook unknown_frame;
 
 // Set by the operator's features, left null otherwise. count_line_start runs
 // at the start of each count line ("received: ...", "... Bytes in Buffer"),
-// before its text.
-// word_start runs before a word is carried out, in place of the screen clear
+// before its text. word_start runs before a word is carried out, in place of the screen clear
 // and the drain. wait_cancelled is asked in every wait for data; true ends it
 // with the line " -> cancelled".
 using LineHook = void (*)();
@@ -60,6 +59,12 @@ extern LineHook count_line_start;
 extern LineHook word_start;
 using CancelHook = bool (*)();
 extern CancelHook wait_cancelled;
+
+// Set by an operator feature, left null otherwise: shows text the operator
+// gave (a word typed, the address file's name) where the console echoes it,
+// in place of writing it to standard output as it is.
+using TextHook = void (*)(const char* text);
+extern TextHook show_operator_text;
 
 // mode 1 waits for the answer to a request; any other mode looks for unasked data.
 void rs232_read(int mode);
