@@ -95,17 +95,15 @@ INSTANTIATE_TEST_SUITE_P(Requests, SimZdo, testing::Values(
             joined({{0x0C}, ieee_le(absent_node), {0x00, 0x00}}),
             joined({{0x0C, 0x81}, ieee_le(absent_node), {0xFF, 0xFF}})},
     ZdoCase{"RouterNeighbourTable", router_node, 0x0031, {0x0D, 0x00},
-            joined({{0x0D, 0x00, 0x02, 0x00, 0x02},
+            joined({{0x0D, 0x00, 0x01, 0x00, 0x01}, // the end device is its parent's only
                               first_pan_le, ieee_le(coordinator_node), {0x00, 0x00},
-                              {0x04, 0x01, 0x00, 0xD2}, // coordinator, awake, parent; depth 0
-                              first_pan_le, ieee_le(end_device_node), {0x21, 0x3E},
-                              {0x36, 0x00, 0x01, 0x7A}})}, // end device, awake, no relation
-    ZdoCase{"NeighbourTableFromTheSecondEntry", router_node, 0x0031, {0x0E, 0x01},
+                              {0x04, 0x01, 0x00, 0xD2}})}, // coordinator, awake, parent; depth 0
+    ZdoCase{"NeighbourTableFromTheSecondEntry", coordinator_node, 0x0031, {0x0E, 0x01},
             joined({{0x0E, 0x00, 0x02, 0x01, 0x01},
                               first_pan_le, ieee_le(end_device_node), {0x21, 0x3E},
-                              {0x36, 0x00, 0x01, 0x7A}})},
+                              {0x16, 0x00, 0x01, 0x9C}})}, // end device, awake, child
     ZdoCase{"NeighbourTablePastItsEnd", router_node, 0x0031, {0x0F, 0x05},
-            {0x0F, 0x00, 0x02, 0x05, 0x00}},
+            {0x0F, 0x00, 0x01, 0x05, 0x00}},
     ZdoCase{"EndDeviceKnowsOnlyItsParent", end_device_node, 0x0031, {0x10, 0x00},
             joined({{0x10, 0x00, 0x01, 0x00, 0x01},
                               first_pan_le, ieee_le(coordinator_node), {0x00, 0x00},
@@ -128,7 +126,7 @@ TEST(SimZdo, OnlyTheNodeAskedForAnswersABroadcastAddressRequest) {
     explicit_output(bench);
     bench.send(zdo(everyone, 0x0000, joined({{0x21}, ieee_le(end_device_node), {0, 0}})));
     EXPECT_TRUE(
-        arrived_as({{1, soon, tx_status(1, 0xFFFE, 0x00)},
+        arrived_as({{1, soon, tx_status(1, 0xFFFD, 0x00)},
                     {250, 450,
                      zdo_answer(end_device_node, 0x8000,
                                 joined({{0x21, 0x00}, ieee_le(end_device_node), {0x21, 0x3E}}))}},
@@ -189,5 +187,5 @@ TEST(SimZdo, TakesTheUserGuidesExampleFrameAndNobodyAnswersIt) {
     bench.send_raw({0x7E, 0x00, 0x1F, 0x11, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF,
                     0xFF, 0xFF, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x44,
                     0x34, 0x12, 0x40, 0x40, 0x00, 0xA2, 0x13, 0x00, 0x00, 0x00, 0x33});
-    EXPECT_TRUE(arrived_as({{1, soon, tx_status(1, 0xFFFE, 0x00)}}, bench.run(1500)));
+    EXPECT_TRUE(arrived_as({{1, soon, tx_status(1, 0xFFFD, 0x00)}}, bench.run(1500)));
 }

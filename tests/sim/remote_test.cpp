@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Destinations, SimTransmit, testing::Values(
                  {{1, soon, tx_status(1, 0x7D84, 0x00, 0x00)},
                   {400, 1000, received(router_node, 0x01, bytes_of("hello"))}}},
     Exchange{"BroadcastReachesTheRouterToo", transmit(everyone, bytes_of("all")),
-                 {{1, soon, tx_status(1, 0xFFFE, 0x00, 0x00)},
+                 {{1, soon, tx_status(1, 0xFFFD, 0x00, 0x00)},
                   {400, 1000, received(router_node, 0x01, bytes_of("all"))}}},
     Exchange{"EndDeviceTakesItSilently", transmit(end_device_node, bytes_of("x")),
                  {{1, soon, tx_status(1, 0x3E21, 0x00, 0x00)}}},

@@ -131,7 +131,7 @@ async function main() {
   const lqi = await explicitFrame(radio, { sourceEndpoint: 0, destinationEndpoint: 0,
                                            clusterId: 0x0031, profileId: 0, data: [0x43, 0x00] },
                                   '8031');
-  assert.deepStrictEqual([...lqi.data.slice(0, 5)], [0x43, 0x00, 0x02, 0x00, 0x02]);
+  assert.deepStrictEqual([...lqi.data.slice(0, 5)], [0x43, 0x00, 0x01, 0x00, 0x01]);
   assert.deepStrictEqual([...lqi.data.slice(5 + 16, 5 + 18)], [0x00, 0x00], 'the coordinator first');
   console.log('ZDO node descriptor and Mgmt LQI: ok');
 
