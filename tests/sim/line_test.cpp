@@ -157,7 +157,8 @@ TEST(SimLine, DeliversNothingBeforePowerUp) {
 
 TEST(SimLine, TellsWhenTheQueueNextChanges) {
     Bench bench;
-    EXPECT_EQ(xbee_sim::Network::no_change, bench.network.next_change(bench.now));
+    // Nothing for the host; the end device falls asleep ST (5 s) after power-up.
+    EXPECT_EQ(5000u, bench.network.next_change(bench.now));
     bench.send(query_ni);
     std::uint32_t t = bench.now;
     // Sleeping for what next_change says reaches the answer without polling.

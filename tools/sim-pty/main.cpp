@@ -2,10 +2,12 @@
 // xbee-console's Linux back end and for any other serial tool.
 //
 // Prints the path of the terminal's slave side on standard output and serves
-// until standard input closes or the program is killed. Each time a program
-// opens the terminal the radios power up anew, as when an adapter is plugged
-// in, with the settings WR saved (kept in the --state file across runs); the
-// line the program sets (speed, stop bits) reaches the simulation.
+// until standard input closes or the program is killed. The radios power up
+// once, at start, with the settings WR saved (kept in the --state file across
+// runs), and stay powered as programs close and open the terminal, as behind
+// an adapter that stays plugged in (--power-cycle-on-open: each open powers
+// them up anew); the line the program sets (speed, stop bits) reaches the
+// simulation.
 // A pseudo-terminal always carries eight data bits and no parity, whatever
 // is asked of it. XBEE_SIM_TALLY names a file for the count of frames handed
 // over (tally.h).
@@ -69,16 +71,22 @@ struct Server {
     int master = -1;
     xbee_sim::Network network;
     bool present = false;
+    bool power_cycle_on_open = false;
     xbee_sim::LineSettings line{};
     std::uint32_t settled_at = 0;
     std::vector<std::uint8_t> pending; // read from the network, not yet taken by the pty
 };
 
-// A client that opens the terminal finds the radios just powered up.
+// A client that opens the terminal finds the radios as the last one left
+// them, or just powered up.
 void follow_client(Server& server, std::uint32_t now) {
     if (!server.present && client_present(server.master)) {
         server.present = true;
-        server.network.power_up(now);
+        if (server.power_cycle_on_open) {
+            server.network.power_up(now);
+        } else {
+            server.network.open_port(now);
+        }
         server.line = xbee_sim::LineSettings{0, 0, 0, 0};
         server.settled_at = now + settle_ms;
         server.pending.clear();
@@ -194,6 +202,7 @@ int main(int argc, char* argv[]) {
         return code;
     }
     Server server;
+    server.power_cycle_on_open = options.power_cycle_on_open;
     server.network.set_radio_port(options.radio_bd, options.radio_ap);
     if (options.latency_ms != 0) {
         server.network.set_latency(options.latency_ms, platform_clock_ms());
@@ -201,6 +210,8 @@ int main(int argc, char* argv[]) {
     if (!options.state.empty() && !keep_state(server, options.state)) {
         return 1;
     }
+    // Its power-up frames wait for the first program that opens the terminal.
+    server.network.power_up(platform_clock_ms());
     std::string slave;
     server.master = open_master(slave);
     if (server.master < 0) {
