@@ -19,6 +19,7 @@
 #include "state_file.h"
 #include "tally.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -38,8 +39,14 @@ namespace {
 // handed over before that would be lost, so the network waits this long
 // after an open or a change of the line.
 constexpr std::uint32_t settle_ms = 50;
-// How often the line and the client's presence are looked at.
+// A pty tells its master of neither an open nor a change of the line, so
+// both are looked for: often while a client has just opened or set its line
+// (it may set it again), seldom otherwise. Bytes it writes wake the server at
+// once, and its line is looked at before they are taken.
 constexpr int watch_ms = 5;
+constexpr std::uint32_t lively_ms = 1000;
+constexpr int idle_watch_ms = 250;
+constexpr int absent_watch_ms = 50;
 
 int open_master(std::string& slave) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -74,6 +81,7 @@ struct Server {
     bool power_cycle_on_open = false;
     xbee_sim::LineSettings line{};
     std::uint32_t settled_at = 0;
+    std::uint32_t lively_until = 0;    // looks at the line often until then
     std::vector<std::uint8_t> pending; // read from the network, not yet taken by the pty
 };
 
@@ -89,6 +97,7 @@ void follow_client(Server& server, std::uint32_t now) {
         }
         server.line = xbee_sim::LineSettings{0, 0, 0, 0};
         server.settled_at = now + settle_ms;
+        server.lively_until = now + lively_ms;
         server.pending.clear();
         sim_pty::tally_restart();
     } else if (server.present && !client_present(server.master)) {
@@ -104,6 +113,7 @@ void follow_line(Server& server, std::uint32_t now) {
         server.line = sim_pty::line_of(t);
         server.network.set_line(server.line, now);
         server.settled_at = now + settle_ms;
+        server.lively_until = now + lively_ms;
     }
 }
 
@@ -137,14 +147,22 @@ void hand_to_client(Server& server, std::uint32_t now) {
 // exit code once standard input has closed (0) or the wait failed (1), -1 to
 // go on serving.
 int wait_for_work(Server& server) {
-    int wait = watch_ms;
+    int wait = absent_watch_ms;
     if (server.present) {
-        const std::uint32_t next = server.network.next_change(platform_clock_ms());
+        const std::uint32_t now = platform_clock_ms();
+        const bool lively = static_cast<std::int32_t>(now - server.lively_until) < 0;
+        wait = lively ? watch_ms : idle_watch_ms;
+        std::uint32_t next = server.network.next_change(now);
+        if (static_cast<std::int32_t>(now - server.settled_at) < 0) {
+            next = std::min(next, server.settled_at - now);
+        }
         if (next < static_cast<std::uint32_t>(wait)) {
             wait = static_cast<int>(next);
         }
     }
-    pollfd watch[2] = {{STDIN_FILENO, POLLIN, 0}, {server.master, POLLIN, 0}};
+    // A full pty wakes it once it takes more.
+    const short master_events = server.pending.empty() ? POLLIN : POLLIN | POLLOUT;
+    pollfd watch[2] = {{STDIN_FILENO, POLLIN, 0}, {server.master, master_events, 0}};
     // A master without a client reports a hang-up at once; it is watched
     // only while a client is there.
     if (poll(watch, server.present ? 2 : 1, wait) < 0 && errno != EINTR) {
