@@ -177,7 +177,7 @@ void World::send_data(std::uint8_t id, std::uint64_t dest64, std::uint16_t dest1
         status(t_us + us(timing::local_answer), unresolved16, payload_too_large, 0);
         return;
     }
-    const bool zdo = envelope.destination == zdo_endpoint && envelope.profile == zdo_profile;
+    const bool zdo = envelope.to_zdo();
     if (dest64 == coordinator64 || dest64 == own || (dest64 == unknown64 && dest16 == 0)) {
         // Its own ZDO answers the host; data for itself goes nowhere.
         if (!zdo) {
@@ -241,7 +241,7 @@ bool World::in_group(std::size_t n, std::uint16_t group) const {
 
 void World::deliver(std::size_t node, const Envelope& envelope, const Bytes& data, bool broadcast,
                     std::uint64_t t_us) {
-    if (envelope.destination == zdo_endpoint && envelope.profile == zdo_profile) {
+    if (envelope.to_zdo()) {
         zdo_request(node, envelope, data, broadcast, t_us);
         return;
     }

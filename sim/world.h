@@ -5,6 +5,7 @@
 
 #include "codec.h"
 #include "network.h"
+#include "radio.h"
 #include "saved_settings.h"
 #include "topology.h"
 
@@ -126,6 +127,12 @@ class World {
     struct Envelope {
         std::uint8_t source = 0xE8, destination = 0xE8;
         std::uint16_t cluster = 0x0011, profile = 0xC105;
+        // For the ZigBee Device Objects of the node it reaches.
+        bool to_zdo() const { return destination == zdo_endpoint && profile == zdo_profile; }
+        // From one node's ZigBee Device Objects to another's.
+        static Envelope zdo(std::uint16_t cluster) {
+            return {zdo_endpoint, zdo_endpoint, cluster, zdo_profile};
+        }
     };
     void transmit(const Bytes& f, std::uint64_t t_us);
     void explicit_transmit(const Bytes& f, std::uint64_t t_us);

@@ -135,8 +135,8 @@ bool World::zdo_nwk_addr(const ZdoQuestion& q, Bytes& out) {
     if (ieee != address64(id) && q.broadcast) {
         return false;
     }
-    address_answer(q.node, ieee == address64(id), ieee, q.data.size() > 9 ? q.data[9] : 0,
-                   q.data.size() > 10 ? q.data[10] : 0, out);
+    address_answer(q.node, ieee == address64(id), ieee, byte_at(q.data, 9), byte_at(q.data, 10),
+                   out);
     return true;
 }
 
@@ -147,8 +147,8 @@ bool World::zdo_ieee_addr(const ZdoQuestion& q, Bytes& out) {
     if (nwk != id.my && q.broadcast) {
         return false;
     }
-    address_answer(q.node, nwk == id.my, address64(id), q.data.size() > 3 ? q.data[3] : 0,
-                   q.data.size() > 4 ? q.data[4] : 0, out);
+    address_answer(q.node, nwk == id.my, address64(id), byte_at(q.data, 3), byte_at(q.data, 4),
+                   out);
     return true;
 }
 
@@ -254,7 +254,7 @@ bool World::zdo_mgmt_lqi(const ZdoQuestion& q, Bytes& out) {
         row.push_back(link_quality(q.node, m));
         rows.push_back(row);
     }
-    put_page(out, rows, q.data.size() > 1 ? q.data[1] : 0, lqi_page);
+    put_page(out, rows, byte_at(q.data, 1), lqi_page);
     return true;
 }
 
@@ -277,7 +277,7 @@ bool World::zdo_mgmt_rtg(const ZdoQuestion& q, Bytes& out) {
         put_le(row, nodes_[m].id->my, 2);
         rows.push_back(row);
     }
-    put_page(out, rows, q.data.size() > 1 ? q.data[1] : 0, routing_page);
+    put_page(out, rows, byte_at(q.data, 1), routing_page);
     return true;
 }
 
@@ -314,11 +314,7 @@ void World::zdo_request(std::size_t n, const Envelope& envelope, const Bytes& da
         return;
     }
 
-    Envelope back;
-    back.source = zdo_endpoint;
-    back.destination = zdo_endpoint;
-    back.cluster = answer;
-    back.profile = zdo_profile;
+    const Envelope back = Envelope::zdo(answer);
     const std::uint64_t at = t_us + us(timing::zdo_answer);
     schedule_(at, [this, n, back, out, at] { data_to_host(n, back, out, at, true, false); });
 }
@@ -348,11 +344,7 @@ void World::announce(std::size_t n, std::uint64_t t_us) {
     put_le(out, nodes_[n].id->my, 2);
     put_le(out, address64(*nodes_[n].id), 8);
     out.push_back(capability(n));
-    Envelope annce;
-    annce.source = zdo_endpoint;
-    annce.destination = zdo_endpoint;
-    annce.cluster = device_annce;
-    annce.profile = zdo_profile;
+    const Envelope annce = Envelope::zdo(device_annce);
     const std::uint64_t at = up_ ? t_us + us(timing::announce) : t_us;
     const std::uint64_t joining = nodes_[n].joining;
     schedule_(at, [this, n, annce, out, at, joining] {

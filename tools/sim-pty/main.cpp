@@ -45,7 +45,7 @@ constexpr std::uint32_t settle_ms = 50;
 // once, and its line is looked at before they are taken.
 constexpr int watch_ms = 5;
 constexpr std::uint32_t lively_ms = 1000;
-constexpr int idle_watch_ms = 250;
+constexpr int idle_watch_ms = 500;
 constexpr int absent_watch_ms = 50;
 
 int open_master(std::string& slave) {
