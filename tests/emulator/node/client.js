@@ -4,7 +4,8 @@
 // channel, joining permitted by ZDO broadcast, each node's announce and
 // interview, unicast and broadcast data with the router's echo, the radio's
 // own routing table, a reopen that is no power cycle, and a new run that
-// starts from what WR wrote. At 9600 and 57600 baud, in API modes 1 and 2.
+// starts from what WR wrote. At 9600 and 57600 baud, in API modes 1 and 2;
+// then --power-cycle-on-open.
 //
 // node client.js XBEE_SIM_PTY WORK_FOLDER
 'use strict';
@@ -310,12 +311,28 @@ async function stackStartUp(baud, mode) {
   console.log(`${baud} baud, API mode ${mode}: reopen, new run: ok`);
 }
 
+// --power-cycle-on-open: each open powers the radios up, and a setting not
+// written is gone.
+async function powerCycleOnOpen() {
+  const { sim, pty } = await startSim(path.join(work, 'cycled.state'), ['--power-cycle-on-open']);
+  for (const name of ['CHANGED', 'SIM-COORDINATOR']) {
+    const radio = new Radio(pty, 1, 9600);
+    await radio.next((f) => f.type === T.MODEM_STATUS && f.modemStatus === 6, 'coordinator started');
+    assert.strictEqual((await radio.at('NI')).toString(), 'SIM-COORDINATOR');
+    await radio.at('NI', [...Buffer.from(name)]);
+    radio.close();
+  }
+  await stopSim(sim);
+  console.log('--power-cycle-on-open: ok');
+}
+
 async function main() {
   for (const baud of [9600, 57600]) {
     for (const mode of [1, 2]) {
       await stackStartUp(baud, mode);
     }
   }
+  await powerCycleOnOpen();
 }
 
 main().then(() => process.exit(0), (e) => {
