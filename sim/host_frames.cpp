@@ -102,11 +102,11 @@ void World::remote_at(const Bytes& f, std::uint64_t t_us) {
         run_at(coordinator_index, r);
         return;
     }
-    if (dest64 == broadcast64) {
-        // Every node acts on it; only one acknowledgement comes back.
+    if (const std::uint16_t group = group_of(dest64, dest16); group != 0) {
+        // Every node of the group acts on it; only one acknowledgement comes back.
         bool answered = false;
         for (std::size_t n = 0; n < nodes_.size(); ++n) {
-            if (n == coordinator_index || !nodes_[n].joined) {
+            if (n == coordinator_index || !nodes_[n].joined || !in_group(n, group)) {
                 continue;
             }
             Request each = r;
@@ -192,12 +192,7 @@ void World::send_data(std::uint8_t id, std::uint64_t dest64, std::uint16_t dest1
         status(t_us + us(timing::local_answer), unresolved16, not_joined, 0);
         return;
     }
-    // 16-bit 0xFFFF, 0xFFFD and 0xFFFC make any request a broadcast to their
-    // group; 64-bit 0x000000000000FFFF alone is one to everyone.
-    const std::uint16_t group = broadcast_group(dest16) != nullptr ? dest16
-                                : dest64 == broadcast64            ? broadcast_all
-                                                                   : 0;
-    if (group != 0) {
+    if (const std::uint16_t group = group_of(dest64, dest16); group != 0) {
         for (std::size_t n = 0; n < nodes_.size(); ++n) {
             // The radio's own ZDO is one of the group; its data is not.
             const bool itself = n == coordinator_index;
@@ -232,6 +227,15 @@ void World::send_data(std::uint8_t id, std::uint64_t dest64, std::uint16_t dest1
             status(std::max(at, t_us) + us(timing::air_answer), reached, delivered, discovery);
         },
         [status](std::uint64_t at) { status(at, unresolved16, indirect_unrequested, 0); });
+}
+
+// 16-bit 0xFFFF, 0xFFFD and 0xFFFC make any request a broadcast to their
+// group; 64-bit 0x000000000000FFFF alone is one to everyone. 0: a unicast.
+std::uint16_t World::group_of(std::uint64_t dest64, std::uint16_t dest16) {
+    if (broadcast_group(dest16) != nullptr) {
+        return dest16;
+    }
+    return dest64 == broadcast64 ? broadcast_all : 0;
 }
 
 bool World::in_group(std::size_t n, std::uint16_t group) const {

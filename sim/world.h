@@ -167,6 +167,7 @@ class World {
     void remote_at(const Bytes& f, std::uint64_t t_us);
     void deliver(std::size_t node, const Envelope& envelope, const Bytes& data, bool broadcast,
                  std::uint64_t t_us);
+    static std::uint16_t group_of(std::uint64_t dest64, std::uint16_t dest16);
     // Whether a broadcast to this 16-bit group reaches the node.
     bool in_group(std::size_t node, std::uint16_t group) const;
     // An end device that sleeps (SM not 0): broadcasts to 0xFFFD miss it.

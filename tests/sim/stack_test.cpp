@@ -88,6 +88,20 @@ INSTANTIATE_TEST_SUITE_P(Groups, SimBroadcast, testing::Values(
     GroupCase::by_name);
 // clang-format on
 
+// A remote command by broadcast too: only one answer, and only the group acts.
+TEST(SimBroadcast, RemoteCommandReachesItsGroupOnly) {
+    Bench bench;
+    bench.send(remote(broadcast(0xFFFF, 0xFFFC), "NI", bytes_of("ALL")));
+    EXPECT_TRUE(arrived_as({{1, soon, remote_answer(router_node, "NI", 0)}}, bench.run(500)));
+    bench.send(remote(router_node, "NI", {}, 2));
+    EXPECT_TRUE(arrived_as({{1, soon, remote_answer(router_node, "NI", 0, bytes_of("ALL"), 2)}},
+                           bench.run(500)));
+    bench.send(remote(end_device_node, "NI", {}, 3));
+    EXPECT_TRUE(
+        arrived_as({{1, soon, remote_answer(end_device_node, "NI", 0, bytes_of("SENSOR-END"), 3)}},
+                   bench.run(500)));
+}
+
 TEST(SimAnnounce, RouterAnnouncesItselfAfterItsNetworkReset) {
     Bench bench;
     explicit_output(bench);
