@@ -65,7 +65,7 @@ constexpr const char* epilogue =
     "xbee-console --device PATH. Each open of the terminal powers the radios up\n"
     "anew, with the settings WR saved. With --state those are read from FILE at\n"
     "start (a missing FILE means factory settings) and FILE is rewritten at each\n"
-    "WR; its format is described in the README of tools/sim-pty.\n"
+    "WR; its format is in the manual: man xbee-sim-pty\n"
     "\n"
     "Exit status: 0 when standard input closes, --help and --version; 1 when no\n"
     "pseudo-terminal can be had or FILE cannot be read or is not a settings\n"
