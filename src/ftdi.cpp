@@ -12,6 +12,7 @@
 #include <cstring>
 
 std::uint32_t line_baud_rate = 9600;
+std::uint32_t answer_timeout_ms = 6000;
 FT_HANDLE ftHandle;
 FT_STATUS ftStatus;
 std::uint8_t rs232_in[rs232_in_size];
@@ -21,7 +22,6 @@ FrameHook unknown_frame;
 
 namespace {
 
-constexpr unsigned polls_awaiting_answer = 600;
 constexpr unsigned polls_looking = 100;
 constexpr std::uint32_t empty_poll_wait = 10;
 // The adapter hands over what it holds at least once per latency-timer period
@@ -35,7 +35,6 @@ constexpr std::uint32_t arrival_poll_wait = 4;
 // However the adapter behaves, a collection ends within its budget (the
 // answer wait's in mode 1) and a drain within a second, and both end after
 // this many reads in a row that gave no byte although bytes were reported.
-constexpr std::uint32_t answer_budget_ms = 6000;
 constexpr std::uint32_t budget_ms = 1000;
 constexpr unsigned empty_reads_allowed = 3;
 // Above this count the collection stops, leaving room for one more read.
@@ -427,7 +426,7 @@ std::uint32_t flush_rx_buffer() {
 void rs232_read(int mode) {
     // What was printed shows before the wait, also through a pipe.
     std::fflush(stdout);
-    const unsigned polls = mode == 1 ? polls_awaiting_answer : polls_looking;
+    const unsigned polls = mode == 1 ? answer_timeout_ms / empty_poll_wait : polls_looking;
     std::uint32_t received = 0;
     bool answered = false; // the first frame has all its bytes
 
@@ -437,7 +436,7 @@ void rs232_read(int mode) {
     }
 
     const std::uint32_t start = platform_clock_ms();
-    const std::uint32_t budget = mode == 1 ? answer_budget_ms : budget_ms;
+    const std::uint32_t budget = mode == 1 ? answer_timeout_ms : budget_ms;
     unsigned empty_reads = 0;
     for (;;) {
         const std::uint32_t waiting = query_rx_queue();

@@ -9,6 +9,7 @@
 #include "ftdi.h"
 #include "operator_notes.h"
 #include "radio_port.h"
+#include "words.h"
 
 #include <array>
 #include <cstdint>
@@ -44,6 +45,19 @@ std::string speeds_text() {
     return text;
 }
 
+// The answer wait in seconds: 1 to 60, in digits; 0 for anything else.
+constexpr unsigned longest_timeout_s = 60;
+unsigned timeout_of(const char* text) {
+    unsigned seconds = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || seconds > longest_timeout_s) {
+            return 0;
+        }
+        seconds = seconds * 10 + static_cast<unsigned>(*c - '0');
+    }
+    return seconds <= longest_timeout_s ? seconds : 0;
+}
+
 bool valid_mode(const char* text) {
     return std::strcmp(text, "1") == 0 || std::strcmp(text, "2") == 0;
 }
@@ -73,6 +87,12 @@ const char* operator_options_problem(const OperatorOptions& options) {
     if (options.api != nullptr && !valid_mode(options.api)) {
         return "--api takes 1 or 2";
     }
+    if (options.timeout != nullptr && timeout_of(options.timeout) == 0) {
+        return "--timeout takes 1 to 60 seconds";
+    }
+    if (options.reconnect && options.discover) {
+        return "--reconnect is for the terminal, not for --discover";
+    }
     if (options.radio_baud != nullptr && code_of(options.radio_baud) < 0) {
         problem = "--radio-baud takes " + speeds_text();
         return problem.c_str();
@@ -94,8 +114,14 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     if (options.api != nullptr) {
         api_mode = options.api[0] - '0';
     }
+    if (options.timeout != nullptr) {
+        answer_timeout_ms = timeout_of(options.timeout) * 1000;
+    }
     if (options.decode) {
         decode_enable();
+    }
+    if (!options.discover) {
+        words_start(options.lines, options.reconnect);
     }
     if (options.radio_baud != nullptr || options.radio_api != nullptr) {
         radio_port_start(options.radio_baud != nullptr ? code_of(options.radio_baud) : -1,

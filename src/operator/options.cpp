@@ -35,6 +35,9 @@ enum Key : std::size_t {
     baud,
     api,
     no_edit,
+    lines,
+    timeout,
+    reconnect,
     radio_baud,
     radio_api,
 };
@@ -43,7 +46,7 @@ struct ConsoleOption {
     Key key;
     cli::Option option;
 };
-constexpr std::array<ConsoleOption, 16> console_options = {{
+constexpr std::array<ConsoleOption, 19> console_options = {{
     {help, {"help", 'h', nullptr, "show this help and exit"}},
     {version, {"version", 'V', nullptr, "show the version and exit"}},
     {list, {"list", 'l', nullptr, "list the adapters attached and exit"}},
@@ -63,6 +66,9 @@ constexpr std::array<ConsoleOption, 16> console_options = {{
     {baud, {"baud", 0, "N", "line speed: 1200 to 115200 (the radio's BD 0 to 7), instead of 9600"}},
     {api, {"api", 0, "MODE", "API mode 1 (the default) or 2 (escaped), as the radio's AP"}},
     {no_edit, {"no-edit", 0, nullptr, "read the prompt's lines without line editing"}},
+    {lines, {"lines", 0, nullptr, "each input line is one word, blanks included (text: 84 bytes)"}},
+    {timeout, {"timeout", 0, "SECONDS", "wait 1 to 60 seconds for an answer, instead of 6"}},
+    {reconnect, {"reconnect", 0, nullptr, "when the adapter is gone, wait for it to return"}},
     {radio_baud,
      {"radio-baud", 0, "N", "start the simulated radio's line at N baud, over its saved BD"}},
     {radio_api,
@@ -75,6 +81,7 @@ constexpr const char* epilogue =
     "At the prompt: ++XX[value] a local AT command, ##XX[value] a remote one for the\n"
     "current target, #0 to #4 choose the target, + polls for received data, - clears\n"
     "the screen, # quits; any other word is sent to the target as text.\n"
+    "With --lines each line is one word: text with blanks, or exactly one of these.\n"
     "\n"
     "Exit status: 0 after the quit command, --help, --version and a --list with\n"
     "adapters; 1 when the start-up fails; 2 for a bad option; 128+n after signal n.\n"
@@ -99,7 +106,9 @@ int take_options(int argc, char* argv[]) {
         }
     }
     std::vector<cli::Given> given;
-    if (!cli::parse(argc, argv, table.data(), table.size(), given)) {
+    std::vector<const char*> operands;
+    if (!cli::parse(argc, argv, table.data(), table.size(), given,
+                    device_paths_supported ? &operands : nullptr)) {
         return cli::exit_usage;
     }
 
@@ -111,12 +120,27 @@ int take_options(int argc, char* argv[]) {
         value[key] = g.value; // the last one counts, as in most GNU tools
     }
     if (seen[help]) {
-        cli::print_help(stdout, name, summary, table.data(), table.size(), epilogue);
+        cli::print_help(stdout, name, summary, table.data(), table.size(), epilogue,
+                        device_paths_supported ? "[DEVICE]" : nullptr);
         return 0;
     }
     if (seen[version]) {
         cli::print_version(stdout, name);
         return 0;
+    }
+    // The device as the argument, as serial terminals take it: --device PATH.
+    if (operands.size() > 1) {
+        return cli::usage_error(name, std::string("one device at most; '") + operands[1] +
+                                          "' is one too many");
+    }
+    if (!operands.empty()) {
+        if (seen[device] || seen[serial]) {
+            return cli::usage_error(name, std::string("the device '") + operands[0] +
+                                              "' and --device or --serial all choose the "
+                                              "adapter; give one");
+        }
+        seen[device] = true;
+        value[device] = operands[0];
     }
     if (seen[serial] && seen[device]) {
         return cli::usage_error(name, "--serial and --device both choose the adapter; give one");
@@ -132,8 +156,9 @@ int take_options(int argc, char* argv[]) {
         }
     }
     const OperatorOptions chosen = {
-        seen[decode], seen[discover], seen[write_config], seen[no_edit],     value[pick],
-        value[log],   value[baud],    value[api],         value[radio_baud], value[radio_api]};
+        seen[decode],    seen[discover],    seen[write_config], seen[no_edit], seen[lines],
+        seen[reconnect], value[pick],       value[log],         value[baud],   value[api],
+        value[timeout],  value[radio_baud], value[radio_api]};
     if (const char* problem = operator_options_problem(chosen); problem != nullptr) {
         return cli::usage_error(name, problem);
     }

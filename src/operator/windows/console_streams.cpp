@@ -155,3 +155,10 @@ extern "C" int __wrap_getchar() {
     LeaveCriticalSection(&lock);
     return c;
 }
+
+bool console_input_waiting(unsigned ms) {
+    // A console handle signals at every key and mouse event, so it cannot
+    // say whether a read would block.
+    Sleep(ms);
+    return false;
+}
