@@ -7,6 +7,7 @@
 #include "main.h"
 #include "operator_notes.h"
 #include "platform.h"
+#include "session_log.h"
 #include "stop.h"
 
 #include <cstdint>
@@ -201,6 +202,7 @@ void words_start(bool lines, bool reconnect) {
     reconnecting = reconnect;
     if (lines) {
         word_reader = read_line;
+        session_log_whole_lines();
     }
     word_check = check_word;
 }
