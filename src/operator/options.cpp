@@ -53,7 +53,8 @@ constexpr std::array<ConsoleOption, 19> console_options = {{
     {serial, {"serial", 's', "SERIAL", "open the adapter with this USB serial number"}},
     {device,
      {"device", 'd', "PATH",
-      "open this serial device: a ttyUSBn, a /dev/serial/by-id/ link, a pseudo-terminal"}},
+      "open this serial device (or DEVICE, the argument): a ttyUSBn, a /dev/serial/by-id/ "
+      "link, a pseudo-terminal"}},
     {config, {"config", 'c', "FILE", "read the targets from FILE instead of xbee_adr.cfg"}},
     {decode, {"decode", 0, nullptr, "add lines of decoded values (marked \"= \") to the frames"}},
     {discover, {"discover", 0, nullptr, "discover the nodes (ND), print a table of them and exit"}},
@@ -84,7 +85,8 @@ constexpr const char* epilogue =
     "With --lines each line is one word: text with blanks, or exactly one of these.\n"
     "\n"
     "Exit status: 0 after the quit command, --help, --version and a --list with\n"
-    "adapters; 1 when the start-up fails; 2 for a bad option; 128+n after signal n.\n"
+    "adapters; 1 when the start-up fails or the adapter is gone; 2 for a bad option;\n"
+    "128+n after signal n.\n"
     "The manual: man xbee-console\n";
 
 // An FT_OpenEx serial number fits D2XX's 16-byte buffer with its NUL.
