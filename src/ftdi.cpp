@@ -4,6 +4,7 @@
 #include "platform.h"
 #include "safe_text.h"
 #include "stop.h"
+#include "wire_pieces.h"
 #include "xbee_api.h"
 
 #include <algorithm>
@@ -22,8 +23,11 @@ FrameHook unknown_frame;
 
 namespace {
 
-constexpr unsigned polls_looking = 100;
+// How long a read waits for its first byte: a request's answer
+// answer_timeout_ms, six seconds unless the operator sets it; unasked data
+// 100 polls of 10 ms, about one second.
 constexpr std::uint32_t empty_poll_wait = 10;
+constexpr std::uint32_t look_wait_ms = 100 * empty_poll_wait;
 // The adapter hands over what it holds at least once per latency-timer period
 // while the radio sends, so two periods without a byte mean the radio has
 // stopped: frames it sends back to back are still collected together.
@@ -33,8 +37,10 @@ constexpr std::uint32_t silence_ms = 2 * latency_timer_ms;
 // adds little to an answer and keeps the processor idle.
 constexpr std::uint32_t arrival_poll_wait = 4;
 // However the adapter behaves, a collection ends within its budget (the
-// answer wait's in mode 1) and a drain within a second, and both end after
-// this many reads in a row that gave no byte although bytes were reported.
+// answer wait's for a request) and a drain within budget_ms, and both end
+// after this many reads in a row that gave no byte although bytes were
+// reported. The budgets count from the first byte, so they come on top of
+// the waits for it above.
 constexpr std::uint32_t budget_ms = 1000;
 constexpr unsigned empty_reads_allowed = 3;
 // Above this count the collection stops, leaving room for one more read.
@@ -92,11 +98,10 @@ bool poll_for_bytes(unsigned polls) {
     }
 }
 
-// True once bytes wait, false when none came within polls poll steps. Where
-// the back end can block, one sleep lasts until they come or the steps' time
-// is spent, instead of a wake-up every step.
-bool await_first_bytes(unsigned polls) {
-    const std::uint32_t budget = polls * empty_poll_wait;
+// True once bytes wait, false when none came within `budget` ms. Where the
+// back end can block, one sleep lasts until they come or the time is spent,
+// instead of a wake-up every poll step.
+bool await_first_bytes(std::uint32_t budget) {
     const std::uint32_t start = platform_clock_ms();
     while (query_rx_queue() == 0) {
         stop_if_signalled();
@@ -128,56 +133,10 @@ std::uint32_t read_into_buffer(std::uint32_t at, std::uint32_t waiting) {
     return std::min(got, wanted);
 }
 
-// What the bytes of one drain or read hold, piece by piece: a frame whose
-// bytes all arrived, a frame whose rest had not arrived when the call ended,
-// or bytes before the next start delimiter, which belong to no frame.
-enum class Piece { frame, cut, noise };
-struct Span {
-    std::uint32_t at;
-    std::uint32_t size;
-    Piece kind;
-};
-
-// A start delimiter begins a frame when the length's high byte, every frame's
-// 0, follows it or has yet to arrive.
-bool starts_frame(std::uint32_t at, std::uint32_t received) {
-    return rs232_in[at] == start_delimiter && (at + 1 == received || rs232_in[at + 1] == 0);
-}
-
 static_assert(unescaped_frame_size >= rs232_in_size);
 
-// In API mode 2 a frame's extent is found by unescaping it into
-// unescaped_frame; a start delimiter inside it ends it unfinished.
-Span escaped_piece_at(std::uint32_t at, std::uint32_t received) {
-    const WireFrame f =
-        unescape_frame(rs232_in + at, received - at, unescaped_frame, unescaped_frame_size);
-    if (f.whole) {
-        return {at, static_cast<std::uint32_t>(f.wire), Piece::frame};
-    }
-    const std::uint32_t end = at + static_cast<std::uint32_t>(f.wire);
-    const bool ended_by_delimiter = end < received && rs232_in[end] == start_delimiter;
-    return {at, ended_by_delimiter ? end - at : received - at, Piece::cut};
-}
-
-// The piece that begins at `at`, one of the first `received` bytes.
 Span piece_at(std::uint32_t at, std::uint32_t received) {
-    if (api_mode == 2 && starts_frame(at, received)) {
-        return escaped_piece_at(at, received);
-    }
-    if (starts_frame(at, received)) {
-        if (at + 2 < received) {
-            const std::uint32_t size = rs232_in[at + 2] + frame_overhead;
-            if (size <= received - at) {
-                return {at, size, Piece::frame};
-            }
-        }
-        return {at, received - at, Piece::cut};
-    }
-    std::uint32_t end = at + 1;
-    while (end < received && !starts_frame(end, received)) {
-        ++end;
-    }
-    return {at, end - at, Piece::noise};
+    return ::piece_at(rs232_in, at, received);
 }
 
 template <class F> void for_each_piece(std::uint32_t received, F&& f) {
@@ -225,13 +184,7 @@ std::uint32_t lacking(const Span& cut) {
 
 // The frame a whole piece holds, unescaped in API mode 2.
 const std::uint8_t* frame_of(const Span& piece) {
-    if (api_mode == 2) {
-        unescaped_frame_held =
-            unescape_frame(rs232_in + piece.at, piece.size, unescaped_frame, unescaped_frame_size)
-                .size;
-        return unescaped_frame;
-    }
-    return rs232_in + piece.at;
+    return frame_in(rs232_in, piece);
 }
 
 // A frame gets its checksum verdict; the other pieces say why they get none.
@@ -315,28 +268,6 @@ void GetDevice_Info() {
     std::fputs("\nDescription: ", stdout);
     print_safe(stdout, description);
     std::putchar('\n');
-}
-
-bool SetDevice_Baudrate() {
-    bool result = true;
-    ftStatus = FT_SetBaudRate(ftHandle, line_baud_rate);
-    if (ftStatus != FT_OK) {
-        std::fputs("SetBaudrate failed", stdout);
-        result = false;
-    }
-    ftStatus = FT_SetDataCharacteristics(ftHandle, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE);
-    if (ftStatus != FT_OK) {
-        std::puts("\nCharacteristics failed");
-        result = false;
-    }
-    ftStatus = FT_SetTimeouts(ftHandle, line_read_timeout_ms, line_write_timeout_ms);
-    if (ftStatus != FT_OK) {
-        std::puts("\nTimeout failed");
-    }
-    if (result) {
-        std::printf("\n%u Baud, 1 Stop-Bit, no Parity\n", line_baud_rate);
-    }
-    return result;
 }
 
 void GetDevice_Status() {
@@ -426,11 +357,10 @@ std::uint32_t flush_rx_buffer() {
 void rs232_read(int mode) {
     // What was printed shows before the wait, also through a pipe.
     std::fflush(stdout);
-    const unsigned polls = mode == 1 ? answer_timeout_ms / empty_poll_wait : polls_looking;
     std::uint32_t received = 0;
     bool answered = false; // the first frame has all its bytes
 
-    if (!await_first_bytes(polls)) {
+    if (!await_first_bytes(mode == 1 ? answer_timeout_ms : look_wait_ms)) {
         std::fputs(mode == 1 ? " -> Keine Antwort\n" : "no data", stdout);
         return;
     }

@@ -15,8 +15,6 @@
 std::int32_t rm_device;
 char msg[msg_size];
 const char* address_file = "xbee_adr.cfg";
-WordReader word_reader;
-WordCheck word_check;
 
 namespace {
 
@@ -181,11 +179,6 @@ void select_target(int digit) {
 
 } // namespace
 
-bool is_at_command(const std::uint8_t* upper, std::size_t length, char prefix) {
-    return length >= 4 && upper[0] == prefix && upper[1] == prefix &&
-           ((upper[2] >= 'A' && upper[2] <= 'Z') || upper[2] == '%');
-}
-
 void key_wait() {
     std::fflush(stdout);
     hint_key_wait();
@@ -251,7 +244,7 @@ int read_xbee_adresses() {
 int get_data() {
     for (;;) {
         prompt();
-        const int read = word_check != nullptr ? word_check(read_word()) : read_word();
+        const int read = word_check != nullptr ? word_check(read_word(), msg) : read_word();
         if (read == word_end_of_input) {
             return 0;
         }

@@ -2,9 +2,9 @@
 
 #include "adapter_choice.h"
 #include "console_streams.h"
+#include "console_words.h"
 #include "entry.h"
 #include "ftdi.h"
-#include "main.h"
 #include "operator_notes.h"
 #include "platform.h"
 #include "session_log.h"
@@ -165,7 +165,7 @@ bool await_return() {
     return true;
 }
 
-int check_word(int read) {
+int check_word(int read, const char* word) {
     if (read >= 0 && reconnecting && !identity_kept) {
         // While it is there: the adapter to wait for, should it go.
         identity_kept = true;
@@ -175,15 +175,15 @@ int check_word(int read) {
         return read;
     }
     if (adapter_gone()) {
-        const std::string word = read >= 0 ? std::string("'") + msg + "' not sent" : "nothing sent";
+        const std::string what =
+            read >= 0 ? std::string("'") + word + "' not sent" : "nothing sent";
         if (!reconnecting) {
-            note_operator("the adapter is gone: " + word +
-                          ", the session ends (--reconnect waits "
-                          "for it to return)");
+            note_operator("the adapter is gone: " + what +
+                          ", the session ends (--reconnect waits for it to return)");
             lost = true;
             return word_end_of_input;
         }
-        note_operator("the adapter is gone: " + word + "; waiting for it to return (Ctrl-C ends)");
+        note_operator("the adapter is gone: " + what + "; waiting for it to return (Ctrl-C ends)");
         if (!await_return()) {
             lost = true;
             return word_end_of_input;
@@ -191,7 +191,7 @@ int check_word(int read) {
         return word_refused;
     }
     if (read >= 0) {
-        note_lookalike(msg, static_cast<std::size_t>(read));
+        note_lookalike(word, static_cast<std::size_t>(read));
     }
     return read;
 }
