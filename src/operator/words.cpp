@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -25,6 +24,8 @@ bool identity_kept;
 
 // Between two looks for the adapter while it is gone.
 constexpr std::uint32_t return_poll_ms = 500;
+// Of a line refused meanwhile, as much as its note repeats.
+constexpr std::size_t refused_shown = 120;
 
 bool is_blank(int c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -131,7 +132,9 @@ bool refuse_typed_line() {
         if (c == '\n') {
             break;
         }
-        line += static_cast<char>(c);
+        if (line.size() < refused_shown) {
+            line += static_cast<char>(c);
+        }
     }
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
