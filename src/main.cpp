@@ -117,9 +117,10 @@ bool load_targets(std::FILE* file) {
     return true;
 }
 
-// Reads the next white-space separated word into msg; returns its length in
-// characters read, or one of the codes above. A word that cannot be sent as
-// typed (too long for msg, or cut short by a NUL byte) is consumed whole.
+// Reads the next white-space separated word into msg (or, when an operator
+// feature set one, what word_reader reads); returns its length in characters
+// read, or one of the codes of console_words.h. A word that cannot be sent as
+// typed (too long, or cut short by a NUL byte) is consumed whole.
 int read_word() {
     std::fflush(stdout);
     if (word_reader != nullptr) {
