@@ -108,14 +108,10 @@ void note_lookalike(const char* word, std::size_t length) {
 
 // ---- the adapter gone ------------------------------------------------------------
 
-// Once a call has failed, the adapter is gone when the back end says so to
-// a fresh question too: a single failed write is no unplugged adapter.
+// Once a call has failed, whether the back end knows the adapter is gone: a
+// single failed write is no unplugged adapter.
 bool adapter_gone() {
-    if (ftStatus == FT_OK) {
-        return false;
-    }
-    std::uint32_t rx = 0, tx = 0, event = 0;
-    return FT_GetStatus(ftHandle, &rx, &tx, &event) == FT_IO_ERROR;
+    return ftStatus != FT_OK && d2xx_adapter_gone(ftHandle);
 }
 
 // What the operator typed while the adapter was away: one line, refused.

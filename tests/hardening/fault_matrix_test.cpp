@@ -68,11 +68,8 @@ const std::string target1 = "\nNew Target : 1"
 
 const std::vector<FT_STATUS> usual = {FT_INVALID_HANDLE, FT_DEVICE_NOT_FOUND,  FT_DEVICE_NOT_OPENED,
                                       FT_IO_ERROR,       FT_INVALID_PARAMETER, FT_OTHER_ERROR};
-// FT_IO_ERROR from every call, a fresh question included, is an adapter gone.
-const std::vector<FT_STATUS> not_gone = {FT_INVALID_HANDLE, FT_DEVICE_NOT_FOUND,
-                                         FT_DEVICE_NOT_OPENED, FT_INVALID_PARAMETER,
-                                         FT_OTHER_ERROR};
-const std::vector<FT_STATUS> gone = {FT_IO_ERROR};
+// What every call on an unplugged adapter returns.
+const std::vector<FT_STATUS> unplugged = {FT_IO_ERROR};
 const std::vector<FT_STATUS> opening = {FT_DEVICE_NOT_FOUND,  FT_DEVICE_NOT_OPENED,
                                         FT_IO_ERROR,          FT_INSUFFICIENT_RESOURCES,
                                         FT_INVALID_PARAMETER, FT_OTHER_ERROR};
@@ -227,7 +224,7 @@ const FaultSite sites[] = {
      "xbee-console-scripted: xbee_adr.cfg:1:2: byte 0x78 is not a hexadecimal digit\n"},
 
     // Every call after the start-up fails: each word reports it, quit still quits.
-    {"EveryCallFailsAfterTheStartUp", &not_gone,
+    {"EveryCallFailsAfterTheStartUp", &usual,
      arrive(0, modem_status_started) + reply(at_response_ap) + fail("GetStatus", 0) +
          fail("Read", 0) + fail("Write", 0) + fail("Close", 0),
      "++ap\nhi\n+\n#1\n#\n",
@@ -236,14 +233,17 @@ const FaultSite sites[] = {
          "7E 0 10 10 2 0 0 0 0 0 0 0 0 0 0 0 0 68 69 1C . crc ok\n" + write_failed + no_answer +
          prompt0 + poll + "no data" + prompt0 + clear + target1 + prompt1,
      0},
-    // ... with the I/O error of an adapter gone: the word after the first
-    // failure ends the session, unsent, and fails the run.
-    {"AdapterGoneAfterTheStartUp", &gone,
-     arrive(0, modem_status_started) + reply(at_response_ap) + fail("GetStatus", 0) +
-         fail("Read", 0) + fail("Write", 0) + fail("Close", 0),
-     "++ap\nhi\n+\n#1\n#\n", start + clear + ap_request + write_failed + no_answer + prompt0, 1, "",
-     "xbee-console-scripted: the adapter is gone: 'hi' not sent, the session ends "
-     "(--reconnect waits for it to return)\n"},
+
+    // The adapter unplugged while a word waits for its answer: the back end
+    // knows, so the next word ends the session, unsent, and fails the run.
+    {"UnpluggedDuringAWait", &unplugged, reply(at_response_ap) + "unplug 3000\n",
+     "++ap\nhi\n+\n#\n",
+     start + clear + ap_exchange + prompt0 + clear + "ZigBee Transmit Request: hi\n\n" +
+         "7E 0 10 10 2 0 0 0 0 0 0 0 0 0 0 0 0 68 69 1C . crc ok\n" +
+         "tx bytes: 14 Frame_ID: 2 \n" + no_answer + prompt0,
+     1, "",
+     "xbee-console-scripted: the adapter is gone: '+' not sent, the session ends (--reconnect "
+     "waits for it to return)\n"},
 };
 
 struct FaultCase {
