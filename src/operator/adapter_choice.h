@@ -5,9 +5,13 @@
 
 #include "d2xx.h"
 
+#include <cstdint>
+
 // Both keep the pointer: it must live as long as the run (an argv string).
 void choose_serial_number(const char* serial);
 void choose_device_path(const char* path);
+// The adapter's latency timer, set as it opens; without a call it keeps its own.
+void choose_latency(std::uint8_t ms);
 
 // Whether the adapter chosen (or any, when none was) is attached, asked
 // without a word on standard error.

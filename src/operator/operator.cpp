@@ -1,5 +1,6 @@
 #include "operator.h"
 
+#include "adapter_choice.h"
 #include "api_escape.h"
 #include "console_streams.h"
 #include "decode.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -43,17 +45,25 @@ std::string speeds_text() {
     return text;
 }
 
-// The answer wait in seconds: 1 to 60, in digits; 0 for anything else.
-constexpr unsigned longest_timeout_s = 60;
-unsigned timeout_of(const char* text) {
-    unsigned seconds = 0;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9' || seconds > longest_timeout_s) {
-            return 0;
-        }
-        seconds = seconds * 10 + static_cast<unsigned>(*c - '0');
-    }
-    return seconds <= longest_timeout_s ? seconds : 0;
+// A value of decimal digits alone from 1 to most, or 0.
+long number_up_to(const char* text, long most) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return *text >= '0' && *text <= '9' && *end == 0 && value >= 1 && value <= most ? value : 0;
+}
+
+// The answer wait in seconds.
+constexpr long longest_timeout_s = 60;
+
+// The longest latency timer the terminal takes: it ends an answer after 32 ms
+// without a byte (src/ftdi.cpp), two periods of the factory's 16 ms, so a
+// longer period would cut answers in two. A longer one only delays them.
+constexpr long longest_latency_ms = 16;
+
+// The milliseconds of a --latency value, or 0. D2XX's own floor is 2; 1 is
+// left for the adapter to take or refuse.
+std::uint8_t latency_of(const char* text) {
+    return static_cast<std::uint8_t>(number_up_to(text, longest_latency_ms));
 }
 
 bool valid_mode(const char* text) {
@@ -85,7 +95,10 @@ const char* operator_options_problem(const OperatorOptions& options) {
     if (options.api != nullptr && !valid_mode(options.api)) {
         return "--api takes 1 or 2";
     }
-    if (options.timeout != nullptr && timeout_of(options.timeout) == 0) {
+    if (options.latency != nullptr && latency_of(options.latency) == 0) {
+        return "--latency takes 2 to 16 milliseconds (1 where chip and driver allow it)";
+    }
+    if (options.timeout != nullptr && number_up_to(options.timeout, longest_timeout_s) == 0) {
         return "--timeout takes 1 to 60 seconds";
     }
     if (options.reconnect && options.discover) {
@@ -113,10 +126,14 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
         api_mode = options.api[0] - '0';
     }
     if (options.timeout != nullptr) {
-        answer_timeout_ms = timeout_of(options.timeout) * 1000;
+        answer_timeout_ms =
+            static_cast<std::uint32_t>(number_up_to(options.timeout, longest_timeout_s)) * 1000;
     }
     if (options.decode) {
         decode_enable();
+    }
+    if (options.latency != nullptr) {
+        choose_latency(latency_of(options.latency));
     }
     if (!options.discover) {
         words_start(options.lines, options.reconnect);

@@ -1,6 +1,6 @@
 // The operator's options beside the core: --decode, --discover with
-// --write-config and --pick, --log, --baud, --api, --no-edit, --lines,
-// --timeout and --reconnect. The
+// --write-config and --pick, --log, --baud, --api, --latency, --no-edit,
+// --lines, --timeout and --reconnect. The
 // command line's parser hands their values over; this module checks them
 // and starts what they ask for.
 #pragma once
@@ -16,6 +16,7 @@ struct OperatorOptions {
     const char* log;
     const char* baud;
     const char* api;
+    const char* latency; // the adapter's latency timer, ms
     const char* timeout;
     const char* radio_baud; // the simulated radio's line, where there is one
     const char* radio_api;

@@ -52,6 +52,7 @@ expect() {
 }
 
 expect xbee-console --wr -- --write-config
+expect xbee-console --la -- --latency
 expect xbee-console --l -- --list --log
 expect xbee-console - -- -h --help --device --config --no-edit
 expect xbee-console-sim --radio-b -- --radio-baud
