@@ -178,7 +178,8 @@ int check_word(int read, const char* word) {
             read >= 0 ? std::string("'") + word + "' not sent" : "nothing sent";
         if (!reconnecting) {
             note_operator("the adapter is gone: " + what +
-                          ", the session ends (--reconnect waits for it to return)");
+                          " and the session ends; plug it in and start again, or start "
+                          "with --reconnect to wait for it");
             lost = true;
             return word_end_of_input;
         }

@@ -242,8 +242,8 @@ const FaultSite sites[] = {
          "7E 0 10 10 2 0 0 0 0 0 0 0 0 0 0 0 0 68 69 1C . crc ok\n" +
          "tx bytes: 14 Frame_ID: 2 \n" + no_answer + prompt0,
      1, "",
-     "xbee-console-scripted: the adapter is gone: '+' not sent, the session ends (--reconnect "
-     "waits for it to return)\n"},
+     "xbee-console-scripted: the adapter is gone: '+' not sent and the session ends; plug it in "
+     "and start again, or start with --reconnect to wait for it\n"},
 };
 
 struct FaultCase {

@@ -39,8 +39,7 @@ class VanishingAdapter : public testing::Test {
     TempDir folder;
 };
 
-const std::string gone_line_end = "/ttyUSB0 is gone (unplugged?); quit, plug it in again and "
-                                  "restart xbee-console\n";
+const std::string gone_line_end = "/ttyUSB0 is gone (unplugged?)\n";
 
 TEST_F(VanishingAdapter, TheWordAfterTheHangUpEndsTheSessionUnsentAndFailsTheRun) {
     LiveRun run = start(XBEE_CONSOLE);
@@ -60,10 +59,11 @@ TEST_F(VanishingAdapter, TheWordAfterTheHangUpEndsTheSessionUnsentAndFailsTheRun
     EXPECT_EQ(visible("looking for received data ... no data" + prompt0),
               visible(result.out.substr(before)));
     EXPECT_EQ(1, result.exit_code);
-    EXPECT_EQ("xbee-console: the adapter on " + system.dev() + gone_line_end +
-                  "xbee-console: the adapter is gone: 'hi' not sent, the session ends "
-                  "(--reconnect waits for it to return)\n",
-              result.err);
+    EXPECT_EQ(
+        "xbee-console: the adapter on " + system.dev() + gone_line_end +
+            "xbee-console: the adapter is gone: 'hi' not sent and the session ends; plug it in "
+            "and start again, or start with --reconnect to wait for it\n",
+        result.err);
 }
 
 // On one screen, the line that says why comes after what the console

@@ -150,12 +150,12 @@ TEST_F(LinuxConsole, AdapterGoneDuringTheSessionIsSaidOnceAndTheNextWordEndsIt) 
     run.type("+\n++sh\n#\n");
     const ProgramRun result = run.finish();
     EXPECT_EQ(1, result.exit_code);
-    EXPECT_EQ("xbee-console: the adapter on " + system_.dev() +
-                  "/ttyUSB4 is gone (unplugged?); quit, plug it in again and "
-                  "restart xbee-console\n"
-                  "xbee-console: the adapter is gone: '++sh' not sent, the session ends "
-                  "(--reconnect waits for it to return)\n",
-              result.err);
+    EXPECT_EQ(
+        "xbee-console: the adapter on " + system_.dev() +
+            "/ttyUSB4 is gone (unplugged?)\n"
+            "xbee-console: the adapter is gone: '++sh' not sent and the session ends; plug it in "
+            "and start again, or start with --reconnect to wait for it\n",
+        result.err);
     const std::string after = result.out.substr(result.out.rfind("Frame Type 0x88"));
     EXPECT_NE(std::string::npos, after.find("looking for received data ... no data"))
         << visible(after);
