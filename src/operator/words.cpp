@@ -7,6 +7,7 @@
 #include "ftdi.h"
 #include "operator_notes.h"
 #include "platform.h"
+#include "safe_text.h"
 #include "session_log.h"
 #include "stop.h"
 
@@ -26,6 +27,13 @@ bool identity_kept;
 constexpr std::uint32_t return_poll_ms = 500;
 // Of a line refused meanwhile, as much as its note repeats.
 constexpr std::size_t refused_shown = 120;
+
+// What the operator typed, quoted in a note as it cannot steer the screen.
+std::string quoted(const char* text, std::size_t length) {
+    char shown[4 * refused_shown + 1];
+    format_safe(shown, sizeof shown, text, length < refused_shown ? length : refused_shown);
+    return std::string("'") + shown + "'";
+}
 
 bool is_blank(int c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -95,14 +103,13 @@ void note_lookalike(const char* word, std::size_t length) {
             upper[i] = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
         }
         if (!is_at_command(upper, length, first)) {
-            note_operator("'" + std::string(word) + "' is not an AT command: sent as text");
+            note_operator(quoted(word, length) + " is not an AT command: sent as text");
         }
         return;
     }
     // #5 to #9 are target choices the console refuses itself.
     if (first == '#' && !(length == 2 && word[1] >= '0' && word[1] <= '9')) {
-        note_operator("'" + std::string(word) +
-                      "' is not a target choice (#0 to #4): sent as text");
+        note_operator(quoted(word, length) + " is not a target choice (#0 to #4): sent as text");
     }
 }
 
@@ -139,7 +146,7 @@ bool refuse_typed_line() {
         return false;
     }
     if (line.find_first_not_of(" \t\r\v\f") != std::string::npos) {
-        note_operator("the adapter is not back: '" + line + "' not sent");
+        note_operator("the adapter is not back: " + quoted(line.data(), line.size()) + " not sent");
     }
     return true;
 }
@@ -175,7 +182,7 @@ int check_word(int read, const char* word) {
     }
     if (adapter_gone()) {
         const std::string what =
-            read >= 0 ? std::string("'") + word + "' not sent" : "nothing sent";
+            read >= 0 ? quoted(word, static_cast<std::size_t>(read)) + " not sent" : "nothing sent";
         if (!reconnecting) {
             note_operator("the adapter is gone: " + what +
                           " and the session ends; plug it in and start again, or start "
