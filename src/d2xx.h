@@ -246,3 +246,11 @@ FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t ms);
 // asks both. The live console sleeps in it between words. FT_NOT_SUPPORTED
 // as above: the caller sleeps in platform_input_wait a poll step at a time.
 FT_STATUS d2xx_wait_for_receive_or_input(FT_HANDLE ftHandle, std::uint32_t ms);
+
+// Not a D2XX call either: true once the back end knows that the adapter
+// behind the handle is gone (unplugged, its tty hung up), not merely that a
+// call failed; false while it is there, and for a handle not open. It
+// changes nothing the console sees (on Windows it asks the library's
+// FT_GetStatus, which fails with FT_IO_ERROR for an unplugged adapter). The
+// console asks it after a word whose calls failed.
+bool d2xx_adapter_gone(FT_HANDLE ftHandle);

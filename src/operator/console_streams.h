@@ -15,6 +15,11 @@ bool session_log_open(const char* path, int argc, char* argv[]);
 // are a terminal and the platform has an editor; otherwise does nothing.
 void line_editing_start();
 
+// True once standard input holds something to read, within ms milliseconds;
+// false when nothing came, or when the platform cannot tell (Windows: it
+// then waits the ms).
+bool console_input_waiting(unsigned ms);
+
 // For --live: standard input is read through the console streams, which
 // show what the adapter receives while they wait for it (live.h). With line
 // editing, Ctrl-C becomes the operator's interrupt: it cancels a wait, drops

@@ -13,8 +13,6 @@
 namespace {
 
 LiveOptions chosen;
-// Once a wait says the adapter is gone, only standard input is waited for.
-bool adapter_lost;
 
 // The longest sleep in one wait: a bound, not a poll; any wake-up looks again.
 constexpr std::uint32_t longest_sleep_ms = 60000;
@@ -104,16 +102,19 @@ void live_await_input(void (*hide)(), void (*show)()) {
         if (platform_interrupt_pending()) {
             return;
         }
-        if (!adapter_lost && show_arrivals(hide, show)) {
+        // An adapter gone is not watched, until it is opened again.
+        const bool watching = !d2xx_adapter_gone(ftHandle);
+        if (watching && show_arrivals(hide, show)) {
             continue;
         }
         if (platform_input_wait(0)) {
             return;
         }
-        if (adapter_lost) {
+        if (!watching) {
             platform_input_wait(longest_sleep_ms);
         } else if (!sleep_for_either(longest_sleep_ms, true)) {
-            adapter_lost = true;
+            // A wait that failed is not tried again at once.
+            platform_input_wait(poll_step_ms);
         }
     }
 }

@@ -246,3 +246,22 @@ void line_editing_start() {
 void live_input_start() {
     live = install();
 }
+
+bool console_input_waiting(unsigned ms) {
+    // What was read already and not yet taken: the editor's line, or the
+    // buffer of the standard input the console started with.
+    if (editing && edited_taken < edited.size()) {
+        return true;
+    }
+#ifdef __GLIBC__
+    if (!installed && stdin->_IO_read_ptr < stdin->_IO_read_end) {
+        return true;
+    }
+#endif
+    pollfd watch{STDIN_FILENO, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = poll(&watch, 1, static_cast<int>(ms));
+    } while (ready < 0 && errno == EINTR && platform_stop_signal() == 0);
+    return ready > 0;
+}
