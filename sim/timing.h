@@ -25,7 +25,8 @@ inline constexpr std::uint32_t leave          =  300; // after NR or a new ID: 0
 inline constexpr std::uint32_t reform         =  900; // then 0x8A coordinator started, new OP
 inline constexpr std::uint32_t rejoin         = 1500; // the other nodes have joined (AI 0)
 inline constexpr std::uint32_t nd_first       =  100; // after ND: the first node's answer
-inline constexpr std::uint32_t nd_spacing     =  500; // then one node after another (within NT)
+inline constexpr std::uint32_t nd_spacing     =  500; // then one node after another (within NT;
+                                                      // 50 in a generated network, mesh.cpp)
 inline constexpr std::uint32_t remote_timeout = 2000; // 0x17 to a node that does not exist: status 4
 inline constexpr std::uint32_t discovery      = 4000; // 0x10 to an address that exists nowhere: 0x24
 // A node's periodic 0x92 samples: IR ms after IR was set, then every IR ms.
