@@ -21,9 +21,11 @@ FrameHook unknown_frame;
 
 namespace {
 
-constexpr unsigned polls_awaiting_answer = 600;
-constexpr unsigned polls_looking = 100;
+// How long a read waits for its first byte: a request's answer 600 polls
+// of 10 ms, about six seconds; unasked data 100 polls, about one.
 constexpr std::uint32_t empty_poll_wait = 10;
+constexpr std::uint32_t answer_wait_ms = 600 * empty_poll_wait;
+constexpr std::uint32_t look_wait_ms = 100 * empty_poll_wait;
 // The adapter hands over what it holds at least once per latency-timer period
 // while the radio sends, so two periods without a byte mean the radio has
 // stopped: frames it sends back to back are still collected together.
@@ -32,9 +34,10 @@ constexpr std::uint32_t silence_ms = 2 * latency_timer_ms;
 // Between looks while more bytes are due: a quarter of the latency timer
 // adds little to an answer and keeps the processor idle.
 constexpr std::uint32_t arrival_poll_wait = 4;
-// However the adapter behaves, a collection ends within its budget (the
-// answer wait's in mode 1) and a drain within a second, and both end after
-// this many reads in a row that gave no byte although bytes were reported.
+// However the adapter behaves, a collection ends within its budget and a
+// drain within budget_ms, and both end after this many reads in a row that
+// gave no byte although bytes were reported. The budgets count from the
+// first byte, so they come on top of the waits for it above.
 constexpr std::uint32_t answer_budget_ms = 6000;
 constexpr std::uint32_t budget_ms = 1000;
 constexpr unsigned empty_reads_allowed = 3;
@@ -93,11 +96,10 @@ bool poll_for_bytes(unsigned polls) {
     }
 }
 
-// True once bytes wait, false when none came within polls poll steps. Where
-// the back end can block, one sleep lasts until they come or the steps' time
-// is spent, instead of a wake-up every step.
-bool await_first_bytes(unsigned polls) {
-    const std::uint32_t budget = polls * empty_poll_wait;
+// True once bytes wait, false when none came within `budget` ms. Where the
+// back end can block, one sleep lasts until they come or the time is spent,
+// instead of a wake-up every poll step.
+bool await_first_bytes(std::uint32_t budget) {
     const std::uint32_t start = platform_clock_ms();
     while (query_rx_queue() == 0) {
         stop_if_signalled();
@@ -427,11 +429,10 @@ std::uint32_t flush_rx_buffer() {
 void rs232_read(int mode) {
     // What was printed shows before the wait, also through a pipe.
     std::fflush(stdout);
-    const unsigned polls = mode == 1 ? polls_awaiting_answer : polls_looking;
     std::uint32_t received = 0;
     bool answered = false; // the first frame has all its bytes
 
-    if (!await_first_bytes(polls)) {
+    if (!await_first_bytes(mode == 1 ? answer_wait_ms : look_wait_ms)) {
         std::fputs(mode == 1 ? " -> Keine Antwort\n" : "no data", stdout);
         return;
     }

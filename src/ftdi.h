@@ -23,14 +23,23 @@ extern std::uint32_t rs232_in_arrived;
 
 // The adapter's chip as the device information shows it.
 const char* device_type_name(FT_DEVICE type);
+// Prints the adapter's chip and description.
 void GetDevice_Info();
+// Sets up the line as above and prints it; false when a setting failed.
 bool SetDevice_Baudrate();
+// Kept for completeness, used only by tests: prints the adapter's queue counts.
 void GetDevice_Status();
+// Kept for completeness, used only by tests: the receive-queue count, 0 on failure.
 std::uint32_t GetRx_Bytes();
+// Waits `ticks` ms (a stop signal ends the run meanwhile); returns the ms passed.
 std::uint32_t delay_ms(std::uint32_t ticks);
+// Kept for completeness, used only by tests: appends a carriage return to
+// text, which must have room for it; returns the length before.
 std::size_t add_return(char* text);
 
+// Writes a finished frame, escaped in API mode 2, and prints the count and ID.
 void rs232_api_write(std::uint8_t* frame);
+// Empties the receive queue and shows its bytes undecoded; returns their count.
 std::uint32_t flush_rx_buffer();
 // Set by an operator feature, left null otherwise. after_decoder runs after
 // each frame's decoder; unknown_frame runs for a frame type without one and

@@ -41,7 +41,37 @@ struct ReceiveCase : Named<ReceiveCase> {
     Bytes stale;
     std::string transcript;
     std::size_t left_unread;
+
+    ReceiveCase failing(Call call, unsigned nth, bool reports_bytes) const {
+        ReceiveCase c = *this;
+        c.failures.push_back({call, nth, reports_bytes});
+        return c;
+    }
+    ReceiveCase over(Bytes earlier) const {
+        ReceiveCase c = *this;
+        c.stale = std::move(earlier);
+        return c;
+    }
+    ReceiveCase leaving_unread(std::size_t count) const {
+        ReceiveCase c = *this;
+        c.left_unread = count;
+        return c;
+    }
 };
+
+// Bytes that arrive in chunks, each at its tick, and the transcript they give.
+ReceiveCase arriving(const char* name, std::vector<Arrival> arrivals, std::string transcript) {
+    ReceiveCase c{};
+    c.name = name;
+    c.arrivals = std::move(arrivals);
+    c.transcript = std::move(transcript);
+    return c;
+}
+
+// Bytes that all wait at once.
+ReceiveCase waiting(const char* name, Bytes bytes, std::string transcript) {
+    return arriving(name, {{0, std::move(bytes)}}, std::move(transcript));
+}
 
 class ReceiveLoop : public LinkTest, public testing::WithParamInterface<ReceiveCase> {};
 
@@ -62,198 +92,139 @@ TEST_P(ReceiveLoop, PrintsCountDumpVerdictsAndDecodesEveryFrame) {
 INSTANTIATE_TEST_SUITE_P(
     rs232_read, ReceiveLoop,
     testing::Values(
-        ReceiveCase{"OneCompleteFrame",
-                    {{0, at_response_my}},
-                    {},
-                    {},
-                    "\nreceived: 9  -> Frame complete !\n"
-                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n" +
-                        decoded_at_response_my,
-                    0},
-        ReceiveCase{"AtResponseThenModemStatusWithBothVerdictsAndBothDecoders",
-                    {{0, joined({at_response_my, modem_status_started})}},
-                    {},
-                    {},
-                    "\nreceived: F  -> more than 1 Frame\n"
-                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
-                    "7E 0 2 8A 6 6F . crc ok\n" +
-                        decoded_at_response_my + decoded_modem_status_started,
-                    0},
+        waiting("OneCompleteFrame", at_response_my,
+                "\nreceived: 9  -> Frame complete !\n"
+                "7E 0 5 88 1 4D 59 0 D0 . crc ok\n" +
+                    decoded_at_response_my),
+        waiting("AtResponseThenModemStatusWithBothVerdictsAndBothDecoders",
+                joined({at_response_my, modem_status_started}),
+                "\nreceived: F  -> more than 1 Frame\n"
+                "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
+                "7E 0 2 8A 6 6F . crc ok\n" +
+                    decoded_at_response_my + decoded_modem_status_started),
         // Frame three's bad checksum shows on its own line.
-        ReceiveCase{"ThreeFramesGetALineAndAVerdictEach",
-                    {{0, joined({at_response_my, modem_status_started,
-                                 with_checksum(transmit_status_success, 0x77)})}},
-                    {},
-                    {},
-                    "\nreceived: 1A  -> more than 1 Frame\n"
-                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
-                    "7E 0 2 8A 6 6F . crc ok\n"
-                    "7E 0 7 8B 1 FF FE 0 0 0 77 . crc error\n" +
-                        decoded_at_response_my + decoded_modem_status_started +
-                        decoded_transmit_status_success,
-                    0},
-        ReceiveCase{"ChecksumErrorIsStillDecoded",
-                    {{0, with_checksum(at_response_my, 0xD1)}},
-                    {},
-                    {},
-                    "\nreceived: 9  -> Frame complete !\n"
-                    "7E 0 5 88 1 4D 59 0 D1 . crc error\n" +
-                        decoded_at_response_my,
-                    0},
-        ReceiveCase{"UnknownTypeIsNotYetProgrammedAndThePassGoesOn",
-                    {{0, joined({rx16_packet, modem_status_started})}},
-                    {},
-                    {},
-                    "\nreceived: C  -> more than 1 Frame\n"
-                    "7E 0 2 81 1 7D . crc ok\n"
-                    "7E 0 2 8A 6 6F . crc ok\n"
-                    "\nFrame Type 81 not yet programmed\n\n" +
-                        decoded_modem_status_started,
-                    0},
-        ReceiveCase{"TwentyBytesAreCountedAs14",
-                    {{0, joined({at_response_my, transmit_status_success})}},
-                    {},
-                    {},
-                    "\nreceived: 14  -> more than 1 Frame\n"
-                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
-                    "7E 0 7 8B 1 FF FE 0 0 0 76 . crc ok\n" +
-                        decoded_at_response_my + decoded_transmit_status_success,
-                    0},
+        waiting("ThreeFramesGetALineAndAVerdictEach",
+                joined({at_response_my, modem_status_started,
+                        with_checksum(transmit_status_success, 0x77)}),
+                "\nreceived: 1A  -> more than 1 Frame\n"
+                "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
+                "7E 0 2 8A 6 6F . crc ok\n"
+                "7E 0 7 8B 1 FF FE 0 0 0 77 . crc error\n" +
+                    decoded_at_response_my + decoded_modem_status_started +
+                    decoded_transmit_status_success),
+        waiting("ChecksumErrorIsStillDecoded", with_checksum(at_response_my, 0xD1),
+                "\nreceived: 9  -> Frame complete !\n"
+                "7E 0 5 88 1 4D 59 0 D1 . crc error\n" +
+                    decoded_at_response_my),
+        waiting("UnknownTypeIsNotYetProgrammedAndThePassGoesOn",
+                joined({rx16_packet, modem_status_started}),
+                "\nreceived: C  -> more than 1 Frame\n"
+                "7E 0 2 81 1 7D . crc ok\n"
+                "7E 0 2 8A 6 6F . crc ok\n"
+                "\nFrame Type 81 not yet programmed\n\n" +
+                    decoded_modem_status_started),
+        waiting("TwentyBytesAreCountedAs14", joined({at_response_my, transmit_status_success}),
+                "\nreceived: 14  -> more than 1 Frame\n"
+                "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
+                "7E 0 7 8B 1 FF FE 0 0 0 76 . crc ok\n" +
+                    decoded_at_response_my + decoded_transmit_status_success),
         // The frame is judged from its own delimiter, and the count line
         // speaks of it.
-        ReceiveCase{"StrayByteBeforeAFrameIsNotAFrame",
-                    {{0, joined({{0x00}, modem_status_started})}},
-                    {},
-                    {},
-                    "\nNo Start Delimiter 0x7E"
-                    "\nreceived: 7  -> Frame complete !\n"
-                    "0 . not a frame\n"
-                    "7E 0 2 8A 6 6F . crc ok\n" +
-                        decoded_modem_status_started,
-                    0},
+        waiting("StrayByteBeforeAFrameIsNotAFrame", joined({{0x00}, modem_status_started}),
+                "\nNo Start Delimiter 0x7E"
+                "\nreceived: 7  -> Frame complete !\n"
+                "0 . not a frame\n"
+                "7E 0 2 8A 6 6F . crc ok\n" +
+                    decoded_modem_status_started),
         // Read from the buffer's byte 2, the length would be 0x7E + 4 and
         // the dump would run on into the earlier answer.
-        ReceiveCase{"TwoStrayBytesDoNotStretchTheDumpOverEarlierBytes",
-                    {{0, joined({{0x00, 0x00}, at_response_my})}},
-                    {},
-                    Bytes(rs232_in_size, 0x55),
-                    "\nNo Start Delimiter 0x7E"
-                    "\nreceived: B  -> Frame complete !\n"
-                    "0 0 . not a frame\n"
-                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n" +
-                        decoded_at_response_my,
-                    0},
+        waiting("TwoStrayBytesDoNotStretchTheDumpOverEarlierBytes",
+                joined({{0x00, 0x00}, at_response_my}),
+                "\nNo Start Delimiter 0x7E"
+                "\nreceived: B  -> Frame complete !\n"
+                "0 0 . not a frame\n"
+                "7E 0 5 88 1 4D 59 0 D0 . crc ok\n" +
+                    decoded_at_response_my)
+            .over(Bytes(rs232_in_size, 0x55)),
         // A delimiter whose high length byte is not 0 starts no frame.
-        ReceiveCase{"DelimiterNotFollowedByZeroIsNotAFrame",
-                    {{0, joined({{0x7E, 0x7E}, modem_status_started})}},
-                    {},
-                    {},
-                    "\nreceived: 8  -> Frame complete !\n"
-                    "7E 7E . not a frame\n"
-                    "7E 0 2 8A 6 6F . crc ok\n" +
-                        decoded_modem_status_started,
-                    0},
-        ReceiveCase{"NoiseBetweenFramesIsNamed",
-                    {{0, joined({at_response_my, {0x13, 0x11}, modem_status_started})}},
-                    {},
-                    {},
-                    "\nreceived: 11  -> more than 1 Frame\n"
-                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
-                    "13 11 . not a frame\n"
-                    "7E 0 2 8A 6 6F . crc ok\n" +
-                        decoded_at_response_my + decoded_modem_status_started,
-                    0},
-        ReceiveCase{"OnlyNoiseClaimsNoFrame",
-                    {{0, {0x00, 0x13, 0x11}}},
-                    {},
-                    {},
-                    "\nNo Start Delimiter 0x7E"
-                    "\nreceived: 3 \n"
-                    "0 13 11 . not a frame\n",
-                    0},
+        waiting("DelimiterNotFollowedByZeroIsNotAFrame",
+                joined({{0x7E, 0x7E}, modem_status_started}),
+                "\nreceived: 8  -> Frame complete !\n"
+                "7E 7E . not a frame\n"
+                "7E 0 2 8A 6 6F . crc ok\n" +
+                    decoded_modem_status_started),
+        waiting("NoiseBetweenFramesIsNamed",
+                joined({at_response_my, {0x13, 0x11}, modem_status_started}),
+                "\nreceived: 11  -> more than 1 Frame\n"
+                "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
+                "13 11 . not a frame\n"
+                "7E 0 2 8A 6 6F . crc ok\n" +
+                    decoded_at_response_my + decoded_modem_status_started),
+        waiting("OnlyNoiseClaimsNoFrame", {0x00, 0x13, 0x11},
+                "\nNo Start Delimiter 0x7E"
+                "\nreceived: 3 \n"
+                "0 13 11 . not a frame\n"),
         // The rest never comes: what came is shown, nothing of an earlier
         // answer is, and nothing is decoded.
-        ReceiveCase{"FrameCutShortIsShownUncheckedAndNotDecoded",
-                    {{0, {0x7E, 0x00, 0x05, 0x88}}},
-                    {},
-                    transmit_status_success,
-                    "\nreceived: 4  -> Frame incomplete\n"
-                    "7E 0 5 88 . crc not checked\n",
-                    0},
-        ReceiveCase{"TwoBytesAreIncomplete",
-                    {{0, {0x7E, 0x00}}},
-                    {},
-                    {},
-                    "\nreceived: 2  -> Frame incomplete\n"
-                    "7E 0 . crc not checked\n",
-                    0},
-        ReceiveCase{"SecondFrameWhoseRestNeverComesIsNotDecoded",
-                    {{0, joined({at_response_my, modem_status_head})}},
-                    {},
-                    {},
-                    "\nreceived: E  -> more than 1 Frame\n"
-                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
-                    "7E 0 2 8A 6 . crc not checked\n" +
-                        decoded_at_response_my,
-                    0},
+        waiting("FrameCutShortIsShownUncheckedAndNotDecoded", {0x7E, 0x00, 0x05, 0x88},
+                "\nreceived: 4  -> Frame incomplete\n"
+                "7E 0 5 88 . crc not checked\n")
+            .over(transmit_status_success),
+        waiting("TwoBytesAreIncomplete", {0x7E, 0x00},
+                "\nreceived: 2  -> Frame incomplete\n"
+                "7E 0 . crc not checked\n"),
+        waiting("SecondFrameWhoseRestNeverComesIsNotDecoded",
+                joined({at_response_my, modem_status_head}),
+                "\nreceived: E  -> more than 1 Frame\n"
+                "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
+                "7E 0 2 8A 6 . crc not checked\n" +
+                    decoded_at_response_my),
         // Only what the cut frame lacks is read; the frame behind it
         // stays queued.
-        ReceiveCase{"SecondFrameCutBetweenReadsIsAwaited",
-                    {{0, joined({at_response_my, modem_status_head})},
-                     {16, joined({modem_status_tail, transmit_status_success})}},
-                    {},
-                    {},
-                    "\nreceived: F  -> more than 1 Frame\n"
-                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
-                    "7E 0 2 8A 6 6F . crc ok\n" +
-                        decoded_at_response_my + decoded_modem_status_started,
-                    11},
-        ReceiveCase{
-            "SecondFrameCutAfterItsDelimiterIsAwaited",
-            {{0, joined({at_response_my, {0x7E}})},
-             {16, joined({Bytes(modem_status_started.begin() + 1, modem_status_started.end()),
-                          transmit_status_success})}},
-            {},
-            {},
-            "\nreceived: F  -> more than 1 Frame\n"
-            "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
-            "7E 0 2 8A 6 6F . crc ok\n" +
-                decoded_at_response_my + decoded_modem_status_started,
-            11},
-        ReceiveCase{"StrayByteThenTheAnswerInALaterRead",
-                    {{0, {0x00}}, {16, at_response_my}},
-                    {},
-                    {},
-                    "\nNo Start Delimiter 0x7E"
-                    "\nreceived: A  -> Frame complete !\n"
-                    "0 . not a frame\n"
-                    "7E 0 5 88 1 4D 59 0 D0 . crc ok\n" +
-                        decoded_at_response_my,
-                    0},
-        ReceiveCase{"FailedStatusQueryDuringCollectionDecodesOnlyWholeFrames",
-                    {{0, modem_status_head}, {16, modem_status_tail}},
-                    {{Call::GetStatus, 3, false}},
-                    {},
-                    "\nreceived: 5  -> Frame incomplete\n"
-                    "Error reading\n",
-                    1},
-        ReceiveCase{"FailedReadCountsTheBytesItReportsAndStillDispatches",
-                    {{0, joined({at_response_my, modem_status_head})}, {16, modem_status_tail}},
-                    {{Call::Read, 1, true}},
-                    {},
-                    "\nreceived: E  -> more than 1 Frame\n"
-                    "Error reading\n" +
-                        decoded_at_response_my,
-                    1},
+        arriving("SecondFrameCutBetweenReadsIsAwaited",
+                 {{0, joined({at_response_my, modem_status_head})},
+                  {16, joined({modem_status_tail, transmit_status_success})}},
+                 "\nreceived: F  -> more than 1 Frame\n"
+                 "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
+                 "7E 0 2 8A 6 6F . crc ok\n" +
+                     decoded_at_response_my + decoded_modem_status_started)
+            .leaving_unread(11),
+        arriving("SecondFrameCutAfterItsDelimiterIsAwaited",
+                 {{0, joined({at_response_my, {0x7E}})},
+                  {16, joined({Bytes(modem_status_started.begin() + 1, modem_status_started.end()),
+                               transmit_status_success})}},
+                 "\nreceived: F  -> more than 1 Frame\n"
+                 "7E 0 5 88 1 4D 59 0 D0 . crc ok\n"
+                 "7E 0 2 8A 6 6F . crc ok\n" +
+                     decoded_at_response_my + decoded_modem_status_started)
+            .leaving_unread(11),
+        arriving("StrayByteThenTheAnswerInALaterRead", {{0, {0x00}}, {16, at_response_my}},
+                 "\nNo Start Delimiter 0x7E"
+                 "\nreceived: A  -> Frame complete !\n"
+                 "0 . not a frame\n"
+                 "7E 0 5 88 1 4D 59 0 D0 . crc ok\n" +
+                     decoded_at_response_my),
+        arriving("FailedStatusQueryDuringCollectionDecodesOnlyWholeFrames",
+                 {{0, modem_status_head}, {16, modem_status_tail}},
+                 "\nreceived: 5  -> Frame incomplete\n"
+                 "Error reading\n")
+            .failing(Call::GetStatus, 3, false)
+            .leaving_unread(1),
+        arriving("FailedReadCountsTheBytesItReportsAndStillDispatches",
+                 {{0, joined({at_response_my, modem_status_head})}, {16, modem_status_tail}},
+                 "\nreceived: E  -> more than 1 Frame\n"
+                 "Error reading\n" +
+                     decoded_at_response_my)
+            .failing(Call::Read, 1, true)
+            .leaving_unread(1),
         // Nothing was received, so nothing of the earlier call is judged or
         // decoded.
-        ReceiveCase{"FailedReadWithoutBytesDecodesNothing",
-                    {{0, at_response_my}},
-                    {{Call::Read, 1, false}},
-                    modem_status_started,
-                    "\nreceived: 0 \n"
-                    "Error reading\n",
-                    9}),
+        waiting("FailedReadWithoutBytesDecodesNothing", at_response_my,
+                "\nreceived: 0 \n"
+                "Error reading\n")
+            .failing(Call::Read, 1, false)
+            .over(modem_status_started)
+            .leaving_unread(9)),
     ReceiveCase::by_name);
 
 class ReceiveLoopTest : public LinkTest {};
