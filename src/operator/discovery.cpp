@@ -1,5 +1,7 @@
 #include "discovery.h"
 
+#include "deep_discovery.h"
+
 #include "api_escape.h"
 #include "d2xx.h"
 #include "ftdi.h"
@@ -16,7 +18,7 @@
 
 namespace {
 
-constexpr std::size_t max_nodes = 32;
+constexpr std::size_t max_nodes = 256;
 // Room for any identifier a radio sends, shown escaped if it is too long.
 constexpr std::size_t kept_identifier = 32;
 
@@ -48,8 +50,6 @@ std::size_t failed_answers;
 std::size_t expected_size() {
     return (static_cast<std::size_t>(assembling[1]) << 8 | assembling[2]) + frame_overhead;
 }
-
-using FrameHandler = void (*)(const std::uint8_t* frame, void* context);
 
 // Feeds one byte; a whole frame with a good checksum goes to the handler.
 void feed(std::uint8_t byte, FrameHandler handler, void* context) {
@@ -89,10 +89,10 @@ bool line_failed(const char* call) {
     return false;
 }
 
-// Hands every frame that arrives within duration_ms to the handler; `done`
-// ends it early. False, with a line on standard error, when the adapter fails.
-bool collect(std::uint32_t duration_ms, FrameHandler handler, void* context,
-             const bool* done = nullptr) {
+} // namespace
+
+bool collect_frames(std::uint32_t duration_ms, FrameHandler handler, void* context,
+                    const bool* done) {
     const std::uint32_t start = platform_clock_ms();
     std::uint8_t chunk[64];
     while (done == nullptr || !*done) {
@@ -121,37 +121,40 @@ bool collect(std::uint32_t duration_ms, FrameHandler handler, void* context,
     return true;
 }
 
-bool send_at(const char* command, std::uint8_t id) {
-    std::uint8_t frame[] = {start_delimiter,
-                            0x00,
-                            0x04,
-                            api_at_command,
-                            id,
-                            static_cast<std::uint8_t>(command[0]),
-                            static_cast<std::uint8_t>(command[1]),
-                            0x00};
-    frame[sizeof frame - 1] = checksum(frame);
-    std::uint8_t wire[2 * sizeof frame];
-    const std::uint32_t size =
-        api_mode == 2
-            ? static_cast<std::uint32_t>(escape_frame(frame, sizeof frame, wire, sizeof wire))
-            : sizeof frame;
-    if (api_mode != 2) {
-        std::memcpy(wire, frame, sizeof frame);
-    }
+bool send_frame(const std::uint8_t* frame, std::size_t n) {
+    const std::uint8_t* wire = nullptr;
+    const auto size = static_cast<std::uint32_t>(wire_bytes(frame, n, wire));
     std::uint32_t written = 0;
-    ftStatus = FT_Write(ftHandle, wire, size, &written);
-    if (ftStatus != FT_OK || written != size) {
+    ftStatus = FT_Write(ftHandle, const_cast<std::uint8_t*>(wire), size, &written);
+    if (size == 0 || ftStatus != FT_OK || written != size) {
         return line_failed("FT_Write");
     }
     return true;
 }
 
-// An AT command response to the request with this frame ID and command.
+bool send_at(const char* command, std::uint8_t id, const std::uint8_t* parameter, std::size_t n) {
+    constexpr std::size_t longest_parameter = 20;
+    std::uint8_t frame[8 + longest_parameter] = {start_delimiter,
+                                                 0x00,
+                                                 static_cast<std::uint8_t>(4 + n),
+                                                 api_at_command,
+                                                 id,
+                                                 static_cast<std::uint8_t>(command[0]),
+                                                 static_cast<std::uint8_t>(command[1])};
+    n = n < longest_parameter ? n : longest_parameter;
+    for (std::size_t i = 0; i < n; ++i) {
+        frame[7 + i] = parameter[i];
+    }
+    frame[7 + n] = checksum(frame);
+    return send_frame(frame, 8 + n);
+}
+
 bool answers(const std::uint8_t* frame, std::uint8_t id, const char* command) {
     return frame[2] >= 5 && frame[3] == api_at_response && frame[4] == id &&
            frame[5] == command[0] && frame[6] == command[1];
 }
+
+namespace {
 
 struct NtWait {
     std::uint8_t id;
@@ -405,7 +408,7 @@ int run_discovery(const DiscoveryOptions& options) {
     }
 
     NtWait nt{next_frame_id(), false, default_nt};
-    if (!send_at("NT", nt.id) || !collect(answer_wait_ms, on_nt, &nt, &nt.answered)) {
+    if (!send_at("NT", nt.id) || !collect_frames(answer_wait_ms, on_nt, &nt, &nt.answered)) {
         return 1;
     }
     if (!nt.answered) {
@@ -416,7 +419,8 @@ int run_discovery(const DiscoveryOptions& options) {
 
     std::uint8_t nd_id = next_frame_id();
     failed_answers = 0;
-    if (!send_at("ND", nd_id) || !collect(nt.nt * 100 + discovery_guard_ms, on_node, &nd_id)) {
+    if (!send_at("ND", nd_id) ||
+        !collect_frames(nt.nt * 100 + discovery_guard_ms, on_node, &nd_id, nullptr)) {
         return 1;
     }
 
@@ -426,6 +430,15 @@ int run_discovery(const DiscoveryOptions& options) {
         print_table();
     }
     std::fflush(stdout);
+    if (options.deep) {
+        static std::array<NodeRecord, max_nodes> records;
+        for (std::size_t i = 0; i < found_count; ++i) {
+            records[i] = found[i].node;
+        }
+        if (!run_deep_discovery(records.data(), found_count, options.map_path)) {
+            return 1;
+        }
+    }
     if (failed_answers > 0) {
         const bool one = failed_answers == 1;
         std::fprintf(stderr,

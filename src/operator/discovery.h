@@ -5,11 +5,14 @@
 #include "decode.h"
 
 #include <cstddef>
+#include <cstdint>
 
 struct DiscoveryOptions {
     bool write_config;
     const char* pick;        // "NI,NI,NI" or null for the first three nodes
     const char* config_path; // the address file to write
+    bool deep;               // then the neighbour and routing tables
+    const char* map_path;    // with deep: the map to draw, or null
 };
 
 // Runs on the adapter opened as ftHandle, with the line not yet set up;
@@ -29,3 +32,18 @@ bool valid_pick(const char* pick);
 // kept as path~. On failure path is untouched and one line on standard
 // error says why. At most three nodes are written.
 bool write_address_file(const char* path, const NodeRecord* nodes, std::size_t count);
+
+// The line to the radio, for what runs after ND on it.
+using FrameHandler = void (*)(const std::uint8_t* frame, void* context);
+// Hands every whole frame with a good checksum that arrives within
+// duration_ms to the handler; *done (when given) set ends it early. False,
+// with a line on standard error, when the adapter fails.
+bool collect_frames(std::uint32_t duration_ms, FrameHandler handler, void* context,
+                    const bool* done);
+// Writes a whole frame (delimiter to checksum), escaped in API mode 2.
+bool send_frame(const std::uint8_t* frame, std::size_t n);
+// A local AT command (0x08) with up to 20 bytes of parameter.
+bool send_at(const char* command, std::uint8_t id, const std::uint8_t* parameter = nullptr,
+             std::size_t n = 0);
+// An AT command response to the request with this frame ID and command.
+bool answers(const std::uint8_t* frame, std::uint8_t id, const char* command);

@@ -67,7 +67,7 @@ class Discovery : public testing::Test {
         api_mode = 1;
     }
 
-    Outcome discover(DiscoveryOptions options = {false, nullptr, nullptr}) {
+    Outcome discover(DiscoveryOptions options = {false, nullptr, nullptr, false, nullptr}) {
         Outcome o{};
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
@@ -205,7 +205,7 @@ TEST_F(Discovery, WritesTheFirstThreeNodesAndKeepsThePreviousFile) {
     const std::string path = dir.file("xbee_adr.cfg");
     dir.write("xbee_adr.cfg", "old contents\n");
     answers(joined({router, end_device, third, fourth}));
-    const Outcome o = discover({true, nullptr, path.c_str()});
+    const Outcome o = discover({true, nullptr, path.c_str(), false, nullptr});
     EXPECT_EQ(0, o.code);
     EXPECT_EQ("xbee-console: wrote 3 targets to '" + path + "'\n", o.err);
     EXPECT_EQ("0013A20040522BAA7D84\n"
@@ -225,7 +225,7 @@ TEST_F(Discovery, WritesTheFirstThreeNodesAndKeepsThePreviousFile) {
 TEST_F(Discovery, WritesThePickedNodesInTheirOrder) {
     const std::string path = dir.file("targets.cfg");
     answers(joined({router, end_device, third, fourth}));
-    const Outcome o = discover({true, "FOURTH,ECHO-ROUTER", path.c_str()});
+    const Outcome o = discover({true, "FOURTH,ECHO-ROUTER", path.c_str(), false, nullptr});
     EXPECT_EQ(0, o.code);
     // Fewer than three records: nothing follows them that the reader would take for digits.
     EXPECT_EQ("0013A200400000045678\n"
@@ -263,7 +263,7 @@ TEST_F(Discovery, FailuresLeaveTheOldFileUntouched) {
         FT_Open(0, &ftHandle);
         frame_id = 0;
         answers(joined({router, end_device}));
-        const Outcome o = discover({true, c.pick, path.c_str()});
+        const Outcome o = discover({true, c.pick, path.c_str(), false, nullptr});
         std::string message = c.message;
         const auto at = message.find('@');
         if (at != std::string::npos) {
@@ -282,7 +282,7 @@ TEST_F(Discovery, FailuresLeaveTheOldFileUntouched) {
 TEST_F(Discovery, AFileInAMissingFolderIsNotWritten) {
     const std::string path = dir.file("missing/xbee_adr.cfg");
     answers(router);
-    const Outcome o = discover({true, nullptr, path.c_str()});
+    const Outcome o = discover({true, nullptr, path.c_str(), false, nullptr});
     EXPECT_EQ(1, o.code);
     EXPECT_EQ("xbee-console: cannot write '" + path +
                   "': cannot create a temporary file beside it: No such file or directory\n",
@@ -292,7 +292,7 @@ TEST_F(Discovery, AFileInAMissingFolderIsNotWritten) {
 TEST_F(Discovery, NothingIsWrittenWhenNobodyAnswers) {
     const std::string path = dir.file("xbee_adr.cfg");
     scripted::reply(nt_answer);
-    const Outcome o = discover({true, nullptr, path.c_str()});
+    const Outcome o = discover({true, nullptr, path.c_str(), false, nullptr});
     EXPECT_EQ(1, o.code);
     EXPECT_EQ("xbee-console: '" + path + "' not written: no node answered\n", o.err);
     struct stat info {};
