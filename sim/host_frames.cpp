@@ -177,8 +177,15 @@ void World::send_data(std::uint8_t id, std::uint64_t dest64, std::uint16_t dest1
         status(t_us + us(timing::local_answer), unresolved16, payload_too_large, 0);
         return;
     }
+    const bool zdo = envelope.destination == zdo_endpoint && envelope.profile == zdo_profile;
     if (dest64 == coordinator64 || dest64 == own || (dest64 == unknown64 && dest16 == 0)) {
-        status(t_us + us(timing::local_answer), unresolved16, self_addressed, 0);
+        // Its own ZDO answers the host; data for itself goes nowhere.
+        if (!zdo) {
+            status(t_us + us(timing::local_answer), unresolved16, self_addressed, 0);
+            return;
+        }
+        status(t_us + us(timing::local_answer), nodes_[coordinator_index].id->my, delivered, 0);
+        zdo_request(coordinator_index, envelope, data, false, t_us);
         return;
     }
     if (nodes_[coordinator_index].ai != 0) {

@@ -51,9 +51,30 @@ std::size_t expected_size() {
     return (static_cast<std::size_t>(assembling[1]) << 8 | assembling[2]) + frame_overhead;
 }
 
+void feed(std::uint8_t byte, FrameHandler handler, void* context);
+
+// API mode 1 leaves a 0x7E inside a frame as it is, so only the length tells
+// where a frame ends; when that frame proves broken, a 0x7E inside it may
+// have started the next one, and reading starts again there.
+void resynchronise(std::size_t size, FrameHandler handler, void* context) {
+    if (api_mode == 2) {
+        return;
+    }
+    std::uint8_t broken[frame_room];
+    std::memcpy(broken, assembling, size);
+    for (std::size_t i = 1; i < size; ++i) {
+        if (broken[i] == start_delimiter) {
+            for (std::size_t j = i; j < size; ++j) {
+                feed(broken[j], handler, context);
+            }
+            return;
+        }
+    }
+}
+
 // Feeds one byte; a whole frame with a good checksum goes to the handler.
 void feed(std::uint8_t byte, FrameHandler handler, void* context) {
-    if (byte == start_delimiter) {
+    if (byte == start_delimiter && (api_mode == 2 || assembled == 0)) {
         assembled = 0;
         escaping = false;
     } else if (assembled == 0) {
@@ -70,16 +91,22 @@ void feed(std::uint8_t byte, FrameHandler handler, void* context) {
         return;
     }
     if (expected_size() > frame_room) {
+        const std::size_t size = assembled;
         assembled = 0;
+        resynchronise(size, handler, context);
         return;
     }
     if (assembled == expected_size()) {
+        const std::size_t size = assembled;
         assembled = 0;
         if (test_checksum(assembling) > 0) {
             handler(assembling, context);
-        } else if (assembling[3] == api_at_response) {
+            return;
+        }
+        if (assembling[3] == api_at_response) {
             ++failed_answers;
         }
+        resynchronise(size, handler, context);
     }
 }
 
