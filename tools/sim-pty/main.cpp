@@ -155,14 +155,15 @@ int wait_for_work(Server& server) {
 bool keep_state(Server& server, const std::string& path) {
     xbee_sim::SavedSettings saved;
     std::string why;
-    if (!sim_pty::load_state(path, saved, why)) {
+    const std::vector<xbee_sim::NodeIdentity>& radios = server.network.mesh().nodes;
+    if (!sim_pty::load_state(path, saved, why, radios)) {
         std::fprintf(stderr, "xbee-sim-pty: %s: %s\n", path.c_str(), why.c_str());
         return false;
     }
     server.network.set_saved(saved);
-    server.network.on_write([path](const xbee_sim::SavedSettings& written) {
+    server.network.on_write([path, &radios](const xbee_sim::SavedSettings& written) {
         std::string failed;
-        if (!sim_pty::save_state(path, written, failed)) {
+        if (!sim_pty::save_state(path, written, failed, radios)) {
             std::fprintf(stderr, "xbee-sim-pty: settings not saved: %s\n", failed.c_str());
         }
     });
@@ -178,6 +179,7 @@ int main(int argc, char* argv[]) {
     }
     Server server;
     server.network.set_radio_port(options.radio_bd, options.radio_ap);
+    server.network.set_mesh(options.nodes, options.seed);
     if (!options.state.empty() && !keep_state(server, options.state)) {
         return 1;
     }

@@ -2,6 +2,8 @@
 // options.cpp and, when it sets something, one field here.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace sim_pty {
@@ -12,6 +14,10 @@ struct Options {
     // its saved settings say.
     int radio_bd = -1;
     int radio_ap = -1;
+    // --nodes and --seed: nodes beyond the default three, and their seed.
+    std::size_t nodes = 0;
+    std::uint64_t seed = 1;
+    bool seeded = false;
 };
 
 inline constexpr int options_run = -1;

@@ -9,7 +9,8 @@
 
 namespace sim_pty {
 
-bool load_state(const std::string& path, xbee_sim::SavedSettings& saved, std::string& why) {
+bool load_state(const std::string& path, xbee_sim::SavedSettings& saved, std::string& why,
+                const std::vector<xbee_sim::NodeIdentity>& radios) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
@@ -31,12 +32,13 @@ bool load_state(const std::string& path, xbee_sim::SavedSettings& saved, std::st
         why = std::strerror(read_error);
         return false;
     }
-    return xbee_sim::parse_saved(text, saved, why);
+    return xbee_sim::parse_saved(text, saved, why, radios);
 }
 
-bool save_state(const std::string& path, const xbee_sim::SavedSettings& saved, std::string& why) {
+bool save_state(const std::string& path, const xbee_sim::SavedSettings& saved, std::string& why,
+                const std::vector<xbee_sim::NodeIdentity>& radios) {
     const std::string temporary = path + ".tmp";
-    const std::string text = xbee_sim::format_saved(saved);
+    const std::string text = xbee_sim::format_saved(saved, radios);
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         why = temporary + ": " + std::strerror(errno);
