@@ -27,9 +27,24 @@ Bytes at_answer(std::uint8_t id, const char* command, const std::string& data) {
 // transmit status of its request.
 Bytes zdo_answer(std::uint8_t frame, std::uint16_t cluster, const std::string& payload) {
     const Bytes status = framed({0x8B, frame, 0x00, 0x00, 0x00, 0x00, 0x00});
-    const Bytes head = {0x91, 0x00, 0x13, 0xA2, 0x00, 0x40, 0xA1, 0xC0, 0xD1, 0x00, 0x00, 0x00,
-                        0x00, static_cast<std::uint8_t>(cluster >> 8),
-                        static_cast<std::uint8_t>(cluster), 0x00, 0x00, 0x01};
+    const Bytes head = {0x91,
+                        0x00,
+                        0x13,
+                        0xA2,
+                        0x00,
+                        0x40,
+                        0xA1,
+                        0xC0,
+                        0xD1,
+                        0x00,
+                        0x00,
+                        0x00,
+                        0x00,
+                        static_cast<std::uint8_t>(cluster >> 8),
+                        static_cast<std::uint8_t>(cluster),
+                        0x00,
+                        0x00,
+                        0x01};
     return joined({status, framed(joined({head, hex_bytes(payload)}))});
 }
 
@@ -78,7 +93,7 @@ class DeepDiscovery : public testing::Test {
 
 TEST_F(DeepDiscovery, ReadsATableThatGrowsBetweenPagesOnceAndWhole) {
     radio_itself("00");
-    scripted::reply(at_answer(8, "AO", ""));                                       // AO 1
+    scripted::reply(at_answer(8, "AO", ""));                                    // AO 1
     scripted::reply(zdo_answer(9, 0x8031, "01 00 03 00 02 " + end_a + end_b));  // 3 rows
     scripted::reply(zdo_answer(10, 0x8031, "02 00 04 02 02 " + end_c + end_d)); // now 4
     scripted::reply(zdo_answer(11, 0x8031, "03 00 04 00 02 " + end_a + end_b));
