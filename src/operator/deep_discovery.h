@@ -5,7 +5,7 @@
 // and the routes; the map (network_map.h) is drawn from the same.
 #pragma once
 
-#include "decode.h"
+#include "node_record.h"
 
 #include <cstddef>
 

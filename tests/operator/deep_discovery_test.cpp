@@ -2,10 +2,11 @@
 // it reads a neighbour table that changes between pages, and that AO is put
 // back as it was found.
 #include "api_escape.h"
-#include "discovery.h"
+#include "entry.h"
 #include "frame_table.h"
 #include "ftdi.h"
 #include "hex.h"
+#include "operator.h"
 #include "program.h"
 #include "scripted_adapter.h"
 #include "virtual_clock.h"
@@ -64,9 +65,7 @@ class DeepDiscovery : public testing::Test {
         virtual_clock_set(0);
         frame_id = 0;
         api_mode = 1;
-        ASSERT_EQ(FT_OK, FT_Open(0, &ftHandle));
     }
-    void TearDown() override { FT_Close(ftHandle); }
 
     // NT, an ND nobody answers, then the radio's own addresses, name and AO.
     void radio_itself(const std::string& ao) {
@@ -79,10 +78,15 @@ class DeepDiscovery : public testing::Test {
         scripted::reply(at_answer(7, "AO", ao));
     }
 
+    // The run opens the adapter and closes it again.
     std::string run(int& code) {
+        OperatorOptions options{};
+        options.discover = true;
+        options.deep = true;
+        EXPECT_TRUE(operator_start(options, 0, nullptr));
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        code = run_discovery({false, nullptr, nullptr, true, nullptr});
+        code = discovery_run("unused.cfg");
         std::fflush(stdout);
         err = testing::internal::GetCapturedStderr();
         return testing::internal::GetCapturedStdout();
