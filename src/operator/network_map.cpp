@@ -11,27 +11,35 @@ namespace {
 
 struct Role {
     const char* shape;
+    const char* shape_words; // for the legend
     const char* name;
 };
 // By device type; the last row for a type the tables did not say.
 constexpr std::array<Role, 4> roles = {{
-    {"doubleoctagon", "coordinator"},
-    {"box", "router"},
-    {"ellipse", "end device"},
-    {"diamond", "unknown"},
+    {"doubleoctagon", "double octagon", "coordinator"},
+    {"box", "box", "router"},
+    {"ellipse", "ellipse", "end device"},
+    {"diamond", "diamond", "role unknown"},
 }};
 
 const Role& role_of(std::uint8_t device_type) {
     return roles[device_type < roles.size() - 1 ? device_type : roles.size() - 1];
 }
 
-// Red at LQI 0 through yellow to green at 255, as Graphviz's "H S V".
+// Networks up to this many nodes are drawn as a tree from the top.
+constexpr std::size_t largest_tree = 20;
+
+// Red at LQI 0 through yellow to green at 255, as the hue of Graphviz's "H S V".
+double hue(int lqi) {
+    return 0.333 * lqi / 255.0;
+}
+
 void put_colour(std::FILE* out, int lqi) {
     if (lqi == lqi_unknown) {
         std::fputs("\"0.000 0.000 0.500\"", out);
         return;
     }
-    std::fprintf(out, "\"%.3f 0.900 0.750\"", 0.333 * lqi / 255.0);
+    std::fprintf(out, "\"%.3f 0.900 0.750\"", hue(lqi));
 }
 
 // A DOT string: quotes and backslashes escaped, other bytes outside printable
@@ -65,25 +73,26 @@ int weaker(const MapLink& link) {
     return link.lqi < link.back ? link.lqi : link.back;
 }
 
+// A legend in one node of its own: clusters are lost in a radial layout.
 void put_legend(std::FILE* out) {
-    std::fputs("  subgraph cluster_legend {\n"
-               "    label=\"legend\"; fontsize=10; style=rounded; color=gray60;\n",
+    std::fputs("  legend [shape=plaintext, fontsize=9, label=<<table border=\"0\" "
+               "cellborder=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n"
+               "    <tr><td colspan=\"3\"><b>legend</b></td></tr>\n",
                out);
-    for (std::size_t r = 0; r + 1 < roles.size(); ++r) {
-        std::fprintf(out, "    legend_%zu [label=\"%s\", shape=%s];\n", r, roles[r].name,
-                     roles[r].shape);
+    for (const Role& role : roles) {
+        std::fprintf(out, "    <tr><td colspan=\"3\">%s: %s</td></tr>\n", role.shape_words,
+                     role.name);
     }
-    std::fputs("    legend_weak [label=\"LQI 40\", shape=plaintext];\n"
-               "    legend_strong [label=\"LQI 230\", shape=plaintext];\n",
+    std::fputs("    <tr><td colspan=\"3\">solid line: parent and child</td></tr>\n"
+               "    <tr><td colspan=\"3\">dashed line: other neighbours</td></tr>\n"
+               "    <tr><td colspan=\"3\">label: LQI heard at each end, parent first; - not reported</td></tr>\n"
+               "    <tr>",
                out);
-    std::fputs("    legend_0 -- legend_1 [label=\"parent-child\", color=", out);
-    put_colour(out, 230);
-    std::fputs("];\n    legend_1 -- legend_2 [label=\"other neighbour\", style=dashed, color=",
-               out);
-    put_colour(out, 40);
-    std::fputs("];\n    legend_weak -- legend_strong [label=\"weak to strong\", color=", out);
-    put_colour(out, 128);
-    std::fputs("];\n  }\n", out);
+    constexpr std::array<int, 3> samples = {40, 128, 230};
+    for (const int lqi : samples) {
+        std::fprintf(out, "<td bgcolor=\"%.3f 0.900 0.750\">LQI %d</td>", hue(lqi), lqi);
+    }
+    std::fputs("</tr>\n  </table>>];\n", out);
 }
 
 bool write_failed(const char* path, const char* what) {
@@ -141,9 +150,14 @@ MapFormat map_format(const char* path) {
 
 void write_dot(std::FILE* out, const MapNode* nodes, std::size_t node_count, const MapLink* links,
                std::size_t link_count) {
-    std::fputs("graph network {\n"
-               "  graph [fontname=\"Helvetica\", fontsize=10, rankdir=TB];\n"
-               "  node [fontname=\"Helvetica\", fontsize=10];\n"
+    // A small network top-down from the coordinator; a larger one radially
+    // around it (the first node), which stays about as high as it is wide.
+    const bool radial = node_count > largest_tree;
+    std::fprintf(out,
+                 "graph network {\n"
+                 "  graph [layout=%s, fontname=\"Helvetica\", fontsize=10];\n",
+                 radial ? "twopi, root=n0, overlap=false, splines=true" : "dot");
+    std::fputs("  node [fontname=\"Helvetica\", fontsize=10];\n"
                "  edge [fontname=\"Helvetica\", fontsize=8];\n",
                out);
     for (std::size_t i = 0; i < node_count; ++i) {
@@ -162,8 +176,11 @@ void write_dot(std::FILE* out, const MapNode* nodes, std::size_t node_count, con
         put_colour(out, weaker(l));
         std::fputs(", fontcolor=", out);
         put_colour(out, weaker(l));
-        // Only the tree decides the ranks; the other links are drawn across them.
-        std::fputs(l.parent_child ? ", penwidth=2" : ", style=dashed, constraint=false", out);
+        std::fputs(l.parent_child ? ", penwidth=2" : ", style=dashed, penwidth=0.7, fontsize=7",
+                   out);
+        if (!l.parent_child && !radial) {
+            std::fputs(", constraint=false", out); // only the tree decides the ranks
+        }
         std::fputs("];\n", out);
     }
     put_legend(out);
