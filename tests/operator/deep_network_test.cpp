@@ -181,7 +181,8 @@ TEST_P(DeepNetwork, FindsEveryNodeLinkAndRouteOfTheTopologyAndDrawsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulated, DeepNetwork,
-                         testing::Values(Network{"default", 0, 0}, Network{"fifty", 50, 7}),
+                         testing::Values(Network{"default", 0, 0}, Network{"fifty", 50, 7},
+                                         Network{"hundred", 100, 1}),
                          [](const testing::TestParamInfo<Network>& info) {
                              return std::string(info.param.name);
                          });
