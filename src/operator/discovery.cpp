@@ -131,8 +131,8 @@ bool send_at(const char* command, std::uint8_t id, const std::uint8_t* parameter
                                                  static_cast<std::uint8_t>(command[1])};
     n = std::min(n, longest_parameter);
     frame[2] = static_cast<std::uint8_t>(4 + n);
-    if (n > 0) {
-        std::memcpy(frame + 7, parameter, n);
+    for (std::size_t i = 0; i < n; ++i) {
+        frame[7 + i] = parameter[i];
     }
     frame[7 + n] = checksum(frame);
     return send_frame(frame, 8 + n);

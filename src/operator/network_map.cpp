@@ -83,11 +83,15 @@ void put_legend(std::FILE* out) {
         std::fprintf(out, "    <tr><td colspan=\"3\">%s: %s</td></tr>\n", role.shape_words,
                      role.name);
     }
-    std::fputs("    <tr><td colspan=\"3\">solid line: parent and child</td></tr>\n"
-               "    <tr><td colspan=\"3\">dashed line: other neighbours</td></tr>\n"
-               "    <tr><td colspan=\"3\">label: LQI heard at each end, parent first; - not reported</td></tr>\n"
-               "    <tr>",
-               out);
+    constexpr std::array<const char*, 3> lines = {
+        "solid line: parent and child",
+        "dashed line: other neighbours",
+        "label: LQI heard at each end, parent first; - not reported",
+    };
+    for (const char* line : lines) {
+        std::fprintf(out, "    <tr><td colspan=\"3\">%s</td></tr>\n", line);
+    }
+    std::fputs("    <tr>", out);
     constexpr std::array<int, 3> samples = {40, 128, 230};
     for (const int lqi : samples) {
         std::fprintf(out, "<td bgcolor=\"%.3f 0.900 0.750\">LQI %d</td>", hue(lqi), lqi);

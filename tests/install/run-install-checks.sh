@@ -81,6 +81,8 @@ else
     done
     depends=$(dpkg-deb --field "$deb" Depends)
     [[ $depends == *libc6* ]] || fail "$deb: Depends '$depends' lacks libc6 (shlibdeps)"
+    # --map draws SVG and PNG with Graphviz's dot.
+    [[ $(dpkg-deb --field "$deb" Recommends) == *graphviz* ]] || fail "$deb: no Recommends: graphviz"
     dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst 2>/dev/null | grep -q dialout ||
         fail "$deb: no postinst note about dialout"
     ok "$(basename "$deb"): contents, Depends: $depends, postinst"
