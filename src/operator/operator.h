@@ -1,6 +1,6 @@
 // The operator's options beside the core: --decode, --discover with
-// --write-config, --pick, --deep and --map, --log, --baud, --api and
-// --no-edit, and the simulated network's --nodes and --seed. The
+// --write-config, --pick, --deep and --map, --log, --baud, --api, --latency
+// and --no-edit, and the simulated network's --nodes and --seed. The
 // command line's parser hands their values over; this module checks them
 // and starts what they ask for.
 #pragma once
@@ -14,6 +14,7 @@ struct OperatorOptions {
     const char* log;
     const char* baud;
     const char* api;
+    const char* latency;    // the adapter's latency timer, ms
     const char* radio_baud; // the simulated radio's line, where there is one
     const char* radio_api;
     bool deep;

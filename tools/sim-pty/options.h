@@ -14,6 +14,8 @@ struct Options {
     // its saved settings say.
     int radio_bd = -1;
     int radio_ap = -1;
+    // --latency: the simulated FTDI chip's latency timer, ms; 0 for its 16.
+    std::uint32_t latency_ms = 0;
     // --nodes and --seed: nodes beyond the default three, and their seed.
     std::size_t nodes = 0;
     std::uint64_t seed = 1;
