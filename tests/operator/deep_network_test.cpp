@@ -141,6 +141,7 @@ struct Network {
     const char* name;
     std::size_t extra;
     std::uint64_t seed;
+    bool escaped; // API mode 2 on both ends
 };
 
 class DeepNetwork : public testing::TestWithParam<Network> {};
@@ -155,6 +156,9 @@ TEST_P(DeepNetwork, FindsEveryNodeLinkAndRouteOfTheTopologyAndDrawsThem) {
     if (net.extra != 0) {
         arguments.insert(arguments.end(), {"--nodes", std::to_string(net.extra), "--seed",
                                            std::to_string(net.seed)});
+    }
+    if (net.escaped) {
+        arguments.insert(arguments.end(), {"--api", "2", "--radio-api", "2"});
     }
     TempDir dir;
     const ProgramRun run = console(arguments, dir.path);
@@ -180,12 +184,11 @@ TEST_P(DeepNetwork, FindsEveryNodeLinkAndRouteOfTheTopologyAndDrawsThem) {
     EXPECT_EQ("", dir.read("net.dot")); // rendered from a temporary file, not left beside
 }
 
-INSTANTIATE_TEST_SUITE_P(Simulated, DeepNetwork,
-                         testing::Values(Network{"default", 0, 0}, Network{"fifty", 50, 7},
-                                         Network{"hundred", 100, 1}),
-                         [](const testing::TestParamInfo<Network>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Simulated, DeepNetwork,
+    testing::Values(Network{"default", 0, 0, false}, Network{"fifty", 50, 7, false},
+                    Network{"fiftyEscaped", 50, 7, true}, Network{"hundred", 100, 1, false}),
+    [](const testing::TestParamInfo<Network>& info) { return std::string(info.param.name); });
 
 TEST(DeepMap, DotFileParsesAndWithoutDotTheDotIsWrittenBeside) {
     TempDir dir;
