@@ -19,6 +19,7 @@ std::uint8_t rs232_in[rs232_in_size];
 std::uint32_t rs232_in_arrived = rs232_in_size;
 FrameHook after_decoder;
 FrameHook unknown_frame;
+TextHook show_operator_text;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "ftdi.h"
 #include "network_map.h"
 #include "radio_port.h"
+#include "safe_text.h"
 
 #include <array>
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +85,10 @@ bool valid_mode(const char* text) {
 }
 
 OperatorOptions chosen;
+
+void show_safe(const char* text) {
+    print_safe(stdout, text);
+}
 
 } // namespace
 
@@ -169,6 +176,12 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     }
     if (!options.no_edit && !options.discover) {
         line_editing_start();
+    }
+    // At a terminal what the operator typed or named is echoed with its
+    // control bytes as \xNN, so that it cannot steer the screen; piped, the
+    // console's output stays byte for byte what it always was.
+    if (isatty(STDOUT_FILENO)) {
+        show_operator_text = show_safe;
     }
     return true;
 }
