@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 
 struct MapNode {
     std::uint16_t address16;

@@ -181,7 +181,7 @@ TEST_P(DeepNetwork, FindsEveryNodeLinkAndRouteOfTheTopologyAndDrawsThem) {
     EXPECT_EQ(found.links.size(),
               count(svg, std::regex("<g id=\"edge[0-9]+\" class=\"edge\">\\s*<title>n[0-9]+&#45;"
                                     "&#45;n[0-9]+<")));
-    EXPECT_EQ("", dir.read("net.dot")); // rendered from a temporary file, not left beside
+    EXPECT_EQ(0u, dir.read("net.dot").rfind("graph network {\n", 0)); // its source, beside
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,24 +1,23 @@
 #include "run_dot.h"
 
-#include <cerrno>
-#include <process.h>
-#include <string>
+#include <cstdio>
+#include <windows.h>
 
-namespace {
-// The C runtime joins the arguments into one command line: quote each.
-std::string quoted(const char* text) {
-    return std::string("\"") + text + "\"";
-}
-} // namespace
-
-DotRun run_dot(const char* format, const char* in, const char* out) {
-    const std::string type = std::string("-T") + format;
-    const std::string to = quoted(out);
-    const std::string from = quoted(in);
-    const intptr_t code =
-        _spawnlp(_P_WAIT, "dot", "dot", type.c_str(), "-o", to.c_str(), from.c_str(), nullptr);
-    if (code == -1) {
-        return errno == ENOENT ? DotRun::missing : DotRun::failed;
+DotRun run_dot(const char* format, const char* in, std::string& picture) {
+    char found[MAX_PATH];
+    if (SearchPathA(nullptr, "dot", ".exe", sizeof found, found, nullptr) == 0) {
+        return DotRun::missing;
     }
-    return code == 0 ? DotRun::rendered : DotRun::failed;
+    // _popen hands the line to cmd.exe: the paths in quotes.
+    const std::string command =
+        std::string("\"\"") + found + "\" -T" + format + " \"" + in + "\"\"";
+    std::FILE* out = _popen(command.c_str(), "rb");
+    if (out == nullptr) {
+        return DotRun::failed;
+    }
+    char chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;) {
+        picture.append(chunk, n);
+    }
+    return _pclose(out) == 0 ? DotRun::rendered : DotRun::failed;
 }
