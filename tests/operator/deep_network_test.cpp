@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -210,6 +211,13 @@ TEST(DeepMap, DotFileParsesAndWithoutDotTheDotIsWrittenBeside) {
         << bare.err;
     EXPECT_EQ(dir.read("net.dot"), dir.read("a.dot"));
     EXPECT_EQ("", dir.read("a.png"));
+
+    // A link planted as the map is refused, and what it points to untouched.
+    ASSERT_EQ(0, symlink(dir.file("elsewhere").c_str(), dir.file("planted.svg").c_str()));
+    const ProgramRun planted = console({"--discover", "--deep", "--map", "planted.svg"}, dir.path);
+    EXPECT_EQ(1, planted.exit_code);
+    EXPECT_NE(std::string::npos, planted.err.find("cannot write 'planted.svg'")) << planted.err;
+    EXPECT_EQ("", dir.read("elsewhere"));
 }
 
 TEST(RouteRecord, ASendTwoHopsAwayShowsItsRouteRecordDecoded) {
