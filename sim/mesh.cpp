@@ -13,10 +13,6 @@ namespace xbee_sim {
 
 namespace {
 
-// The default network's link qualities: the topology's own LQI to the
-// coordinator, and the router hearing the end device.
-constexpr std::uint8_t router_end_device_lqi = 0x7A;
-
 // Generated networks: a radio's range is 1; LQI falls off with distance.
 constexpr double range = 1.0;
 constexpr unsigned router_percent = 35;
@@ -69,9 +65,10 @@ void fill_tables(Mesh& mesh) {
 void start_default(Mesh& mesh) {
     mesh.nodes.assign(nodes.begin(), nodes.end());
     mesh.parent = {no_parent, coordinator_index, coordinator_index};
+    // The topology's own LQI to the coordinator; an end device is heard by
+    // its parent only.
     hear(mesh, 0, 1, nodes[1].lqi, nodes[1].lqi);
     hear(mesh, 0, 2, nodes[2].lqi, nodes[2].lqi);
-    hear(mesh, 1, 2, router_end_device_lqi, router_end_device_lqi);
     mesh.nd_spacing_ms = timing::nd_spacing;
 }
 

@@ -24,6 +24,8 @@ inline constexpr std::uint32_t restart_start  =  900; // after FR: 0x8A coordina
 inline constexpr std::uint32_t leave          =  300; // after NR or a new ID: 0x8A disassociated
 inline constexpr std::uint32_t reform         =  900; // then 0x8A coordinator started, new OP
 inline constexpr std::uint32_t rejoin         = 1500; // the other nodes have joined (AI 0)
+inline constexpr std::uint32_t announce       =  300; // after a node joined: its Device_annce
+inline constexpr std::uint32_t permitted_join =  500; // after joining opened: a waiting node joins
 inline constexpr std::uint32_t nd_first       =  100; // after ND: the first node's answer
 inline constexpr std::uint32_t nd_spacing     =  500; // then one node after another (within NT;
                                                       // 50 in a generated network, mesh.cpp)

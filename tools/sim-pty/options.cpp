@@ -90,7 +90,7 @@ bool seed(Options& options, const char* value, const std::string& name) {
     return true;
 }
 
-constexpr std::array<Row, 8> rows = {{
+constexpr std::array<Row, 9> rows = {{
     {{"help", 'h', nullptr, "show this help and exit"}, nullptr},
     {{"version", 'V', nullptr, "show the version and exit"}, nullptr},
     {{"state", 's', "FILE", "keep the radios' saved settings (WR) in FILE across runs"},
@@ -109,17 +109,24 @@ constexpr std::array<Row, 8> rows = {{
     {{"nodes", 0, "N", "N nodes more (0 to 250): routers and end devices joined in a deep tree"},
      nodes},
     {{"seed", 0, "N", "with --nodes: the seed the network is drawn from (1)"}, seed},
+    {{"power-cycle-on-open", 0, nullptr, "power the radios up anew at each open of the terminal"},
+     [](Options& options, const char*, const std::string&) {
+         options.power_cycle_on_open = true;
+         return true;
+     }},
 }};
 
 constexpr const char* summary =
     "Serves the simulated XBee network on a pseudo-terminal and prints its path.";
 constexpr const char* epilogue =
     "Runs until its standard input closes. Point a serial tool at the path, e.g.\n"
-    "xbee-console --device PATH. Each open of the terminal powers the radios up\n"
-    "anew, with the settings WR saved. With --state those are read from FILE at\n"
-    "start (a missing FILE means factory settings) and FILE is rewritten at each\n"
-    "WR, which answers an error when it could not be; FILE.lock keeps FILE to\n"
-    "one simulator. The format is described in the README of tools/sim-pty.\n"
+    "xbee-console --device PATH. The radios power up once, at start, with the\n"
+    "settings WR saved, and stay powered while programs close and open the\n"
+    "terminal (--power-cycle-on-open: each open is a power-up). With --state the\n"
+    "saved settings are read from FILE at start (a missing FILE means factory\n"
+    "settings) and FILE is rewritten at each WR, which answers an error when it\n"
+    "could not be; FILE.lock keeps FILE to one simulator. The format is\n"
+    "described in the README of tools/sim-pty.\n"
     "--nodes adds routers and end devices to the three radios, joined in a tree\n"
     "several hops deep.\n"
     "\n"

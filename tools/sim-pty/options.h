@@ -20,6 +20,7 @@ struct Options {
     std::size_t nodes = 0;
     std::uint64_t seed = 1;
     bool seeded = false;
+    bool power_cycle_on_open = false; // each open powers the radios up anew
 };
 
 inline constexpr int options_run = -1;
