@@ -17,10 +17,11 @@ bool valid_pick(const char* pick);
 // The line to the radio, for what runs on it after ND (deep discovery).
 using FrameHandler = void (*)(const std::uint8_t* frame, void* context);
 // Hands every whole frame with a good checksum that arrives within
-// duration_ms to the handler; *done (when given) set ends it early. False,
-// with a line on standard error, when the adapter fails.
+// duration_ms to the handler; *done (when given) set ends it early; with
+// progress the wait shows at a terminal. False, with a line on standard
+// error, when the adapter fails.
 bool collect_frames(std::uint32_t duration_ms, FrameHandler handler, void* context,
-                    const bool* done);
+                    const bool* done, bool progress = false);
 // Writes a whole frame (delimiter to checksum), escaped in API mode 2.
 bool send_frame(const std::uint8_t* frame, std::size_t n);
 // A local AT command (0x08) with up to longest_parameter bytes of parameter.
