@@ -70,6 +70,14 @@ TEST(OperatorSession, UsageErrorsEndTheRunBeforeTheAdapterIsOpened) {
         {{"--monitor", "--duration", "4000001"}, "--duration takes a whole number of seconds"},
         {{"--monitor", "--duration", "1.5"}, "--duration takes a whole number of seconds"},
         {{"--monitor", "--discover"}, "--monitor and --discover are runs of their own"},
+        {{"--deep"}, "--deep needs --discover"},
+        {{"--discover", "--map", "net.svg"}, "--map needs --deep"},
+        {{"--discover", "--deep", "--map", "net.jpg"}, "--map takes a file name ending in .dot"},
+        {{"--discover", "--deep", "--map", ".svg"}, "--map takes a file name ending in .dot"},
+        {{"--nodes", "251"}, "--nodes takes a number from 0 to 250"},
+        {{"--nodes", "-1"}, "--nodes takes a number from 0 to 250"},
+        {{"--seed", "7"}, "--seed needs --nodes"},
+        {{"--nodes", "5", "--seed", "x"}, "--seed takes a whole number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + (c.arguments.size() > 1 ? c.arguments[1] : ""));
