@@ -487,9 +487,9 @@ void rs232_read(int mode) {
     const std::uint32_t start = platform_clock_ms();
     const std::uint32_t budget = mode == 1 ? answer_budget_ms : budget_ms;
     std::uint32_t received = 0;
-    bool answered = false;
-    bool backlog = false; // the buffer filled while more bytes waited
-    bool shown = false;   // bytes of this call were shown before its end
+    bool answered = false; // the awaited answer (the first frame if none) is whole
+    bool backlog = false;  // the buffer filled while more bytes waited
+    bool shown = false;    // bytes of this call were shown before its end
     unsigned empty_reads = 0;
     for (;;) {
         const std::uint32_t waiting = query_rx_queue();
@@ -526,6 +526,8 @@ void rs232_read(int mode) {
         if (stalled(start, budget, empty_reads, got)) {
             break;
         }
+        // The answer's six seconds count from the request; a frame still
+        // arriving then is completed first.
         const bool answer_due = awaited.type != 0 && !answered;
         if (answer_due && between_frames && platform_clock_ms() - called >= answer_wait_ms) {
             break;
