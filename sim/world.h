@@ -95,6 +95,14 @@ class World {
     void join(std::size_t node, std::uint64_t t_us);
     bool network_setting(const std::string& command) const;
     void run_action(std::size_t node, const Request& request);
+    void action_acknowledge(std::size_t node, const Request& request);
+    void action_restart(std::size_t node, const Request& request);
+    void action_button(std::size_t node, const Request& request);
+    void action_write(std::size_t node, const Request& request);
+    void action_network_reset(std::size_t node, const Request& request);
+    void action_factory_reset(std::size_t node, const Request& request);
+    void action_sleep_now(std::size_t node, const Request& request);
+    void action_sample(std::size_t node, const Request& request);
     void start_sampling(std::size_t node, std::uint64_t t_us);
     void reach(std::size_t node, std::uint64_t t_us, std::function<void(std::uint64_t)> deliver,
                std::function<void(std::uint64_t)> lost);
@@ -121,6 +129,20 @@ class World {
                    const Envelope& envelope, const Bytes& data, std::uint64_t t_us);
     void zdo_request(std::size_t node, const Envelope& envelope, const Bytes& data, bool broadcast,
                      std::uint64_t t_us);
+    // A ZDO request as the node asked got it; data starts with its sequence number.
+    struct ZdoQuestion {
+        std::size_t node;
+        const Bytes& data;
+        bool broadcast;
+    };
+    void address_answer(std::size_t node, bool found, std::uint64_t ieee, std::uint8_t type,
+                        std::uint8_t start, Bytes& out) const;
+    bool zdo_nwk_addr(const ZdoQuestion& question, Bytes& out);
+    bool zdo_ieee_addr(const ZdoQuestion& question, Bytes& out);
+    bool zdo_node_desc(const ZdoQuestion& question, Bytes& out);
+    bool zdo_active_ep(const ZdoQuestion& question, Bytes& out);
+    bool zdo_mgmt_lqi(const ZdoQuestion& question, Bytes& out);
+    bool zdo_mgmt_rtg(const ZdoQuestion& question, Bytes& out);
     void data_to_host(std::size_t node, const Envelope& envelope, const Bytes& data,
                       std::uint64_t t_us, bool zdo);
     void remote_at(const Bytes& f, std::uint64_t t_us);

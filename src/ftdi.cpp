@@ -4,6 +4,7 @@
 #include "platform.h"
 #include "safe_text.h"
 #include "stop.h"
+#include "wire_pieces.h"
 #include "xbee_api.h"
 
 #include <algorithm>
@@ -136,56 +137,10 @@ std::uint32_t read_into_buffer(std::uint32_t at, std::uint32_t waiting) {
     return std::min(got, wanted);
 }
 
-// What the bytes of one drain or read hold, piece by piece: a frame whose
-// bytes all arrived, a frame whose rest had not arrived when the call ended,
-// or bytes before the next start delimiter, which belong to no frame.
-enum class Piece { frame, cut, noise };
-struct Span {
-    std::uint32_t at;
-    std::uint32_t size;
-    Piece kind;
-};
-
-// A start delimiter begins a frame when the length's high byte, every frame's
-// 0, follows it or has yet to arrive.
-bool starts_frame(std::uint32_t at, std::uint32_t received) {
-    return rs232_in[at] == start_delimiter && (at + 1 == received || rs232_in[at + 1] == 0);
-}
-
 static_assert(unescaped_frame_size >= rs232_in_size);
 
-// In API mode 2 a frame's extent is found by unescaping it into
-// unescaped_frame; a start delimiter inside it ends it unfinished.
-Span escaped_piece_at(std::uint32_t at, std::uint32_t received) {
-    const WireFrame f =
-        unescape_frame(rs232_in + at, received - at, unescaped_frame, unescaped_frame_size);
-    if (f.whole) {
-        return {at, static_cast<std::uint32_t>(f.wire), Piece::frame};
-    }
-    const std::uint32_t end = at + static_cast<std::uint32_t>(f.wire);
-    const bool ended_by_delimiter = end < received && rs232_in[end] == start_delimiter;
-    return {at, ended_by_delimiter ? end - at : received - at, Piece::cut};
-}
-
-// The piece that begins at `at`, one of the first `received` bytes.
 Span piece_at(std::uint32_t at, std::uint32_t received) {
-    if (api_mode == 2 && starts_frame(at, received)) {
-        return escaped_piece_at(at, received);
-    }
-    if (starts_frame(at, received)) {
-        if (at + 2 < received) {
-            const std::uint32_t size = rs232_in[at + 2] + frame_overhead;
-            if (size <= received - at) {
-                return {at, size, Piece::frame};
-            }
-        }
-        return {at, received - at, Piece::cut};
-    }
-    std::uint32_t end = at + 1;
-    while (end < received && !starts_frame(end, received)) {
-        ++end;
-    }
-    return {at, end - at, Piece::noise};
+    return ::piece_at(rs232_in, at, received);
 }
 
 template <class F> void for_each_piece(std::uint32_t received, F&& f) {
@@ -239,13 +194,7 @@ std::uint32_t lacking(const Span& cut) {
 
 // The frame a whole piece holds, unescaped in API mode 2.
 const std::uint8_t* frame_of(const Span& piece) {
-    if (api_mode == 2) {
-        unescaped_frame_held =
-            unescape_frame(rs232_in + piece.at, piece.size, unescaped_frame, unescaped_frame_size)
-                .size;
-        return unescaped_frame;
-    }
-    return rs232_in + piece.at;
+    return frame_in(rs232_in, piece);
 }
 
 // A frame gets its checksum verdict; the other pieces say why they get none.
@@ -363,28 +312,6 @@ void GetDevice_Info() {
     std::fputs("\nDescription: ", stdout);
     print_safe(stdout, description);
     std::putchar('\n');
-}
-
-bool SetDevice_Baudrate() {
-    bool result = true;
-    ftStatus = FT_SetBaudRate(ftHandle, line_baud_rate);
-    if (ftStatus != FT_OK) {
-        std::fputs("SetBaudrate failed", stdout);
-        result = false;
-    }
-    ftStatus = FT_SetDataCharacteristics(ftHandle, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE);
-    if (ftStatus != FT_OK) {
-        std::puts("\nCharacteristics failed");
-        result = false;
-    }
-    ftStatus = FT_SetTimeouts(ftHandle, line_read_timeout_ms, line_write_timeout_ms);
-    if (ftStatus != FT_OK) {
-        std::puts("\nTimeout failed");
-    }
-    if (result) {
-        std::printf("\n%u Baud, 1 Stop-Bit, no Parity\n", line_baud_rate);
-    }
-    return result;
 }
 
 void GetDevice_Status() {

@@ -150,19 +150,25 @@ constexpr std::array<CodeText, 3> source_event = {{
 // buffer stands for a byte that is not there.
 using Offset = long;
 
-bool held_in(const std::uint8_t* buffer, std::size_t size, const std::uint8_t* frame,
-             Offset offset) {
+// The bytes from frame on that the buffer holding it has: offsets below it
+// are held.
+Offset held_in(const std::uint8_t* buffer, std::size_t size, const std::uint8_t* frame) {
     const auto begin = reinterpret_cast<std::uintptr_t>(buffer);
     const auto at = reinterpret_cast<std::uintptr_t>(frame);
-    if (offset < 0 || at < begin || at >= begin + size) {
-        return false;
-    }
-    return static_cast<std::uintptr_t>(offset) < begin + size - at;
+    return at < begin || at >= begin + size ? 0 : static_cast<Offset>(begin + size - at);
+}
+
+Offset held_count(const std::uint8_t* frame) {
+    const Offset in_rx = held_in(rs232_in, rs232_in_arrived, frame);
+    return in_rx > 0 ? in_rx : held_in(unescaped_frame, unescaped_frame_held, frame);
+}
+
+bool held_below(Offset held, Offset offset) {
+    return offset >= 0 && offset < held;
 }
 
 bool held(const std::uint8_t* frame, Offset offset) {
-    return held_in(rs232_in, rs232_in_arrived, frame, offset) ||
-           held_in(unescaped_frame, unescaped_frame_held, frame, offset);
+    return held_below(held_count(frame), offset);
 }
 
 // L, or a value so negative that every offset computed from it is not held.
@@ -171,12 +177,16 @@ Offset length_of(const std::uint8_t* frame) {
     return held(frame, 2) ? frame[2] : length_missing;
 }
 
-void print_value(const std::uint8_t* frame, Offset offset) {
-    if (held(frame, offset)) {
+void print_byte(const std::uint8_t* frame, Offset held, Offset offset) {
+    if (held_below(held, offset)) {
         std::printf("%X", frame[offset]);
     } else {
         std::fputs("--", stdout);
     }
+}
+
+void print_value(const std::uint8_t* frame, Offset offset) {
+    print_byte(frame, held_count(frame), offset);
 }
 
 void title(const char* text) {
@@ -196,11 +206,7 @@ void value_line(const char* label, const std::uint8_t* frame, Offset offset,
 }
 
 void dump_line(const char* label, const std::uint8_t* frame, Offset first, Offset count) {
-    std::fputs(label, stdout);
-    for (Offset offset = first; offset < first + count; ++offset) {
-        print_value(frame, offset);
-        std::fputc(' ', stdout);
-    }
+    print_field_bytes(label, frame, held_count(frame), first, count);
 }
 
 // Frame data from `first` through offset L + 2, as far as the buffer holds it.
@@ -215,10 +221,8 @@ void trailing_dump_line(const char* label, const std::uint8_t* frame, Offset fir
 template <std::size_t N>
 void status_line(const char* label, const std::uint8_t* frame, Offset offset,
                  const std::array<CodeText, N>& table, const char* otherwise = "") {
-    value_line(label, frame, offset, " - ");
-    if (held(frame, offset)) {
-        std::fputs(text_of(table, frame[offset], otherwise), stdout);
-    }
+    print_field_code(label, frame, held_count(frame), offset,
+                     held(frame, offset) ? text_of(table, frame[offset], otherwise) : "");
 }
 
 void command_line(const std::uint8_t* frame, Offset offset) {
@@ -231,6 +235,23 @@ void command_line(const std::uint8_t* frame, Offset offset) {
 }
 
 } // namespace
+
+void print_field_bytes(const char* label, const std::uint8_t* frame, long held, long first,
+                       long count) {
+    std::fputs(label, stdout);
+    for (Offset offset = first; offset < first + count; ++offset) {
+        print_byte(frame, held, offset);
+        std::fputc(' ', stdout);
+    }
+}
+
+void print_field_code(const char* label, const std::uint8_t* frame, long held, long offset,
+                      const char* text) {
+    std::fputs(label, stdout);
+    print_byte(frame, held, offset);
+    std::fputs(" - ", stdout);
+    std::fputs(text, stdout);
+}
 
 void print_hex(const std::uint8_t* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {

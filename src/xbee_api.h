@@ -41,6 +41,14 @@ void print_verdict(int verdict);
 int print_api_cmd();
 // The hex dump shared by every printout: each byte as "%X ".
 void print_hex(const std::uint8_t* bytes, std::size_t count);
+// The field lines of the decoders' printouts, exported for the operator's
+// printers: of a frame, only the bytes at offsets below held are shown, "--"
+// stands for any other. The label, then count bytes from first on, each
+// followed by a space; or the label, the byte at offset, " - " and its text.
+void print_field_bytes(const char* label, const std::uint8_t* frame, long held, long first,
+                       long count);
+void print_field_code(const char* label, const std::uint8_t* frame, long held, long offset,
+                      const char* text);
 
 // The decoders' words for a receive option or a device type; "" for a code
 // they have none for.

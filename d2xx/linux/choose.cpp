@@ -1,5 +1,6 @@
-// Choosing among the adapters: the list D2XX programs see, opening one by its
-// serial number or description, and opening a serial device by its path.
+// Choosing an adapter: by index into the list D2XX programs see (FT_Open),
+// by its serial number or description (FT_OpenEx), by the path of its
+// serial device; and the list itself. Opening the chosen port is port.cpp's.
 #include "device_path.h"
 #include "linux_adapter.h"
 
@@ -50,6 +51,21 @@ Port port_of_node(const std::string& given, const std::string& resolved) {
 } // namespace d2xx_linux
 
 using namespace d2xx_linux;
+
+// D2XX's default choice: the index into the list, by tty number.
+extern "C" FT_STATUS D2XX_API FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
+    if (pHandle == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
+    const Roots roots = roots_from_environment();
+    const std::vector<Port> ports = ftdi_ports(roots.sysfs);
+    if (deviceNumber < 0 || static_cast<std::size_t>(deviceNumber) >= ports.size()) {
+        tell(Cause::no_adapter, {}, roots.sysfs + "/bus/usb-serial/devices");
+        return FT_DEVICE_NOT_FOUND;
+    }
+    const Port& port = ports[static_cast<std::size_t>(deviceNumber)];
+    return open_port(port, roots.dev + "/" + port.tty, pHandle);
+}
 
 extern "C" FT_STATUS D2XX_API FT_CreateDeviceInfoList(std::uint32_t* lpdwNumDevs) {
     if (lpdwNumDevs == nullptr) {

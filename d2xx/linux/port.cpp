@@ -230,20 +230,6 @@ FT_STATUS open_port(const Port& port, const std::string& node, FT_HANDLE* pHandl
 
 } // namespace d2xx_linux
 
-extern "C" FT_STATUS D2XX_API FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
-    if (pHandle == nullptr) {
-        return FT_INVALID_PARAMETER;
-    }
-    const Roots roots = roots_from_environment();
-    const std::vector<Port> ports = ftdi_ports(roots.sysfs);
-    if (deviceNumber < 0 || static_cast<std::size_t>(deviceNumber) >= ports.size()) {
-        tell(Cause::no_adapter, {}, roots.sysfs + "/bus/usb-serial/devices");
-        return FT_DEVICE_NOT_FOUND;
-    }
-    const Port& port = ports[static_cast<std::size_t>(deviceNumber)];
-    return open_port(port, roots.dev + "/" + port.tty, pHandle);
-}
-
 extern "C" FT_STATUS D2XX_API FT_Close(FT_HANDLE ftHandle) {
     const auto found = std::find_if(open_adapters.begin(), open_adapters.end(),
                                     [ftHandle](const auto& a) { return a.get() == ftHandle; });

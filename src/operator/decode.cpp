@@ -1,7 +1,9 @@
 #include "decode.h"
 
 #include "code_text.h"
+#include "frame_printers.h"
 #include "ftdi.h"
+#include "node_record.h"
 #include "safe_text.h"
 #include "xbee_api.h"
 
@@ -104,32 +106,6 @@ void print_node(const NodeRecord& node) {
         added_label("signal");
         std::printf("-%u dBm\n", node.rssi);
     }
-}
-
-// The tail of a node record after its identifier: parent (2), device type,
-// status or source event, profile (2), manufacturer (2), then DD (4) and
-// RSSI (1), each optional.
-constexpr std::size_t node_tail = 8;
-constexpr std::size_t device_type_id = 4;
-
-bool read_node_tail(const std::uint8_t* tail, std::size_t n, NodeRecord& node) {
-    if (n < node_tail) {
-        return false;
-    }
-    std::memcpy(node.parent, tail, 2);
-    node.device_type = tail[2];
-    const std::size_t extra = n - node_tail;
-    node.has_rssi = extra == 1 || extra == device_type_id + 1;
-    node.rssi = node.has_rssi ? tail[n - 1] : 0;
-    return true;
-}
-
-// An identifier ends at its zero byte; returns its length, or n without one.
-std::size_t identifier_length(const std::uint8_t* text, std::size_t n) {
-    const void* zero = std::memchr(text, 0, n);
-    return zero == nullptr
-               ? n
-               : static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text);
 }
 
 constexpr unsigned last_digital_line = 12;
@@ -338,18 +314,9 @@ bool decode_io_sample(const Frame& f) {
 }
 
 bool decode_node_identification(const Frame& f) {
-    // 16-bit (2) at 15, 64-bit (8) at 17, identifier from 25.
+    // From the 16-bit address at 15 on, laid out as an answer to ND.
     NodeRecord node{};
-    bool whole = f.has(25);
-    if (whole) {
-        std::memcpy(node.address16, f.bytes + 15, 2);
-        std::memcpy(node.address64, f.bytes + 17, 8);
-        node.ni = f.bytes + 25;
-        node.ni_length = identifier_length(node.ni, f.left(25));
-        const std::size_t tail = 25 + node.ni_length + 1;
-        whole = read_node_tail(f.bytes + tail, f.left(tail), node);
-    }
-    if (whole) {
+    if (read_node_record(f.bytes + 15, f.left(15), node)) {
         print_node(node);
     } else {
         added_line("node", "identification cut short");
@@ -370,105 +337,16 @@ constexpr std::array<FrameRow, 4> value_rows = {{
     {0x97, decode_remote_answer},
 }};
 
-// ---- frame types without a decoder in the core ---------------------------
-
-void field_label(const char* label) {
-    std::printf("\n%-12s: ", label);
-}
-
-void dump_field(const char* label, const Frame& f, std::size_t offset, std::size_t count) {
-    field_label(label);
-    for (std::size_t i = offset; i < offset + count; ++i) {
-        if (f.has(i)) {
-            std::printf("%X ", f.bytes[i]);
-        } else {
-            std::fputs("-- ", stdout);
-        }
-    }
-}
-
-void options_field(const Frame& f, std::size_t offset) {
-    field_label("Rx-Options");
-    if (f.has(offset)) {
-        std::printf("%X - %s", f.bytes[offset], receive_options_text(f.bytes[offset]));
-    } else {
-        std::fputs("-- - ", stdout);
-    }
-}
-
-bool explicit_rx(const Frame& f) {
-    std::puts("\nFrame Type 0x91 - ZigBee Explicit Rx Indicator");
-    dump_field("Source64bit", f, 4, 8);
-    dump_field("Source16bit", f, 12, 2);
-    dump_field("Source EP", f, 14, 1);
-    dump_field("Dest. EP", f, 15, 1);
-    dump_field("Cluster ID", f, 16, 2);
-    dump_field("Profile ID", f, 18, 2);
-    options_field(f, 20);
-    dump_field("Rx-Data", f, 21, f.left(21));
-    std::fputs("\n\n", stdout);
-    return true;
-}
-
-bool route_record(const Frame& f) {
-    std::puts("\nFrame Type 0xA1 - Route Record Indicator");
-    dump_field("Source64bit", f, 4, 8);
-    dump_field("Source16bit", f, 12, 2);
-    options_field(f, 14);
-    dump_field("Addresses", f, 15, 1);
-    if (f.has(15)) {
-        for (unsigned hop = 0; hop < f.bytes[15]; ++hop) {
-            char label[16];
-            std::snprintf(label, sizeof label, "Address %u", hop + 1);
-            dump_field(label, f, 16 + 2 * hop, 2);
-        }
-    }
-    std::fputs("\n\n", stdout);
-    return true;
-}
-
-constexpr std::array<FrameRow, 2> other_rows = {{
-    {0x91, explicit_rx},
-    {0xA1, route_record},
-}};
-
-template <std::size_t N>
-bool run_row(const std::array<FrameRow, N>& rows, const std::uint8_t* frame) {
-    const Frame f = frame_of(frame);
-    for (const FrameRow& row : rows) {
-        if (row.api_id == frame[3]) {
-            return row.decode(f);
-        }
-    }
-    return false;
-}
-
 } // namespace
 
-bool read_node_record(const std::uint8_t* data, std::size_t n, NodeRecord& node) {
-    // MY (2), SH (4), SL (4), identifier ending in a zero byte, the tail.
-    constexpr std::size_t head = 10;
-    if (n < head + 1) {
-        return false;
-    }
-    std::memcpy(node.address16, data, 2);
-    std::memcpy(node.address64, data + 2, 8);
-    node.ni = data + head;
-    node.ni_length = identifier_length(node.ni, n - head);
-    const std::size_t tail = head + node.ni_length + 1;
-    return tail <= n && read_node_tail(data + tail, n - tail, node);
-}
-
 bool decode_values(const std::uint8_t* frame) {
-    if (run_row(value_rows, frame)) {
-        std::putchar('\n');
-        return true;
+    for (const FrameRow& row : value_rows) {
+        if (row.api_id == frame[3] && row.decode(frame_of(frame))) {
+            std::putchar('\n');
+            return true;
+        }
     }
     return false;
-}
-
-bool decode_other_frame(const std::uint8_t* frame) {
-    return run_row(other_rows, frame);
 }
 
 void decode_enable() {

@@ -1,15 +1,21 @@
 #include "discovery.h"
 
+#include "adapter_choice.h"
+#include "address_file_writer.h"
 #include "api_escape.h"
 #include "d2xx.h"
+#include "entry.h"
 #include "ftdi.h"
+#include "line_setup.h"
+#include "node_table.h"
+#include "operator.h"
 #include "operator_notes.h"
 #include "platform.h"
-#include "safe_text.h"
+#include "wire_pieces.h"
 #include "xbee_api.h"
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,61 +32,45 @@ constexpr std::uint32_t answer_wait_ms = 1000;
 // Answers may still be on the line when NT has passed.
 constexpr std::uint32_t discovery_guard_ms = 1000;
 constexpr std::uint32_t poll_ms = 10;
+constexpr std::uint32_t read_size = 64;
 
-struct Found {
-    NodeRecord node;
-    std::uint8_t ni[kept_identifier];
-};
-std::array<Found, max_nodes> found;
+// The nodes that answered, their identifiers kept here.
+std::array<NodeRecord, max_nodes> found;
+std::array<std::array<std::uint8_t, kept_identifier>, max_nodes> identifiers;
 std::size_t found_count;
 
-// ---- frames from the line -------------------------------------------------
-
-// The largest frame kept whole (L below 256); longer ones are dropped.
-constexpr std::size_t frame_room = 255 + frame_overhead;
-std::uint8_t assembling[frame_room];
-std::size_t assembled;
-bool escaping; // API mode 2: the last byte was an escape mark
+// Wire bytes read and not yet taken: at most a frame still arriving behind
+// the last read, escaped in API mode 2.
+std::uint8_t line[2 * (255 + frame_overhead) + read_size];
+std::uint32_t line_held;
 // AT command responses dropped for their checksum, told so that a short
 // table does not pass for a whole one.
 std::size_t failed_answers;
 
-std::size_t expected_size() {
-    return (static_cast<std::size_t>(assembling[1]) << 8 | assembling[2]) + frame_overhead;
-}
-
 using FrameHandler = void (*)(const std::uint8_t* frame, void* context);
 
-// Feeds one byte; a whole frame with a good checksum goes to the handler.
-void feed(std::uint8_t byte, FrameHandler handler, void* context) {
-    if (byte == start_delimiter) {
-        assembled = 0;
-        escaping = false;
-    } else if (assembled == 0) {
-        return; // noise between frames
-    } else if (api_mode == 2 && byte == escape_mark) {
-        escaping = true;
-        return;
-    } else if (escaping) {
-        byte = static_cast<std::uint8_t>(byte ^ escape_flip);
-        escaping = false;
-    }
-    assembling[assembled++] = byte;
-    if (assembled < 3) {
-        return;
-    }
-    if (expected_size() > frame_room) {
-        assembled = 0;
-        return;
-    }
-    if (assembled == expected_size()) {
-        assembled = 0;
-        if (test_checksum(assembling) > 0) {
-            handler(assembling, context);
-        } else if (assembling[3] == api_at_response) {
-            ++failed_answers;
+// Hands each whole frame with a good checksum among the bytes held to the
+// handler, and keeps a frame still arriving for the next read.
+void take_frames(FrameHandler handler, void* context) {
+    std::uint32_t at = 0;
+    while (at < line_held) {
+        const Span piece = piece_at(line, at, line_held);
+        if (piece.kind == Piece::cut && at + piece.size == line_held) {
+            break;
         }
+        if (piece.kind == Piece::frame) {
+            const std::uint8_t* frame = frame_in(line, piece);
+            if (test_checksum(frame) > 0) {
+                handler(frame, context);
+            } else if (frame[3] == api_at_response) {
+                ++failed_answers;
+            }
+        }
+        at += piece.size;
     }
+    // A frame that fills the whole room can never end: dropped.
+    line_held = at == 0 && line_held == sizeof line ? 0 : line_held - at;
+    std::memmove(line, line + at, line_held);
 }
 
 bool line_failed(const char* call) {
@@ -94,7 +84,6 @@ bool line_failed(const char* call) {
 bool collect(std::uint32_t duration_ms, FrameHandler handler, void* context,
              const bool* done = nullptr) {
     const std::uint32_t start = platform_clock_ms();
-    std::uint8_t chunk[64];
     while (done == nullptr || !*done) {
         std::uint32_t rx = 0, tx = 0, event = 0;
         ftStatus = FT_GetStatus(ftHandle, &rx, &tx, &event);
@@ -108,15 +97,15 @@ bool collect(std::uint32_t duration_ms, FrameHandler handler, void* context,
             delay_ms(poll_ms);
             continue;
         }
+        const std::uint32_t room = sizeof line - line_held;
+        const std::uint32_t wanted = std::min({rx, read_size, room});
         std::uint32_t got = 0;
-        const std::uint32_t wanted = rx < sizeof chunk ? rx : sizeof chunk;
-        ftStatus = FT_Read(ftHandle, chunk, wanted, &got);
+        ftStatus = FT_Read(ftHandle, line + line_held, wanted, &got);
         if (ftStatus != FT_OK) {
             return line_failed("FT_Read");
         }
-        for (std::uint32_t i = 0; i < got && i < wanted; ++i) {
-            feed(chunk[i], handler, context);
-        }
+        line_held += std::min(got, wanted);
+        take_frames(handler, context);
     }
     return true;
 }
@@ -131,16 +120,10 @@ bool send_at(const char* command, std::uint8_t id) {
                             static_cast<std::uint8_t>(command[1]),
                             0x00};
     frame[sizeof frame - 1] = checksum(frame);
-    std::uint8_t wire[2 * sizeof frame];
-    const std::uint32_t size =
-        api_mode == 2
-            ? static_cast<std::uint32_t>(escape_frame(frame, sizeof frame, wire, sizeof wire))
-            : sizeof frame;
-    if (api_mode != 2) {
-        std::memcpy(wire, frame, sizeof frame);
-    }
+    const std::uint8_t* wire = nullptr;
+    const auto size = static_cast<std::uint32_t>(wire_bytes(frame, sizeof frame, wire));
     std::uint32_t written = 0;
-    ftStatus = FT_Write(ftHandle, wire, size, &written);
+    ftStatus = FT_Write(ftHandle, const_cast<std::uint8_t*>(wire), size, &written);
     if (ftStatus != FT_OK || written != size) {
         return line_failed("FT_Write");
     }
@@ -182,58 +165,16 @@ void on_node(const std::uint8_t* frame, void* context) {
         return;
     }
     for (std::size_t i = 0; i < found_count; ++i) {
-        if (std::memcmp(found[i].node.address64, node.address64, 8) == 0) {
+        if (std::memcmp(found[i].address64, node.address64, 8) == 0) {
             return; // answered twice
         }
     }
-    Found& entry = found[found_count++];
-    entry.node = node;
-    entry.node.ni_length = node.ni_length < kept_identifier ? node.ni_length : kept_identifier;
-    std::memcpy(entry.ni, node.ni, entry.node.ni_length);
-    entry.node.ni = entry.ni;
-}
-
-bool set_up_line() {
-    ftStatus = FT_SetBaudRate(ftHandle, line_baud_rate);
-    if (ftStatus != FT_OK) {
-        return line_failed("FT_SetBaudRate");
-    }
-    ftStatus = FT_SetDataCharacteristics(ftHandle, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE);
-    if (ftStatus != FT_OK) {
-        return line_failed("FT_SetDataCharacteristics");
-    }
-    ftStatus = FT_SetTimeouts(ftHandle, line_read_timeout_ms, line_write_timeout_ms);
-    if (ftStatus != FT_OK) {
-        return line_failed("FT_SetTimeouts");
-    }
-    return true;
-}
-
-// ---- the table --------------------------------------------------------------
-
-void print_table() {
-    std::printf("%-16s  %-6s  %-20s  %-11s  %-6s  %s\n", "64-bit", "16-bit", "NI", "device type",
-                "parent", "signal");
-    for (std::size_t i = 0; i < found_count; ++i) {
-        const NodeRecord& node = found[i].node;
-        for (std::uint8_t byte : node.address64) {
-            std::printf("%02X", byte);
-        }
-        std::printf("  %02X%02X    ", node.address16[0], node.address16[1]);
-        const auto* ni = reinterpret_cast<const char*>(node.ni);
-        print_safe(stdout, ni, node.ni_length);
-        for (std::size_t w = safe_width(ni, node.ni_length); w < longest_identifier; ++w) {
-            std::putchar(' ');
-        }
-        const char* type = device_type_text(node.device_type);
-        std::printf("  %-11s  %02X%02X    ", *type != '\0' ? type : "unknown", node.parent[0],
-                    node.parent[1]);
-        if (node.has_rssi) {
-            std::printf("-%u dBm\n", node.rssi);
-        } else {
-            std::puts("-");
-        }
-    }
+    auto& ni = identifiers[found_count];
+    NodeRecord& entry = found[found_count++];
+    entry = node;
+    entry.ni_length = std::min(node.ni_length, ni.size());
+    std::memcpy(ni.data(), node.ni, entry.ni_length);
+    entry.ni = ni.data();
 }
 
 // ---- choosing and writing ---------------------------------------------------
@@ -247,11 +188,11 @@ const char* next_name(const char*& list, std::size_t& length) {
     return name;
 }
 
-const Found* named(const char* name, std::size_t length) {
+const NodeRecord* named(const char* name, std::size_t length) {
     for (std::size_t i = 0; i < found_count; ++i) {
-        const NodeRecord& node = found[i].node;
+        const NodeRecord& node = found[i];
         if (node.ni_length == length && std::memcmp(node.ni, name, length) == 0) {
-            return &found[i];
+            return &node;
         }
     }
     return nullptr;
@@ -263,7 +204,7 @@ std::size_t choose(const char* pick, std::array<NodeRecord, max_picks>& chosen) 
     if (pick == nullptr) {
         std::size_t count = 0;
         for (; count < max_picks && count < found_count; ++count) {
-            chosen[count] = found[count].node;
+            chosen[count] = found[count];
         }
         return count;
     }
@@ -271,13 +212,13 @@ std::size_t choose(const char* pick, std::array<NodeRecord, max_picks>& chosen) 
     for (const char* list = pick; count < max_picks;) {
         std::size_t length = 0;
         const char* name = next_name(list, length);
-        const Found* entry = named(name, length);
-        if (entry == nullptr) {
+        const NodeRecord* node = named(name, length);
+        if (node == nullptr) {
             std::fprintf(stderr, "%s: no node named '%.*s' answered the discovery\n",
                          program_name().c_str(), static_cast<int>(length), name);
             return 0;
         }
-        chosen[count++] = entry->node;
+        chosen[count++] = *node;
         if (*list == '\0') {
             break;
         }
@@ -285,122 +226,12 @@ std::size_t choose(const char* pick, std::array<NodeRecord, max_picks>& chosen) 
     return count;
 }
 
-void write_failed(const char* path, const char* what) {
-    std::fprintf(stderr, "%s: cannot write '%s': %s%s%s\n", program_name().c_str(), path, what,
-                 errno != 0 ? ": " : "", errno != 0 ? std::strerror(errno) : "");
-}
-
-// Copies the file at from to to, if from exists; false when it exists and
-// cannot be copied.
-bool keep_copy(const char* from, const char* to) {
-    std::FILE* in = std::fopen(from, "rb");
-    if (in == nullptr) {
-        return errno == ENOENT;
-    }
-    std::FILE* out = std::fopen(to, "wb");
-    bool ok = out != nullptr;
-    char block[4096];
-    while (ok) {
-        const std::size_t n = std::fread(block, 1, sizeof block, in);
-        if (n == 0) {
-            ok = std::ferror(in) == 0;
-            break;
-        }
-        ok = std::fwrite(block, 1, n, out) == n;
-    }
-    std::fclose(in);
-    if (out != nullptr) {
-        ok = std::fclose(out) == 0 && ok;
-    }
-    return ok;
-}
-
-bool replace(const char* temp, const char* path) {
-    if (std::rename(temp, path) == 0) {
-        return true;
-    }
-    // Windows will not rename onto an existing file.
-    if (errno != EEXIST && errno != EACCES) {
-        return false;
-    }
-    return std::remove(path) == 0 && std::rename(temp, path) == 0;
-}
-
-} // namespace
-
-bool valid_pick(const char* pick) {
-    std::size_t count = 0;
-    for (const char* list = pick;;) {
-        std::size_t length = 0;
-        next_name(list, length);
-        if (length == 0 || length > longest_identifier || ++count > max_picks) {
-            return false;
-        }
-        if (*list == '\0') {
-            return list[-1] != ',';
-        }
-    }
-}
-
-bool write_address_file(const char* path, const NodeRecord* nodes, std::size_t count) {
-    char temp[4096];
-    char backup[4096];
-    if (std::snprintf(temp, sizeof temp, "%s.new", path) >= static_cast<int>(sizeof temp) ||
-        std::snprintf(backup, sizeof backup, "%s~", path) >= static_cast<int>(sizeof backup)) {
-        errno = ENAMETOOLONG;
-        write_failed(path, "the name is too long");
-        return false;
-    }
-    errno = 0;
-    std::FILE* file = std::fopen(temp, "w");
-    if (file == nullptr) {
-        write_failed(path, "cannot create a temporary file beside it");
-        return false;
-    }
-    count = count < max_picks ? count : max_picks;
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::uint8_t byte : nodes[i].address64) {
-            std::fprintf(file, "%02X", byte);
-        }
-        std::fprintf(file, "%02X%02X\n", nodes[i].address16[0], nodes[i].address16[1]);
-    }
-    // The reader stops after the third record; before it, text would be read
-    // as digits.
-    if (count == max_picks) {
-        std::fputs("\nWritten by xbee-console --discover --write-config, read as #2 to #4:\n",
-                   file);
-        for (std::size_t i = 0; i < count; ++i) {
-            std::fprintf(file, "  #%zu  ", i + 2);
-            print_safe(file, reinterpret_cast<const char*>(nodes[i].ni), nodes[i].ni_length);
-            std::fputc('\n', file);
-        }
-    }
-    const bool written = std::ferror(file) == 0;
-    if (std::fclose(file) != 0 || !written) {
-        write_failed(path, "writing the temporary file failed");
-        std::remove(temp);
-        return false;
-    }
-    errno = 0;
-    if (!keep_copy(path, backup)) {
-        write_failed(path, "cannot keep the previous file as its ~ copy");
-        std::remove(temp);
-        return false;
-    }
-    errno = 0;
-    if (!replace(temp, path)) {
-        write_failed(path, "cannot rename the temporary file onto it");
-        std::remove(temp);
-        return false;
-    }
-    return true;
-}
-
-int run_discovery(const DiscoveryOptions& options) {
+// Discovery on the adapter opened as ftHandle; returns the exit code.
+int discover(bool write_config, const char* pick, const char* path) {
     found_count = 0;
-    assembled = 0;
-    escaping = false;
-    if (!set_up_line()) {
+    line_held = 0;
+    if (const char* call = set_up_line(); call != nullptr) {
+        line_failed(call);
         return 1;
     }
 
@@ -420,11 +251,7 @@ int run_discovery(const DiscoveryOptions& options) {
         return 1;
     }
 
-    if (found_count == 0) {
-        std::puts("no node answered the discovery");
-    } else {
-        print_table();
-    }
+    print_node_table(found.data(), found_count);
     std::fflush(stdout);
     if (failed_answers > 0) {
         const bool one = failed_answers == 1;
@@ -434,20 +261,55 @@ int run_discovery(const DiscoveryOptions& options) {
                      program_name().c_str(), failed_answers, one ? "" : "s", one ? "its" : "their",
                      one ? "is" : "are");
     }
-    if (!options.write_config) {
+    if (!write_config) {
         return 0;
     }
     if (found_count == 0) {
         std::fprintf(stderr, "%s: '%s' not written: no node answered\n", program_name().c_str(),
-                     options.config_path);
+                     path);
         return 1;
     }
     std::array<NodeRecord, max_picks> chosen{};
-    const std::size_t count = choose(options.pick, chosen);
-    if (count == 0 || !write_address_file(options.config_path, chosen.data(), count)) {
+    const std::size_t count = choose(pick, chosen);
+    if (count == 0) {
+        return 1;
+    }
+    if (WriteFailure why{}; !write_address_file(path, chosen.data(), count, why)) {
+        print_write_failure(path, why);
         return 1;
     }
     std::fprintf(stderr, "%s: wrote %zu target%s to '%s'\n", program_name().c_str(), count,
-                 count == 1 ? "" : "s", options.config_path);
+                 count == 1 ? "" : "s", path);
     return 0;
+}
+
+} // namespace
+
+bool valid_pick(const char* pick) {
+    std::size_t count = 0;
+    for (const char* list = pick;;) {
+        std::size_t length = 0;
+        next_name(list, length);
+        if (length == 0 || length > longest_identifier || ++count > max_picks) {
+            return false;
+        }
+        if (*list == '\0') {
+            return list[-1] != ',';
+        }
+    }
+}
+
+int discovery_run(const char* path) {
+    ftStatus = open_chosen_adapter(&ftHandle);
+    if (ftStatus != FT_OK) {
+        if (!chosen_adapter_refused()) {
+            std::fprintf(stderr, "%s: opening the adapter failed (D2XX status %u)\n",
+                         program_name().c_str(), static_cast<unsigned>(ftStatus));
+        }
+        return 1;
+    }
+    const OperatorOptions& options = operator_options();
+    const int code = discover(options.write_config, options.pick, path);
+    FT_Close(ftHandle);
+    return code;
 }

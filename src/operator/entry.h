@@ -13,9 +13,9 @@ inline constexpr int options_run = -1;
 // over; otherwise the exit code.
 int take_options(int argc, char* argv[]);
 
-// Discovery (operator.cpp): whether the run is one; then discovery_run opens
-// the adapter chosen, does it, closes the adapter and returns the exit code,
-// writing the address file at path when asked.
+// Discovery: whether the run is one (operator.cpp); then discovery_run
+// (discovery.cpp) opens the adapter chosen, does it, closes the adapter and
+// returns the exit code, writing the address file at path when asked.
 bool discovery_requested();
 int discovery_run(const char* path);
 

@@ -1,13 +1,11 @@
 #include "operator.h"
 
-#include "adapter_choice.h"
 #include "api_escape.h"
 #include "console_streams.h"
 #include "decode.h"
 #include "discovery.h"
 #include "entry.h"
 #include "ftdi.h"
-#include "operator_notes.h"
 #include "radio_port.h"
 
 #include <array>
@@ -111,16 +109,6 @@ bool discovery_requested() {
     return chosen.discover;
 }
 
-int discovery_run(const char* path) {
-    ftStatus = open_chosen_adapter(&ftHandle);
-    if (ftStatus != FT_OK) {
-        if (!chosen_adapter_refused()) {
-            std::fprintf(stderr, "%s: opening the adapter failed (D2XX status %u)\n",
-                         program_name().c_str(), static_cast<unsigned>(ftStatus));
-        }
-        return 1;
-    }
-    const int code = run_discovery({chosen.write_config, chosen.pick, path});
-    FT_Close(ftHandle);
-    return code;
+const OperatorOptions& operator_options() {
+    return chosen;
 }

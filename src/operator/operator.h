@@ -25,3 +25,6 @@ const char* operator_options_problem(const OperatorOptions& options);
 // and the simulated radio's line, as asked, before the adapter is opened. False, with one line on
 // standard error, when the log cannot be opened (exit 1).
 bool operator_start(const OperatorOptions& options, int argc, char* argv[]);
+
+// The options operator_start took.
+const OperatorOptions& operator_options();

@@ -15,20 +15,22 @@ using NodeIdentification = RxBuffer;
 
 const std::string closing = "\n\n";
 
+// The lines of a 0x8B frame before its two statuses, as the decoder shows them.
+std::string transmit_status_header(const std::string& frame_id, const std::string& destination,
+                                   const std::string& retries) {
+    return "\nFrame Type 0x8B - ZigBee Transmit Status\n"
+           "\nFrame ID         : " +
+           frame_id + " \nDestination16bit : " + destination + " \nTX Retry Count   : " + retries;
+}
+
+// transmit_status_discovered with the given status lines.
 std::string transmit_status_text(const std::string& delivery_line,
                                  const std::string& discovery_line) {
-    return "\nFrame Type 0x8B - ZigBee Transmit Status\n"
-           "\nFrame ID         : 1 "
-           "\nDestination16bit : 7D 84 "
-           "\nTX Retry Count   : 0" +
-           delivery_line + discovery_line + closing;
+    return transmit_status_header("1", "7D 84", "0") + delivery_line + discovery_line + closing;
 }
 
 TEST_F(TransmitStatus, PrintsADeliveryAfterAddressDiscovery) {
-    const std::string expected = "\nFrame Type 0x8B - ZigBee Transmit Status\n"
-                                 "\nFrame ID         : 1 "
-                                 "\nDestination16bit : 7D 84 "
-                                 "\nTX Retry Count   : 0"
+    const std::string expected = transmit_status_header("1", "7D 84", "0") +
                                  "\nDelivery  Status : 0 - Success"
                                  "\nDiscovery Status : 1 - Address Discovery"
                                  "\n\n";
@@ -36,10 +38,7 @@ TEST_F(TransmitStatus, PrintsADeliveryAfterAddressDiscovery) {
 }
 
 TEST_F(TransmitStatus, PrintsAnUnknownDestinationWithRetries) {
-    const std::string expected = "\nFrame Type 0x8B - ZigBee Transmit Status\n"
-                                 "\nFrame ID         : A "
-                                 "\nDestination16bit : FF FD "
-                                 "\nTX Retry Count   : C"
+    const std::string expected = transmit_status_header("A", "FF FD", "C") +
                                  "\nDelivery  Status : 24 - Address not Found"
                                  "\nDiscovery Status : 2 - Route Discovery"
                                  "\n\n";

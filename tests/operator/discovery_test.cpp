@@ -2,9 +2,11 @@
 // prints from the answers, and the address file it writes.
 #include "api_escape.h"
 #include "discovery.h"
+#include "entry.h"
 #include "frame_table.h"
 #include "ftdi.h"
 #include "hex.h"
+#include "operator.h"
 #include "program.h"
 #include "scripted_adapter.h"
 #include "virtual_clock.h"
@@ -47,6 +49,13 @@ const std::string router_row =
 const std::string end_device_row =
     "0013A2004062F1E3  3E21    SENSOR-END            End device   0000    -48 dBm\n";
 
+// What the command line asks of a discovery run.
+struct Asked {
+    bool write_config;
+    const char* pick;
+    const char* config_path;
+};
+
 struct Outcome {
     int code;
     std::string out;
@@ -60,18 +69,20 @@ class Discovery : public testing::Test {
         virtual_clock_set(0);
         frame_id = 0;
         api_mode = 1;
-        ASSERT_EQ(FT_OK, FT_Open(0, &ftHandle));
     }
-    void TearDown() override {
-        FT_Close(ftHandle);
-        api_mode = 1;
-    }
+    void TearDown() override { api_mode = 1; }
 
-    Outcome discover(DiscoveryOptions options = {false, nullptr, nullptr}) {
+    // The run opens the adapter and closes it again.
+    Outcome discover(Asked asked = {false, nullptr, nullptr}) {
+        OperatorOptions options{};
+        options.discover = true;
+        options.write_config = asked.write_config;
+        options.pick = asked.pick;
+        EXPECT_TRUE(operator_start(options, 0, nullptr));
         Outcome o{};
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
-        o.code = run_discovery(options);
+        o.code = discovery_run(asked.config_path);
         std::fflush(stdout);
         o.out = testing::internal::GetCapturedStdout();
         o.err = testing::internal::GetCapturedStderr();
@@ -127,7 +138,6 @@ TEST_F(Discovery, SpeaksApiModeTwoWithAnEscapeSplitBetweenReads) {
     // A request with a byte to escape: frame ID 0x11 for NT.
     frame_id = 0x10;
     scripted::reset();
-    FT_Open(0, &ftHandle);
     scripted::reply(wire(framed(hex_bytes("88 11 4E 54 00 20"))));
     discover();
     ASSERT_FALSE(scripted::writes().empty());
@@ -156,7 +166,6 @@ TEST_F(Discovery, TellsHowManyAnswersFailedTheirChecksum) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         scripted::reset();
-        ASSERT_EQ(FT_OK, FT_Open(0, &ftHandle));
         frame_id = 0;
         answers(c.line);
         const Outcome o = discover();
@@ -164,6 +173,17 @@ TEST_F(Discovery, TellsHowManyAnswersFailedTheirChecksum) {
         EXPECT_EQ(c.out, o.out);
         EXPECT_EQ(c.err, o.err);
     }
+}
+
+TEST_F(Discovery, ADelimiterByteInsideAnAnswerIsDataInModeOne) {
+    // 16-bit address 7E00: the bytes of a start delimiter and a length's high byte.
+    const Bytes odd = nd_answer("7E 00 00 13 A2 00 40 00 7E 00", "ODD", "FF FE 01 00 C1 05 10 1E");
+    answers(joined({odd, router}));
+    const Outcome o = discover();
+    EXPECT_EQ(header + "0013A20040007E00  7E00    ODD                   Router       FFFE    -\n" +
+                  router_row,
+              o.out);
+    EXPECT_EQ("", o.err);
 }
 
 TEST_F(Discovery, WaitsNtAndAGuardSecondForTheAnswers) {
@@ -260,7 +280,6 @@ TEST_F(Discovery, FailuresLeaveTheOldFileUntouched) {
             here.write(blocker, "");
         }
         scripted::reset();
-        FT_Open(0, &ftHandle);
         frame_id = 0;
         answers(joined({router, end_device}));
         const Outcome o = discover({true, c.pick, path.c_str()});

@@ -2,8 +2,9 @@
 // for, on frames a radio of this family sends.
 #include "capture.h"
 #include "decode.h"
+#include "frame_printers.h"
 #include "frame_table.h"
-#include "rx_buffer.h"
+#include "hex.h"
 
 #include <gtest/gtest.h>
 
