@@ -9,8 +9,8 @@
 // whole is decoded exactly once with its true verdict, a read decodes every
 // frame that waited whole when it began, a frame is split between two reads
 // only after a pause of 100 ticks inside it or at the buffer's limit, a
-// request's read ends with its answer or " -> Keine Antwort", and an answer
-// that came whole within the wait is never missed.
+// request's read ends with its answer or " -> Keine Antwort", and decodes
+// every frame that came whole within its wait, up to the answer.
 #include "link_fixture.h"
 #include "receive_rules.h"
 #include "transcript.h"
@@ -317,16 +317,26 @@ void check(const Pattern& p, const Made& c, Tally& tally) {
     if (!request) {
         return;
     }
-    // An answer that came whole within the wait, without a pause inside it
-    // long enough to cut it, is this read's answer.
+    // Every frame that came whole within the wait, without a pause inside it
+    // long enough to cut it, up to the answer, is decoded here; the answer
+    // among them ends the wait.
     const auto answer = answer_in(p, c.from, c.plan.awaited);
     const bool said_no_answer = c.out.find(" -> Keine Antwort") != std::string::npos;
-    if (answer != nullptr && !paused_inside(p, answer->first, answer->second.size) &&
-        p.tick[answer->first + answer->second.size - 1] + 10 < c.began + answer_wait) {
-        EXPECT_TRUE(judged.count(answer->first) == 1 && !said_no_answer)
-            << "the answer at " << answer->first << " missed\n"
-            << c.out;
-        tally.answered_after_others += answer->first > c.from && shown.calls.size() > 1 ? 1 : 0;
+    for (auto f = p.frames.lower_bound(c.from); f != p.frames.end(); ++f) {
+        if (answer != nullptr && f->first > answer->first) {
+            break;
+        }
+        const bool in_time = p.tick[f->first + f->second.size - 1] + 10 < c.began + answer_wait;
+        if (in_time && !paused_inside(p, f->first, f->second.size)) {
+            EXPECT_TRUE(judged.count(f->first) == 1)
+                << "a frame at " << f->first << " that came within the wait not decoded\n"
+                << c.out;
+            if (answer != nullptr && f->first == answer->first) {
+                EXPECT_FALSE(said_no_answer) << "the answer at " << f->first << " missed\n"
+                                             << c.out;
+                tally.answered_after_others += f->first > c.from && shown.calls.size() > 1 ? 1 : 0;
+            }
+        }
     }
     tally.no_answer_after_frames += said_no_answer && took ? 1 : 0;
 }
