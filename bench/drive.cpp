@@ -1,6 +1,8 @@
 // Runs a terminal program as an operator would and times it: start-up to the
 // first prompt, each word from the moment it is sent to the next prompt, and
-// the whole run's processor time, wall time and peak memory.
+// the whole run's processor time, wall time and peak memory. The peak is the
+// program's own VmHWM, written by xbee-bench-peak (preloaded) as it ends; -1
+// when it ended without a word.
 //
 //   xbee-bench-drive [-C DIR] [-o TRANSCRIPT] [--pipe] SCRIPT -- PROGRAM [ARG...]
 //
@@ -88,6 +90,21 @@ bool ends_in_prompt(const std::string& out) {
     return line != std::string::npos && out.find("] Target #", line) != std::string::npos;
 }
 
+// Where the measured program leaves its peak memory.
+char peak_path[] = "/tmp/xbee-bench-peak-XXXXXX";
+
+long read_peak_kb() {
+    long kb = -1;
+    if (std::FILE* in = std::fopen(peak_path, "r"); in != nullptr) {
+        if (std::fscanf(in, "%ld", &kb) != 1) {
+            kb = -1;
+        }
+        std::fclose(in);
+    }
+    unlink(peak_path);
+    return kb;
+}
+
 struct Child {
     pid_t pid = -1;
     int to = -1;   // its standard input, or -1 when it reads a file
@@ -111,6 +128,8 @@ Child start(const char* dir, char** argv, int in_fd, int out_fd) {
                 close(fd);
             }
         }
+        setenv("LD_PRELOAD", XBEE_BENCH_PEAK_LIB, 1);
+        setenv("XBEE_BENCH_PEAK_FILE", peak_path, 1);
         if (dir != nullptr && chdir(dir) != 0) {
             std::perror("xbee-bench-drive: chdir");
             _exit(127);
@@ -189,6 +208,9 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     const std::vector<Step> steps = read_script(script_path);
+    if (const int fd = mkstemp(peak_path); fd >= 0) {
+        close(fd);
+    }
     const Clock::time_point begin = Clock::now();
     Child child;
     if (piped) {
@@ -252,7 +274,7 @@ int main(int argc, char** argv) {
     const double wall = ms_since(begin);
     const double cpu = (usage_of.ru_utime.tv_sec + usage_of.ru_stime.tv_sec) * 1e3 +
                        (usage_of.ru_utime.tv_usec + usage_of.ru_stime.tv_usec) / 1e3;
-    std::printf("run %.3f %.3f %ld %d\n", wall, cpu, usage_of.ru_maxrss,
+    std::printf("run %.3f %.3f %ld %d\n", wall, cpu, read_peak_kb(),
                 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     return 0;
 }

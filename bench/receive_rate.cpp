@@ -3,10 +3,13 @@
 //   decode   the checksum verdict and the frame's decoder, on rs232_in
 //   receive  the whole path: an answer waiting on the adapter, read, dumped,
 //            checked and decoded by rs232_read
+//   load     the scripted adapter's own part of that: the answer put on it,
+//            its status asked and the bytes read, nothing printed; bench/run
+//            takes it off the receive figure for the terminal's part alone
 // The scripted adapter on the virtual clock serves the bytes, so only
 // processor time is measured, no waiting. The printed text goes to /dev/null.
 //
-//   xbee-bench-receive FRAMES SECONDS   prints "decode FPS" and "receive FPS"
+//   xbee-bench-receive FRAMES SECONDS   prints "decode FPS", "receive FPS", "load FPS"
 #include "ftdi.h"
 #include "scripted_adapter.h"
 #include "virtual_clock.h"
@@ -59,6 +62,15 @@ void receive(const Frame& frame) {
     rs232_read(0);
 }
 
+void load(const Frame& frame) {
+    scripted::arrive(virtual_clock_now(), frame);
+    std::uint32_t rx = 0, tx = 0, events = 0;
+    FT_GetStatus(ftHandle, &rx, &tx, &events);
+    static std::uint8_t taken[rs232_in_size];
+    std::uint32_t got = 0;
+    FT_Read(ftHandle, taken, rx, &got);
+}
+
 // Frames handled per second, in rounds over all frames until the time is up.
 template <typename Handle>
 double rate(const std::vector<Frame>& frames, double seconds, Handle handle) {
@@ -103,8 +115,9 @@ int main(int argc, char** argv) {
     }
     const double decoded = rate(frames, seconds, decode);
     const double received = rate(frames, seconds, receive);
+    const double loaded = rate(frames, seconds, load);
     std::fflush(stdout);
-    dprintf(report, "decode %.0f\nreceive %.0f\n", decoded, received);
+    dprintf(report, "decode %.0f\nreceive %.0f\nload %.0f\n", decoded, received, loaded);
     // Every frame must have been taken, or the receive figure counts frames never read.
     if (scripted::unread() != 0) {
         dprintf(report, "xbee-bench-receive: %zu bytes left unread\n", scripted::unread());

@@ -6,10 +6,6 @@
 
 namespace xbee_sim {
 
-namespace {
-constexpr std::uint64_t latency_us = std::uint64_t{timing::latency_timer} * 1000;
-} // namespace
-
 void SerialLink::reset(std::uint64_t t_us) {
     origin_us_ = t_us;
     radio_line_free_ = t_us;
@@ -17,6 +13,11 @@ void SerialLink::reset(std::uint64_t t_us) {
     in_chip_.clear();
     host_queue_.clear();
     preloaded_.clear();
+}
+
+void SerialLink::set_latency(std::uint32_t ms, std::uint64_t t_us) {
+    latency_us_ = std::uint64_t{ms == 0 ? 1 : ms} * 1000;
+    origin_us_ = t_us;
 }
 
 std::uint64_t SerialLink::byte_end(std::uint64_t start, std::size_t index) const {
@@ -73,8 +74,10 @@ std::uint64_t SerialLink::transfer_time(std::size_t* count) const {
         return never;
     }
     const std::uint64_t first = in_chip_.front().first;
-    const std::uint64_t ticks = (first - origin_us_ + latency_us - 1) / latency_us;
-    const std::uint64_t tick = origin_us_ + ticks * latency_us;
+    // Bytes that waited when the timer started again go at its first expiry.
+    const std::uint64_t ticks =
+        first < origin_us_ ? 1 : (first - origin_us_ + latency_us_ - 1) / latency_us_;
+    const std::uint64_t tick = origin_us_ + ticks * latency_us_;
     if (in_chip_.size() >= timing::usb_packet_payload &&
         in_chip_[timing::usb_packet_payload - 1].first <= tick) {
         *count = timing::usb_packet_payload;

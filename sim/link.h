@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codec.h"
+#include "timing.h"
 
 #include <cstdint>
 #include <deque>
@@ -16,8 +17,13 @@ class SerialLink {
   public:
     static constexpr std::uint64_t never = ~std::uint64_t{0};
 
-    // The latency timer starts running at t_us; both queues empty.
+    // The latency timer starts running at t_us; both queues empty. The timer's
+    // period is the chip's and stays.
     void reset(std::uint64_t t_us);
+    // The chip's latency timer, in milliseconds: it starts again at t_us with
+    // this period.
+    void set_latency(std::uint32_t ms, std::uint64_t t_us);
+    std::uint32_t latency() const { return static_cast<std::uint32_t>(latency_us_ / 1000); }
     // When host and radio disagree on the line (matched false) nothing passes.
     void set_line(bool matched, std::uint32_t baud) {
         matched_ = matched;
@@ -49,6 +55,7 @@ class SerialLink {
 
     bool matched_ = true;
     std::uint64_t baud_ = 9600;
+    std::uint64_t latency_us_ = std::uint64_t{timing::latency_timer} * 1000;
     std::uint64_t origin_us_ = 0;
     std::uint64_t radio_line_free_ = 0;
     std::uint64_t host_line_free_ = 0;

@@ -125,6 +125,16 @@ void Network::set_line(const LineSettings& line, std::uint32_t now_ms) {
     n.match_line();
 }
 
+void Network::set_latency(std::uint32_t ms, std::uint32_t now_ms) {
+    Impl& n = *impl_;
+    n.catch_up(now_ms);
+    n.link.set_latency(ms, n.now_us);
+}
+
+std::uint32_t Network::latency() const {
+    return impl_->link.latency();
+}
+
 void Network::write(const std::uint8_t* data, std::size_t count, std::uint32_t now_ms) {
     Impl& n = *impl_;
     n.catch_up(now_ms);

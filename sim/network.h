@@ -56,6 +56,12 @@ class Network {
     // each other: nothing passes either way, not even its power-up frames.
     void set_line(const LineSettings& line, std::uint32_t now_ms);
 
+    // The FTDI chip's latency timer (16 ms until set): bytes from the radio
+    // reach the host's queue on its grid, unless a USB packet's worth gathers
+    // first. It belongs to the adapter, so it outlasts a power-up.
+    void set_latency(std::uint32_t ms, std::uint32_t now_ms);
+    std::uint32_t latency() const;
+
     // Bytes the host writes to the adapter at now_ms.
     void write(const std::uint8_t* data, std::size_t count, std::uint32_t now_ms);
 

@@ -160,6 +160,22 @@ FT_STATUS D2XX_API FT_SetDataCharacteristics(FT_HANDLE ftHandle, std::uint8_t uW
 FT_STATUS D2XX_API FT_SetTimeouts(FT_HANDLE ftHandle, std::uint32_t dwReadTimeout,
                                   std::uint32_t dwWriteTimeout);
 
+// The chip's latency timer: how many milliseconds it holds received bytes
+// before it hands fewer than a USB packet's worth to the host. D2XX takes 2
+// to 255; 1 only where chip and driver allow it, 0 never:
+// FT_INVALID_PARAMETER then, the timer as it was. Where only the driver's
+// low-latency mode is open to this user (Linux without write access to
+// latency_timer), any value sets 1 ms, and one line on standard error says
+// so. FT_NOT_SUPPORTED from an adapter without a timer (a pseudo-terminal).
+// A timer the system keeps beyond the program (Linux's sysfs value) is put
+// back at FT_Close as FT_Open found it; a chip's own setting lasts until it
+// is opened again. Without --latency the core never sets it.
+FT_STATUS D2XX_API FT_SetLatencyTimer(FT_HANDLE ftHandle, std::uint8_t ucLatency);
+
+// Stores the latency timer's milliseconds in *pucLatency (16 on a chip
+// nobody set). FT_NOT_SUPPORTED as above.
+FT_STATUS D2XX_API FT_GetLatencyTimer(FT_HANDLE ftHandle, std::uint8_t* pucLatency);
+
 // Bytes received and not yet read, bytes written and not yet sent, and the
 // event flags (0: no events are armed). FT_IO_ERROR once the adapter is gone.
 // The core polls the receive count and reads only what it reports.

@@ -3,6 +3,7 @@
 #include "api_escape.h"
 #include "code_text.h"
 #include "ftdi.h"
+#include "hex_text.h"
 #include "safe_text.h"
 
 #include <array>
@@ -177,9 +178,36 @@ Offset length_of(const std::uint8_t* frame) {
     return held(frame, 2) ? frame[2] : length_missing;
 }
 
+// A dump in the making: the bytes' text gathers here and goes out in one
+// write when the dump is whole (or the buffer full).
+char dump_text[3 * rs232_in_size];
+std::size_t dump_used;
+
+void dump_flush() {
+    std::fwrite(dump_text, 1, dump_used, stdout);
+    dump_used = 0;
+}
+
+void dump_byte(std::uint8_t byte) {
+    if (dump_used > sizeof dump_text - sizeof(HexCell::text)) {
+        dump_flush();
+    }
+    dump_used += put_hex_spaced(dump_text + dump_used, byte);
+}
+
+// A byte the buffer does not hold.
+void dump_missing() {
+    if (dump_used > sizeof dump_text - sizeof(HexCell::text)) {
+        dump_flush();
+    }
+    std::memcpy(dump_text + dump_used, "-- ", sizeof(HexCell::text));
+    dump_used += sizeof(HexCell::text);
+}
+
 void print_byte(const std::uint8_t* frame, Offset held, Offset offset) {
     if (held_below(held, offset)) {
-        std::printf("%X", frame[offset]);
+        char text[sizeof(HexCell::text)];
+        std::fwrite(text, 1, put_hex_spaced(text, frame[offset]) - 1, stdout);
     } else {
         std::fputs("--", stdout);
     }
@@ -209,13 +237,19 @@ void dump_line(const char* label, const std::uint8_t* frame, Offset first, Offse
     print_field_bytes(label, frame, held_count(frame), first, count);
 }
 
-// Frame data from `first` through offset L + 2, as far as the buffer holds it.
-void trailing_dump_line(const char* label, const std::uint8_t* frame, Offset first) {
+// Frame data from `first` through offset L + 2, as far as the buffer holds
+// it, or up to its first zero byte when asked.
+void trailing_dump_line(const char* label, const std::uint8_t* frame, Offset first,
+                        bool to_zero = false) {
     std::fputs(label, stdout);
     const Offset end = length_of(frame) + 3;
     for (Offset offset = first; offset < end && held(frame, offset); ++offset) {
-        std::printf("%X ", frame[offset]);
+        if (to_zero && frame[offset] == 0) {
+            break;
+        }
+        dump_byte(frame[offset]);
     }
+    dump_flush();
 }
 
 template <std::size_t N>
@@ -240,9 +274,13 @@ void print_field_bytes(const char* label, const std::uint8_t* frame, long held, 
                        long count) {
     std::fputs(label, stdout);
     for (Offset offset = first; offset < first + count; ++offset) {
-        print_byte(frame, held, offset);
-        std::fputc(' ', stdout);
+        if (held_below(held, offset)) {
+            dump_byte(frame[offset]);
+        } else {
+            dump_missing();
+        }
     }
+    dump_flush();
 }
 
 void print_field_code(const char* label, const std::uint8_t* frame, long held, long offset,
@@ -255,8 +293,9 @@ void print_field_code(const char* label, const std::uint8_t* frame, long held, l
 
 void print_hex(const std::uint8_t* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        std::printf("%X ", bytes[i]);
+        dump_byte(bytes[i]);
     }
+    dump_flush();
 }
 
 const char* receive_options_text(std::uint8_t options) {
@@ -407,11 +446,7 @@ void frame95(const std::uint8_t* frame) {
     // The identifier ends at its zero byte; without one, at the end of the
     // frame data.
     const Offset length = length_of(frame);
-    std::fputs("\nNodeId$     : ", stdout);
-    for (Offset offset = 25; offset < length + 3 && held(frame, offset) && frame[offset] != 0;
-         ++offset) {
-        std::printf("%X ", frame[offset]);
-    }
+    trailing_dump_line("\nNodeId$     : ", frame, 25, true);
 
     dump_line("\nParent Adr  : ", frame, length - 5, 2);
     status_line("\nDevice Typ  : ", frame, length - 3, device_type);

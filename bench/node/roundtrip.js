@@ -3,13 +3,20 @@
 // 9600 8N1 raw beforehand), each answer timed from the write until the parser
 // hands over the frame with the request's frame ID.
 //
-//   node roundtrip.js PORT ROUNDS     prints "node KIND MS" per round trip
+//   node roundtrip.js PORT ROUNDS [PAUSE]   prints "node KIND MS" per round trip
+//
+// PAUSE is the time between an answer and the next request: milliseconds
+// (0, as the terminal's operator script types the next word at its prompt;
+// the default), or "random" for 0 to 100 ms drawn anew each time, so that
+// the requests meet the adapter's latency grid at every phase.
 'use strict';
 const fs = require('fs');
 const xbee_api = require('xbee-api');
 const C = xbee_api.constants;
 
 const [port, rounds] = [process.argv[2], Number(process.argv[3] || 5)];
+const pauseArg = process.argv[4] || '0';
+const nextPause = pauseArg === 'random' ? () => Math.random() * 100 : () => Number(pauseArg);
 const xbee = new xbee_api.XBeeAPI({ api_mode: 1 });
 
 // Target #2 of sim/xbee_adr.cfg, the echoing router.
@@ -65,8 +72,10 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     for (const kind of kinds) {
       const ms = await roundTrip(kind);
       console.log(`node ${kind.word} ${ms === null ? 'none' : ms.toFixed(3)}`);
-      // As the terminal's operator, the next word comes after the answer has settled.
-      await pause(100);
+      const ms_pause = nextPause();
+      if (ms_pause > 0) {
+        await pause(ms_pause);
+      }
     }
   }
   process.exit(0);

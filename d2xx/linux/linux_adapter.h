@@ -87,6 +87,9 @@ struct Adapter {
     std::uint32_t write_timeout_ms = 300;
     bool told_unplugged = false;
     bool told_settings = false;
+    // What FT_SetLatencyTimer first changed, as it found it; -1 while untouched.
+    int found_latency = -1;     // sysfs latency_timer, ms
+    int found_low_latency = -1; // the ASYNC_LOW_LATENCY flag, 0 or 1
 };
 
 // The open adapter behind a handle, or nullptr for a handle FT_Open did not give.
@@ -107,6 +110,9 @@ DeviceInfo port_info(const Port& port, const std::string& node);
 // Applies the line and reads it back; FT_OK only when the driver holds it.
 FT_STATUS apply_line(Adapter& adapter, const Line& line);
 
+// Puts the latency timer back as FT_SetLatencyTimer found it (latency.cpp).
+void restore_latency(const Adapter& adapter);
+
 // True when the line has hung up: the adapter was unplugged, or the other end
 // of a pseudo-terminal closed.
 bool hung_up(int fd);
@@ -124,6 +130,9 @@ enum class Cause {
     open_failed,
     settings_refused,
     unplugged,
+    latency_refused,
+    latency_root_only,
+    latency_flag_instead,
 };
 
 // Writes the one line on standard error for cause; errno is left as it was.

@@ -38,6 +38,11 @@ constexpr Text texts[] = {
     {Cause::settings_refused, "{node} did not take the line settings {detail}"},
     {Cause::unplugged, "the adapter on {node} is gone (unplugged?); quit, plug it in again "
                        "and restart xbee-console"},
+    {Cause::latency_refused, "{node} did not take the latency timer: {detail}"},
+    {Cause::latency_root_only, "the latency timer of {node} is set by writing {detail}, which "
+                               "only root may do, and its driver has no low-latency flag"},
+    {Cause::latency_flag_instead, "{detail} may be written only by root; the driver's "
+                                  "low-latency flag sets 1 ms on {node} instead"},
 };
 
 void replace_all(std::string& text, const std::string& field, const std::string& value) {

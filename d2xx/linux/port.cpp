@@ -106,8 +106,10 @@ FT_STATUS open_failed(const std::string& node, int error, int fd) {
 
 // Hands the tty back as the open found it. A pseudo-terminal's slave
 // outlives this close when its master stays open, and with it the exclusive
-// flag and the line settings; the lock goes with the descriptor.
+// flag and the line settings; the lock goes with the descriptor. The
+// driver's latency timer outlives it too.
 void release(const Adapter& adapter) {
+    restore_latency(adapter);
     if (adapter.found_known) {
         tcsetattr(adapter.fd, TCSANOW, &adapter.found);
     }

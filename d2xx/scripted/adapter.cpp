@@ -222,6 +222,7 @@ FT_STATUS D2XX_API FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
         return FT_DEVICE_NOT_OPENED;
     }
     adapter.open = true;
+    adapter.line.latency = scripted::Line{}.latency;
     *pHandle = &scripted::the_device;
     return FT_OK;
 }
@@ -304,6 +305,34 @@ FT_STATUS D2XX_API FT_SetTimeouts(FT_HANDLE ftHandle, std::uint32_t dwReadTimeou
     if (status == FT_OK) {
         adapter.line.read_timeout = dwReadTimeout;
         adapter.line.write_timeout = dwWriteTimeout;
+    }
+    return status;
+}
+
+FT_STATUS D2XX_API FT_SetLatencyTimer(FT_HANDLE ftHandle, std::uint8_t ucLatency) {
+    const FT_STATUS status = enter(Call::SetLatencyTimer).status;
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    if (ucLatency < 2) {
+        return FT_INVALID_PARAMETER;
+    }
+    if (status == FT_OK) {
+        adapter.line.latency = ucLatency;
+    }
+    return status;
+}
+
+FT_STATUS D2XX_API FT_GetLatencyTimer(FT_HANDLE ftHandle, std::uint8_t* pucLatency) {
+    const FT_STATUS status = enter(Call::GetLatencyTimer).status;
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    if (pucLatency == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
+    if (status == FT_OK) {
+        *pucLatency = adapter.line.latency;
     }
     return status;
 }
@@ -411,6 +440,7 @@ FT_STATUS D2XX_API FT_OpenEx(void* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHa
         return FT_DEVICE_NOT_OPENED;
     }
     adapter.open = true;
+    adapter.line.latency = scripted::Line{}.latency;
     *pHandle = &scripted::the_device;
     return FT_OK;
 }

@@ -30,6 +30,8 @@ constexpr CallName call_names[call_kinds] = {
     {"OpenEx", Call::OpenEx},
     {"CreateDeviceInfoList", Call::CreateDeviceInfoList},
     {"GetDeviceInfoDetail", Call::GetDeviceInfoDetail},
+    {"SetLatencyTimer", Call::SetLatencyTimer},
+    {"GetLatencyTimer", Call::GetLatencyTimer},
 };
 
 bool call_named(const std::string& word, Call& call) {

@@ -25,11 +25,13 @@ enum class Call {
     OpenEx,
     CreateDeviceInfoList,
     GetDeviceInfoDetail,
+    SetLatencyTimer,
+    GetLatencyTimer,
 };
-inline constexpr int call_kinds = 13;
+inline constexpr int call_kinds = 15;
 
 // Back to a fresh adapter, not open: every call succeeds, nothing arrives,
-// nothing was written, COM port 3, type FT_DEVICE_232R, description "Scripted
+// nothing was written, latency timer 16 ms, COM port 3, type FT_DEVICE_232R, description "Scripted
 // Adapter", serial number "SCRIPT01", location 0; it is the only adapter
 // attached (index 0). The calls keep the contract in d2xx.h (handles,
 // pointers, the line codes; any baud rate but 0) before the scenario's
@@ -66,6 +68,7 @@ struct Line {
     std::uint32_t baud = 0;
     std::uint8_t word_length = 0, stop_bits = 0, parity = 0;
     std::uint32_t read_timeout = 0, write_timeout = 0;
+    std::uint8_t latency = 16; // the chip's default, again at each open; it takes 2 to 255
 };
 const Line& line();
 

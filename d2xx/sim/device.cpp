@@ -1,6 +1,7 @@
 // Opening, closing and what the adapter says about itself.
 #include "platform.h"
 #include "sim_adapter.h"
+#include "timing.h"
 
 #include <cstring>
 
@@ -35,6 +36,8 @@ FT_STATUS D2XX_API FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     a.line = xbee_sim::LineSettings{};
     a.read_timeout = 300;
     a.write_timeout = 300;
+    // A new plugging in: the chip's timer at its default again.
+    a.network.set_latency(xbee_sim::timing::latency_timer, platform_clock_ms());
     a.network.power_up(platform_clock_ms());
     *pHandle = &a;
     return FT_OK;

@@ -1,4 +1,5 @@
-// Line settings: the network hears whatever the host chose.
+// Line settings: the network hears whatever the host chose; and the chip's
+// latency timer, which paces what the network hands back.
 #include "platform.h"
 #include "sim_adapter.h"
 
@@ -41,5 +42,28 @@ FT_STATUS D2XX_API FT_SetTimeouts(FT_HANDLE ftHandle, std::uint32_t dwReadTimeou
     }
     adapter().read_timeout = dwReadTimeout;
     adapter().write_timeout = dwWriteTimeout;
+    return FT_OK;
+}
+
+FT_STATUS D2XX_API FT_SetLatencyTimer(FT_HANDLE ftHandle, std::uint8_t ucLatency) {
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    // The FT232R takes 2 to 255 ms.
+    if (ucLatency < 2) {
+        return FT_INVALID_PARAMETER;
+    }
+    adapter().network.set_latency(ucLatency, platform_clock_ms());
+    return FT_OK;
+}
+
+FT_STATUS D2XX_API FT_GetLatencyTimer(FT_HANDLE ftHandle, std::uint8_t* pucLatency) {
+    if (!is_open(ftHandle)) {
+        return FT_INVALID_HANDLE;
+    }
+    if (pucLatency == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
+    *pucLatency = static_cast<std::uint8_t>(adapter().network.latency());
     return FT_OK;
 }

@@ -100,4 +100,12 @@ FT_STATUS D2XX_API FT_GetDeviceInfoDetail(std::uint32_t dwIndex, std::uint32_t* 
                                                      pcSerialNumber, pcDescription, pftHandle);
 }
 
+FT_STATUS D2XX_API FT_SetLatencyTimer(FT_HANDLE ftHandle, std::uint8_t ucLatency) {
+    return forward<decltype(FT_SetLatencyTimer)>(vendor_set_latency_timer, ftHandle, ucLatency);
+}
+
+FT_STATUS D2XX_API FT_GetLatencyTimer(FT_HANDLE ftHandle, std::uint8_t* pucLatency) {
+    return forward<decltype(FT_GetLatencyTimer)>(vendor_get_latency_timer, ftHandle, pucLatency);
+}
+
 } // extern "C"

@@ -24,6 +24,8 @@ constexpr const char* call_names[vendor_call_count] = {
     "FT_CreateDeviceInfoList",
     "FT_GetDeviceInfoDetail",
     "FT_SetEventNotification",
+    "FT_SetLatencyTimer",
+    "FT_GetLatencyTimer",
 };
 
 HMODULE library = nullptr;

@@ -19,6 +19,8 @@ enum VendorCall : std::size_t {
     vendor_create_device_info_list,
     vendor_get_device_info_detail,
     vendor_set_event_notification,
+    vendor_set_latency_timer,
+    vendor_get_latency_timer,
     vendor_call_count
 };
 

@@ -40,6 +40,7 @@ struct State {
     unsigned write_failures = 0;
     unsigned short_writes = 0;
     std::uint32_t overreport = 0;
+    std::uint8_t latency = 16;
     std::vector<std::vector<std::uint8_t>> writes;
 };
 
@@ -246,6 +247,24 @@ FT_STATUS D2XX_API FT_SetDataCharacteristics(FT_HANDLE ftHandle, std::uint8_t uW
 FT_STATUS D2XX_API FT_SetTimeouts(FT_HANDLE ftHandle, std::uint32_t, std::uint32_t) {
     count_call();
     check_handle(ftHandle);
+    return FT_OK;
+}
+
+FT_STATUS D2XX_API FT_SetLatencyTimer(FT_HANDLE ftHandle, std::uint8_t ucLatency) {
+    count_call();
+    check_handle(ftHandle);
+    if (ucLatency < 2) {
+        return FT_INVALID_PARAMETER;
+    }
+    state.latency = ucLatency;
+    return FT_OK;
+}
+
+FT_STATUS D2XX_API FT_GetLatencyTimer(FT_HANDLE ftHandle, std::uint8_t* pucLatency) {
+    count_call();
+    check_handle(ftHandle);
+    require(pucLatency);
+    *pucLatency = state.latency;
     return FT_OK;
 }
 

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
 const char* chosen_serial = nullptr;
 const char* chosen_path = nullptr;
+std::uint8_t chosen_latency = 0; // 0: the adapter's own
 bool refused = false;
 
 struct Detail {
@@ -73,18 +75,7 @@ void where(std::uint32_t index, const Detail& d, char* text, std::size_t size) {
     FT_Close(handle);
 }
 
-} // namespace
-
-void choose_serial_number(const char* serial) {
-    chosen_serial = serial;
-}
-
-void choose_device_path(const char* path) {
-    chosen_path = path;
-}
-
-FT_STATUS open_chosen_adapter(FT_HANDLE* handle) {
-    refused = false;
+FT_STATUS open_as_chosen(FT_HANDLE* handle) {
     if (chosen_path != nullptr) {
         const FT_STATUS status = device_path_open(chosen_path, handle);
         refused = status == FT_INVALID_PARAMETER;
@@ -100,6 +91,58 @@ FT_STATUS open_chosen_adapter(FT_HANDLE* handle) {
         return FT_OpenEx(const_cast<char*>(chosen_serial), FT_OPEN_BY_SERIAL_NUMBER, handle);
     }
     return FT_Open(0, handle);
+}
+
+// Why the adapter did not take the --latency value, for the operator.
+struct LatencyRefusal {
+    FT_STATUS status;
+    const char* why;
+};
+constexpr LatencyRefusal latency_refusals[] = {
+    {FT_NOT_SUPPORTED,
+     "this adapter has no latency timer (a pseudo-terminal has none); start without --latency"},
+    {FT_INVALID_PARAMETER, "the adapter does not take it; 2 ms is D2XX's least"},
+};
+
+std::string latency_refusal(FT_STATUS status) {
+    std::string why =
+        "setting the latency timer failed (D2XX status " + std::to_string(status) + ")";
+    for (const LatencyRefusal& refusal : latency_refusals) {
+        if (refusal.status == status) {
+            why = refusal.why;
+        }
+    }
+    return "--latency " + std::to_string(chosen_latency) + ": " + why;
+}
+
+} // namespace
+
+void choose_latency(std::uint8_t ms) {
+    chosen_latency = ms;
+}
+
+void choose_serial_number(const char* serial) {
+    chosen_serial = serial;
+}
+
+void choose_device_path(const char* path) {
+    chosen_path = path;
+}
+
+FT_STATUS open_chosen_adapter(FT_HANDLE* handle) {
+    refused = false;
+    const FT_STATUS opened = open_as_chosen(handle);
+    if (opened != FT_OK || chosen_latency == 0) {
+        return opened;
+    }
+    const FT_STATUS set = FT_SetLatencyTimer(*handle, chosen_latency);
+    if (set != FT_OK) {
+        note_operator(latency_refusal(set));
+        FT_Close(*handle);
+        *handle = nullptr;
+        refused = true;
+    }
+    return set;
 }
 
 bool chosen_adapter_refused() {

@@ -5,9 +5,13 @@
 
 #include "d2xx.h"
 
+#include <cstdint>
+
 // Both keep the pointer: it must live as long as the run (an argv string).
 void choose_serial_number(const char* serial);
 void choose_device_path(const char* path);
+// The adapter's latency timer, set as it opens; without a call it keeps its own.
+void choose_latency(std::uint8_t ms);
 
 // One line per adapter on standard output: index, COM port or device path,
 // chip, serial number, description. Returns the exit code: 0 when there is

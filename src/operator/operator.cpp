@@ -1,5 +1,6 @@
 #include "operator.h"
 
+#include "adapter_choice.h"
 #include "api_escape.h"
 #include "console_streams.h"
 #include "decode.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -42,6 +44,21 @@ std::string speeds_text() {
     return text;
 }
 
+// The longest latency timer the terminal takes: it ends an answer after 32 ms
+// without a byte (src/ftdi.cpp), two periods of the factory's 16 ms, so a
+// longer period would cut answers in two. A longer one only delays them.
+constexpr long longest_latency_ms = 16;
+
+// The milliseconds of a --latency value, or 0. D2XX's own floor is 2; 1 is
+// left for the adapter to take or refuse.
+std::uint8_t latency_of(const char* text) {
+    char* end = nullptr;
+    const long ms = std::strtol(text, &end, 10);
+    return *text >= '0' && *text <= '9' && *end == 0 && ms >= 1 && ms <= longest_latency_ms
+               ? static_cast<std::uint8_t>(ms)
+               : 0;
+}
+
 bool valid_mode(const char* text) {
     return std::strcmp(text, "1") == 0 || std::strcmp(text, "2") == 0;
 }
@@ -71,6 +88,9 @@ const char* operator_options_problem(const OperatorOptions& options) {
     if (options.api != nullptr && !valid_mode(options.api)) {
         return "--api takes 1 or 2";
     }
+    if (options.latency != nullptr && latency_of(options.latency) == 0) {
+        return "--latency takes 2 to 16 milliseconds (1 where chip and driver allow it)";
+    }
     if (options.radio_baud != nullptr && code_of(options.radio_baud) < 0) {
         problem = "--radio-baud takes " + speeds_text();
         return problem.c_str();
@@ -94,6 +114,9 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     }
     if (options.decode) {
         decode_enable();
+    }
+    if (options.latency != nullptr) {
+        choose_latency(latency_of(options.latency));
     }
     if (options.radio_baud != nullptr || options.radio_api != nullptr) {
         radio_port_start(options.radio_baud != nullptr ? code_of(options.radio_baud) : -1,

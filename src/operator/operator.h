@@ -1,5 +1,5 @@
 // The operator's options beside the core: --decode, --discover with
-// --write-config and --pick, --log, --baud, --api and --no-edit. The
+// --write-config and --pick, --log, --baud, --api, --latency and --no-edit. The
 // command line's parser hands their values over; this module checks them
 // and starts what they ask for.
 #pragma once
@@ -13,6 +13,7 @@ struct OperatorOptions {
     const char* log;
     const char* baud;
     const char* api;
+    const char* latency;    // the adapter's latency timer, ms
     const char* radio_baud; // the simulated radio's line, where there is one
     const char* radio_api;
 };

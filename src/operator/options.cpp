@@ -34,6 +34,7 @@ enum Key : std::size_t {
     log,
     baud,
     api,
+    latency,
     no_edit,
     radio_baud,
     radio_api,
@@ -43,7 +44,7 @@ struct ConsoleOption {
     Key key;
     cli::Option option;
 };
-constexpr std::array<ConsoleOption, 16> console_options = {{
+constexpr std::array<ConsoleOption, 17> console_options = {{
     {help, {"help", 'h', nullptr, "show this help and exit"}},
     {version, {"version", 'V', nullptr, "show the version and exit"}},
     {list, {"list", 'l', nullptr, "list the adapters attached and exit"}},
@@ -62,6 +63,9 @@ constexpr std::array<ConsoleOption, 16> console_options = {{
     {log, {"log", 0, "FILE", "append the session, time-stamped, to FILE: what is shown and typed"}},
     {baud, {"baud", 0, "N", "line speed: 1200 to 115200 (the radio's BD 0 to 7), instead of 9600"}},
     {api, {"api", 0, "MODE", "API mode 1 (the default) or 2 (escaped), as the radio's AP"}},
+    {latency,
+     {"latency", 0, "MS",
+      "set the adapter's latency timer: 2 to 16 ms (1 where chip and driver allow)"}},
     {no_edit, {"no-edit", 0, nullptr, "read the prompt's lines without line editing"}},
     {radio_baud,
      {"radio-baud", 0, "N", "start the simulated radio's line at N baud, over its saved BD"}},
@@ -75,6 +79,9 @@ constexpr const char* epilogue =
     "At the prompt: ++XX[value] a local AT command, ##XX[value] a remote one for the\n"
     "current target, #0 to #4 choose the target, + polls for received data, - clears\n"
     "the screen, # quits; any other word is sent to the target as text.\n"
+    "\n"
+    "The adapter's latency timer is 16 ms from the factory and kept without --latency;\n"
+    "a lower latency timer makes answers come sooner; 2 ms is a good value for this terminal\n"
     "\n"
     "Exit status: 0 after the quit command, --help, --version and a --list with\n"
     "adapters; 1 when the start-up fails; 2 for a bad option; 128+n after signal n.\n"
@@ -131,9 +138,10 @@ int take_options(int argc, char* argv[]) {
                 name, std::string("--") + console_options[key].option.long_name + " needs a path");
         }
     }
-    const OperatorOptions chosen = {
-        seen[decode], seen[discover], seen[write_config], seen[no_edit],     value[pick],
-        value[log],   value[baud],    value[api],         value[radio_baud], value[radio_api]};
+    const OperatorOptions chosen = {seen[decode],      seen[discover],  seen[write_config],
+                                    seen[no_edit],     value[pick],     value[log],
+                                    value[baud],       value[api],      value[latency],
+                                    value[radio_baud], value[radio_api]};
     if (const char* problem = operator_options_problem(chosen); problem != nullptr) {
         return cli::usage_error(name, problem);
     }

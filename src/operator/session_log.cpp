@@ -19,6 +19,25 @@ std::size_t shown_length;
 char word[1024];
 std::size_t word_length;
 
+// The local time to the second, worked out again only when the second
+// changes: a burst of lines costs one conversion, not one each.
+std::time_t stamped_second = -1;
+char stamped_text[32];
+
+const char* local_second(std::time_t seconds) {
+    if (seconds != stamped_second) {
+        std::tm local{};
+#if defined(_WIN32)
+        localtime_s(&local, &seconds);
+#else
+        localtime_r(&seconds, &local);
+#endif
+        std::strftime(stamped_text, sizeof stamped_text, "%Y-%m-%dT%H:%M:%S", &local);
+        stamped_second = seconds;
+    }
+    return stamped_text;
+}
+
 void timestamp() {
     using std::chrono::system_clock;
     const system_clock::time_point now = system_clock::now();
@@ -26,9 +45,7 @@ void timestamp() {
     const long millis = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", std::localtime(&seconds));
-    std::fprintf(log_file, "%s.%03ld ", text, millis);
+    std::fprintf(log_file, "%s.%03ld ", local_second(seconds), millis);
 }
 
 // One log line: the time, a mark and the text. Marks: > a line shown, ~ the

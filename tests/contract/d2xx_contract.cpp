@@ -63,6 +63,12 @@ const HandleCall handle_calls[] = {
          return FT_SetDataCharacteristics(h, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE);
      }},
     {"FT_SetTimeouts", [](FT_HANDLE h) { return FT_SetTimeouts(h, 300, 300); }},
+    {"FT_SetLatencyTimer", [](FT_HANDLE h) { return FT_SetLatencyTimer(h, 16); }},
+    {"FT_GetLatencyTimer",
+     [](FT_HANDLE h) {
+         std::uint8_t ms = 0;
+         return FT_GetLatencyTimer(h, &ms);
+     }},
     {"FT_GetStatus",
      [](FT_HANDLE h) {
          std::uint32_t rx = 0, tx = 0, events = 0;
@@ -149,6 +155,7 @@ const HandleCall null_pointer_calls[] = {
          std::uint8_t buffer[1];
          return FT_Read(h, buffer, 1, nullptr);
      }},
+    {"FT_GetLatencyTimer pucLatency", [](FT_HANDLE h) { return FT_GetLatencyTimer(h, nullptr); }},
     {"FT_Write lpBuffer",
      [](FT_HANDLE h) {
          std::uint32_t written = 0;
@@ -547,6 +554,45 @@ const Case cases[] = {
              c.expect_eq(FT_SetTimeouts(h, 0, 0), FT_OK, "FT_SetTimeouts(0, 0)");
              c.expect_eq(FT_SetTimeouts(h, 0xFFFFFFFF, 0xFFFFFFFF), FT_OK,
                          "FT_SetTimeouts(max, max)");
+         }
+     }},
+
+    {"the latency timer reads 16 ms at the open and holds each value it takes",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (!open_adapter(c, h)) {
+             return;
+         }
+         std::uint8_t ms = 0;
+         c.expect_eq(FT_GetLatencyTimer(h, &ms), FT_OK, "FT_GetLatencyTimer");
+         c.expect_eq(ms, std::uint8_t{16}, "the timer at the open");
+         for (const std::uint8_t taken : rig.accepted_latencies) {
+             const std::string set = "FT_SetLatencyTimer(" + std::to_string(taken) + ")";
+             c.expect_eq(FT_SetLatencyTimer(h, taken), FT_OK, set);
+             c.expect_eq(FT_GetLatencyTimer(h, &ms), FT_OK, "FT_GetLatencyTimer after " + set);
+             c.expect_eq(ms, taken, "the timer after " + set);
+         }
+         const std::uint8_t held = ms;
+         for (const std::uint8_t refused : rig.refused_latencies) {
+             const std::string set = "FT_SetLatencyTimer(" + std::to_string(refused) + ")";
+             c.expect_eq(FT_SetLatencyTimer(h, refused), FT_INVALID_PARAMETER, set);
+             c.expect_eq(FT_GetLatencyTimer(h, &ms), FT_OK, "FT_GetLatencyTimer after " + set);
+             c.expect_eq(ms, held, "the timer unchanged by " + set);
+         }
+     }},
+    {"closed and opened again, the latency timer reads as the first open found it",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (!open_adapter(c, h)) {
+             return;
+         }
+         c.expect_eq(FT_SetLatencyTimer(h, 2), FT_OK, "FT_SetLatencyTimer(2)");
+         c.expect_eq(FT_Close(h), FT_OK, "FT_Close");
+         FT_HANDLE again;
+         std::uint8_t ms = 0;
+         if (open_adapter(c, again)) {
+             c.expect_eq(FT_GetLatencyTimer(again, &ms), FT_OK, "FT_GetLatencyTimer");
+             c.expect_eq(ms, std::uint8_t{16}, "the timer at the second open");
          }
      }},
 

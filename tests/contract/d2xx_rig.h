@@ -23,6 +23,10 @@ struct D2xxRig {
     std::vector<std::vector<std::uint8_t>> accepted_characteristics;
     // d2xx_wait_for_receive blocks; otherwise it says FT_NOT_SUPPORTED.
     bool blocks_for_receive;
+    // Latency timer values the adapter takes, 2 and 255 among them, and
+    // those it refuses (0 among them).
+    std::vector<std::uint8_t> accepted_latencies;
+    std::vector<std::uint8_t> refused_latencies;
 };
 
 // Defined by the rig source the test is built with.

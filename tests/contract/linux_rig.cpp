@@ -37,4 +37,6 @@ const D2xxRig rig = {
     // A pseudo-terminal keeps eight bits and no parity whatever it is told.
     {{FT_BITS_8, FT_STOP_BITS_2, FT_PARITY_NONE}},
     true,
+    {2, 255, 1},
+    {0},
 };

@@ -11,4 +11,6 @@ const D2xxRig rig = {
     {0},
     {{FT_BITS_7, FT_STOP_BITS_2, FT_PARITY_EVEN}, {FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_SPACE}},
     false,
+    {2, 255},
+    {0, 1},
 };

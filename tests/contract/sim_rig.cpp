@@ -10,4 +10,6 @@ const D2xxRig rig = {
     {0, 100, 3000001},
     {{FT_BITS_7, FT_STOP_BITS_2, FT_PARITY_EVEN}, {FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_SPACE}},
     true,
+    {2, 255},
+    {0, 1},
 };

@@ -91,6 +91,20 @@ TEST_F(LinuxConsole, SessionThroughThePseudoTerminalReadsAsOnTheSimulatedAdapter
     }
 }
 
+// The pseudo-terminal's adapter on a 2 ms grid: answers come sooner and in
+// more pieces, and the session reads as it does on the 16 ms one.
+TEST_F(LinuxConsole, ALowerSimulatedLatencyTimerShowsTheSameSession) {
+    SimPty sim(XBEE_SIM_PTY, {"--latency", "2"});
+    system_.add(simulator_adapter(), sim.slave());
+    const ProgramRun real = session(XBEE_CONSOLE, script);
+    const ProgramRun simulated = session(XBEE_CONSOLE_SIM_VIRTUAL, script);
+    EXPECT_EQ(0, real.exit_code);
+    EXPECT_EQ("", real.err);
+    ASSERT_EQ(0, simulated.exit_code) << simulated.err;
+    EXPECT_EQ(visible(simulated.out), visible(real.out));
+    EXPECT_NE(std::string::npos, real.out.find("\nFrame Type 0x97 - Remote Command Response\n"));
+}
+
 TEST_F(LinuxConsole, WithoutAdapterOpeningFailsWithOneExplainingLine) {
     const ProgramRun run = run_program(XBEE_CONSOLE, folder_.path, "", environment());
     EXPECT_EQ("opening failed! error: 2\n", run.out);

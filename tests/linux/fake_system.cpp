@@ -59,6 +59,9 @@ FakeSystem::Added FakeSystem::add(const UsbSerial& port, const std::string& node
     if (port.serial) {
         write_file(device / "serial", *port.serial);
     }
+    if (port.latency_timer) {
+        write_file(port_dir / "latency_timer", *port.latency_timer);
+    }
     const fs::path driver = fs::path(sysfs()) / "bus/usb-serial/drivers" / port.driver;
     fs::create_directories(driver);
     fs::create_symlink(driver, port_dir / "driver");

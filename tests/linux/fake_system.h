@@ -19,6 +19,8 @@ struct UsbSerial {
     std::string release = "0600";
     std::optional<std::string> serial = std::string("A9ABCDEF");
     std::string description = "FT232R USB UART";
+    // The port's own attribute; the original SIO and the FT232A have none.
+    std::optional<std::string> latency_timer = std::string("16");
 };
 
 class FakeSystem {

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 enum class Program { scripted, sim, linux_console, sim_pty };
@@ -228,6 +233,64 @@ const OptionCase option_cases[] = {
      "",
      "/dev/null is not a serial port"},
 
+    // The adapter's latency timer.
+    {"LatencyOnScripted",
+     Program::scripted,
+     {"--latency", "2"},
+     "#\n",
+     0,
+     scripted_session,
+     "",
+     "",
+     {{"xbee_adr.cfg", valid_file}}},
+    {"LatencyOnLinux",
+     Program::linux_console,
+     {"--serial", "B2SERIAL", "--latency", "1"},
+     "#\n",
+     0,
+     second_banner + valid_listing + prompt0,
+     "",
+     "",
+     {{"xbee_adr.cfg", valid_file}}},
+    {"LatencyWithoutTimer",
+     Program::scripted,
+     {"--latency", "2"},
+     "#\n",
+     1,
+     "",
+     "--latency 2: this adapter has no latency timer (a pseudo-terminal has none)",
+     "fail SetLatencyTimer 17\n"},
+    {"LatencyOnAPseudoTerminal",
+     Program::linux_console,
+     {"-d", "{pty}", "--latency", "2"},
+     "#\n",
+     1,
+     "",
+     "--latency 2: this adapter has no latency timer"},
+    {"LatencyOneRefusedByTheChip",
+     Program::sim,
+     {"--latency", "1"},
+     "#\n",
+     1,
+     "",
+     "--latency 1: the adapter does not take it; 2 ms is D2XX's least"},
+    {"LatencyAboveTheFactorys",
+     Program::sim,
+     {"--latency", "17"},
+     "#\n",
+     2,
+     "",
+     "--latency takes 2 to 16"},
+    {"LatencyNotANumber", Program::scripted, {"--latency=2ms"}, "#\n", 2, "", "--latency takes"},
+    {"LatencyZero", Program::scripted, {"--latency", "0"}, "#\n", 2, "", "--latency takes"},
+    {"SimPtyLatencyOutOfRange",
+     Program::sim_pty,
+     {"--latency", "1"},
+     "",
+     2,
+     "",
+     "xbee-sim-pty: --latency takes 2 to 255 milliseconds"},
+
     // The address file.
     {"ConfigReadsThatFile",
      Program::scripted,
@@ -324,6 +387,30 @@ TEST_P(Options, ExitCodeAndOutputs) {
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, Options, testing::ValuesIn(option_cases),
                          OptionCase::by_name);
+
+// The driver keeps its latency_timer beyond the program: a run leaves it as
+// it found it.
+TEST(OptionsOnLinux, LatencyLeavesTheDriversTimerAsItFoundIt) {
+    FakeSystem system;
+    Pty pty;
+    UsbSerial port;
+    port.latency_timer = "9";
+    const std::string attribute = system.add(port, pty.slave()).port_dir + "/latency_timer";
+    TempDir folder;
+    folder.write("xbee_adr.cfg", valid_file);
+    const ProgramRun run = run_program(
+        {XBEE_CONSOLE, "--latency", "2"}, folder.path, "#\n",
+        {{"XBEE_CONSOLE_SYSFS", system.sysfs()}, {"XBEE_CONSOLE_DEV", system.dev()}}, 20);
+    EXPECT_EQ(0, run.exit_code) << visible(run.err);
+    EXPECT_EQ("", run.err);
+    std::ifstream in(attribute);
+    std::string held;
+    std::getline(in, held);
+    EXPECT_EQ("9", held);
+    struct stat status {};
+    ASSERT_EQ(0, stat(attribute.c_str(), &status));
+    EXPECT_NE(0, status.st_mtime) << "the timer was never set";
+}
 
 // Options that choose what the program would choose anyway change nothing on
 // standard output: the simulator's golden session, byte for byte.

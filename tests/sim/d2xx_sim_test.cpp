@@ -89,6 +89,37 @@ TEST_F(SimAdapter, WaitForBytesSleepsUntilTheAnswerArrivesOrItsTimeIsSpent) {
     EXPECT_EQ(woke, virtual_clock_now());
 }
 
+// 8 bytes to the radio (8.3 ms), 10 ms to answer, 11 bytes back (11.5 ms):
+// the answer's last byte leaves the radio 29.8 ms after the open.
+TEST_F(SimAdapter, TheLatencyTimerSetsWhenTheAnswerIsHandedOver) {
+    const struct {
+        std::uint8_t ms;
+        std::uint32_t all_there; // ms after the open
+    } timers[] = {{16, 32}, {2, 30}, {5, 30}, {7, 35}};
+    std::uint32_t opened = 5000;
+    for (const auto& timer : timers) {
+        SCOPED_TRACE(int(timer.ms));
+        FT_Close(handle);
+        opened += 1000;
+        virtual_clock_set(opened);
+        ASSERT_EQ(FT_OK, FT_Open(0, &handle));
+        read_all();
+        ASSERT_EQ(FT_OK, FT_SetLatencyTimer(handle, timer.ms));
+        Bytes query_my = at_command_my;
+        std::uint32_t written = 0;
+        ASSERT_EQ(FT_OK, FT_Write(handle, query_my.data(), 8, &written));
+        Bytes answer;
+        while (answer.size() < at_response_my_coordinator.size() &&
+               virtual_clock_now() < opened + 100) {
+            ASSERT_EQ(FT_OK, d2xx_wait_for_receive(handle, 100));
+            const Bytes more = read_all();
+            answer.insert(answer.end(), more.begin(), more.end());
+        }
+        EXPECT_TRUE(same_bytes(at_response_my_coordinator, answer));
+        EXPECT_EQ(opened + timer.all_there, virtual_clock_now());
+    }
+}
+
 TEST_F(SimAdapter, GoesSilentOnAnotherBaudRate) {
     read_all();
     ASSERT_EQ(FT_OK, FT_SetBaudRate(handle, 19200));

@@ -59,4 +59,21 @@ TEST_P(SimGolden, TranscriptMatchesTheCheckedOne) {
     EXPECT_TRUE(expected == run.out) << line_diff(expected, run.out);
 }
 
+// The answers come sooner on a finer grid, in more pieces; what the terminal
+// shows of them stays the same.
+TEST_P(SimGolden, AnotherLatencyTimerShowsTheSameTranscript) {
+    const std::string golden = std::string(XBEE_SIM_GOLDEN_DIR) + "/" + GetParam();
+    TempDir folder;
+    folder.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    const std::string expected = read_file(golden + ".out");
+    for (const char* ms : {"2", "7", "16"}) {
+        SCOPED_TRACE(ms);
+        const ProgramRun run = run_program({XBEE_SIM_VIRTUAL, "--latency", ms}, folder.path,
+                                           read_file(golden + ".in"));
+        EXPECT_EQ(0, run.exit_code);
+        EXPECT_TRUE(run.err.empty()) << run.err;
+        EXPECT_TRUE(expected == run.out) << line_diff(expected, run.out);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sessions, SimGolden, testing::Values("session", "drain"));

@@ -12,8 +12,29 @@ namespace {
 const Bytes query_ni = data_of(at_command_ni);
 } // namespace
 
-TEST(SimLine, HandsBytesOverAtTheLatencyTimerAtTheLinesRate) {
-    Bench bench; // powered up at 1000: the timer expires at 1016, 1032, ...
+struct TimerCase : Named<TimerCase> {
+    std::uint32_t latency_ms; // 0: left at the chip's own
+    std::vector<std::pair<std::uint32_t, std::size_t>> first_changes;
+    std::uint32_t all_there; // when the 24th byte is readable
+};
+
+const TimerCase timer_cases[] = {
+    {"Default", 0, {{1032, 13}, {1048, 24}}, 1048},
+    {"SetTo16", 16, {{1032, 13}, {1048, 24}}, 1048},
+    // The 24th byte is done at 1043.3 ms.
+    {"SetTo2", 2, {{1020, 1}, {1022, 3}, {1024, 5}}, 1044},
+    {"SetTo5", 5, {{1020, 1}, {1025, 6}}, 1045},
+};
+
+class SimLatency : public testing::TestWithParam<TimerCase> {};
+
+TEST_P(SimLatency, HandsBytesOverOnTheTimersGridAtTheLinesRate) {
+    const TimerCase& c = GetParam();
+    Bench bench; // powered up at 1000: the timer expires at 1000 + n * period
+    if (c.latency_ms != 0) {
+        bench.network.set_latency(c.latency_ms, 1000);
+    }
+    EXPECT_EQ(c.latency_ms != 0 ? c.latency_ms : 16u, bench.network.latency());
     bench.send(query_ni);
     // 8 bytes to the radio (8.3 ms), 10 ms to answer, 24 bytes back at
     // 1.04 ms each from 1018.3 ms on.
@@ -26,11 +47,23 @@ TEST(SimLine, HandsBytesOverAtTheLatencyTimerAtTheLinesRate) {
             last = n;
         }
     }
-    const std::vector<std::pair<std::uint32_t, std::size_t>> expected = {
-        {1032, 13}, // bytes done by 1032 ms
-        {1048, 24},
-    };
-    EXPECT_EQ(expected, changes);
+    ASSERT_GE(changes.size(), c.first_changes.size());
+    EXPECT_EQ(c.first_changes,
+              decltype(changes)(changes.begin(), changes.begin() + c.first_changes.size()));
+    EXPECT_EQ(std::make_pair(c.all_there, std::size_t{24}), changes.back());
+    const std::uint32_t period = bench.network.latency();
+    for (const auto& change : changes) {
+        EXPECT_EQ(0u, (change.first - 1000) % period) << change.first;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Timers, SimLatency, testing::ValuesIn(timer_cases), TimerCase::by_name);
+
+TEST(SimLatency, APowerUpKeepsTheChipsTimer) {
+    Bench bench;
+    bench.network.set_latency(2, 1000);
+    bench.network.power_up(2000);
+    EXPECT_EQ(2u, bench.network.latency());
 }
 
 TEST(SimLine, SendsAFullUsbPacketBeforeTheTimerExpires) {

@@ -188,6 +188,9 @@ check_option no-device-option 2 '' "unknown option '--device'" '#\n' --device CO
 check_option missing-value 2 '' "option '--serial' needs a value" '#\n' --serial
 check_option missing-config 0 "can't open 'absent.cfg'" "cannot open 'absent.cfg'" '\n#\n' \
     -c absent.cfg
+# The latency timer through the library's FT_SetLatencyTimer, which takes 2 and up.
+check_option latency 0 'Target #0' '' '#\n' --latency 2
+check_option latency-refused 1 '' "--latency 1: the adapter does not take it" '#\n' --latency 1
 
 # Options that choose what the program would choose anyway: the golden session.
 session=$work/option-golden

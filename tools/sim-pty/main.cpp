@@ -178,6 +178,9 @@ int main(int argc, char* argv[]) {
     }
     Server server;
     server.network.set_radio_port(options.radio_bd, options.radio_ap);
+    if (options.latency_ms != 0) {
+        server.network.set_latency(options.latency_ms, platform_clock_ms());
+    }
     if (!options.state.empty() && !keep_state(server, options.state)) {
         return 1;
     }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,18 @@ bool radio_api(Options& options, const char* value, const std::string& name) {
     return true;
 }
 
-constexpr std::array<Row, 5> rows = {{
+bool latency(Options& options, const char* value, const std::string& name) {
+    char* end = nullptr;
+    const long ms = std::strtol(value, &end, 10);
+    if (*value < '0' || *value > '9' || *end != 0 || ms < 2 || ms > 255) {
+        cli::usage_error(name, "--latency takes 2 to 255 milliseconds");
+        return false;
+    }
+    options.latency_ms = static_cast<std::uint32_t>(ms);
+    return true;
+}
+
+constexpr std::array<Row, 6> rows = {{
     {{"help", 'h', nullptr, "show this help and exit"}, nullptr},
     {{"version", 'V', nullptr, "show the version and exit"}, nullptr},
     {{"state", 's', "FILE", "keep the radios' saved settings (WR) in FILE across runs"},
@@ -56,6 +68,8 @@ constexpr std::array<Row, 5> rows = {{
      }},
     {{"radio-baud", 0, "N", "start the radio's line at N baud, over its saved BD"}, radio_baud},
     {{"radio-api", 0, "MODE", "start the radio in API mode 1 or 2, over its saved AP"}, radio_api},
+    {{"latency", 0, "MS", "the adapter's latency timer for every client: 2 to 255 ms, not 16"},
+     latency},
 }};
 
 constexpr const char* summary =

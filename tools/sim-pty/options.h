@@ -2,6 +2,7 @@
 // options.cpp and, when it sets something, one field here.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace sim_pty {
@@ -12,6 +13,8 @@ struct Options {
     // its saved settings say.
     int radio_bd = -1;
     int radio_ap = -1;
+    // --latency: the simulated FTDI chip's latency timer, ms; 0 for its 16.
+    std::uint32_t latency_ms = 0;
 };
 
 inline constexpr int options_run = -1;
