@@ -25,37 +25,6 @@
 
 namespace {
 
-constexpr std::uint8_t first_arrival = 0x80;
-constexpr std::uint8_t failure = 0xFF;
-constexpr std::uint32_t arrival_step = 32;
-
-void script_adapter(const std::uint8_t* data, std::size_t size) {
-    std::size_t i = 0;
-    while (size - i >= 2) {
-        const std::uint8_t c = data[i];
-        const std::uint8_t d = data[i + 1];
-        i += 2;
-        if (c == failure) {
-            if (size - i < 2) {
-                return;
-            }
-            scripted::fail(static_cast<scripted::Call>(d % scripted::call_kinds), data[i],
-                           data[i + 1]);
-            i += 2;
-            continue;
-        }
-        const std::size_t count = c < first_arrival ? c : c - first_arrival;
-        const std::size_t end = std::min(size, i + count);
-        const std::vector<std::uint8_t> bytes(data + i, data + end);
-        if (c < first_arrival) {
-            scripted::reply(bytes, d);
-        } else {
-            scripted::arrive(d * arrival_step, bytes);
-        }
-        i = end;
-    }
-}
-
 constexpr std::size_t largest_request = 49;
 constexpr std::uint8_t request_types[] = {0x08, 0x10, 0x17};
 
@@ -88,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t typed = std::min(declared, size - 2);
     harness_reset();
     harness_stdin(data + 2, typed);
-    script_adapter(data + 2 + typed, size - 2 - typed);
+    harness_script_adapter(data + 2 + typed, size - 2 - typed);
 
     // Every call that does not return 0 uses up at least one word, and a word
     // at least one character.

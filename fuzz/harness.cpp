@@ -4,6 +4,7 @@
 #include "ftdi.h"
 #include "scripted_adapter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,6 +45,41 @@ void harness_stdin(const std::uint8_t* data, std::size_t size) {
         harness_broken("cannot open the standard input stream");
     }
     stdin = input;
+}
+
+namespace {
+
+constexpr std::uint8_t first_arrival = 0x80;
+constexpr std::uint8_t failure = 0xFF;
+constexpr std::uint32_t arrival_step = 32;
+
+} // namespace
+
+void harness_script_adapter(const std::uint8_t* data, std::size_t size) {
+    std::size_t i = 0;
+    while (size - i >= 2) {
+        const std::uint8_t c = data[i];
+        const std::uint8_t d = data[i + 1];
+        i += 2;
+        if (c == failure) {
+            if (size - i < 2) {
+                return;
+            }
+            scripted::fail(static_cast<scripted::Call>(d % scripted::call_kinds), data[i],
+                           data[i + 1]);
+            i += 2;
+            continue;
+        }
+        const std::size_t count = c < first_arrival ? c : c - first_arrival;
+        const std::size_t end = std::min(size, i + count);
+        const std::vector<std::uint8_t> bytes(data + i, data + end);
+        if (c < first_arrival) {
+            scripted::reply(bytes, d);
+        } else {
+            scripted::arrive(d * arrival_step, bytes);
+        }
+        i = end;
+    }
 }
 
 void harness_broken(const char* what) {

@@ -19,6 +19,13 @@ void harness_reset();
 // From now on the core reads these bytes from standard input.
 void harness_stdin(const std::uint8_t* data, std::size_t size);
 
+// Scripts the adapter from records, each led by one byte c and a parameter
+// byte d: c < 0x80, the next c bytes answer the next write, d ticks after
+// it; 0x80 to 0xFE, the next c - 0x80 bytes arrive unasked at tick d * 32;
+// 0xFF, the call d % 13 (in the order of scripted::Call) fails with the
+// status of the next byte at the nth call given by the byte after that.
+void harness_script_adapter(const std::uint8_t* data, std::size_t size);
+
 // A property the input broke: abort, so that libFuzzer saves the input.
 [[noreturn]] void harness_broken(const char* what);
 

@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-targets=(fuzz_address_file fuzz_receive fuzz_commands fuzz_program_poison fuzz_program_stall)
+targets=(fuzz_address_file fuzz_receive fuzz_commands fuzz_discovery fuzz_program_poison
+    fuzz_program_stall)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target fuzzers

@@ -75,6 +75,7 @@ void World::action_button(std::size_t n, const Request& r) {
 void World::action_write(std::size_t n, const Request& r) {
     const Node& node = nodes_[n];
     SavedNode& saved = saved_[n];
+    const SavedNode before = saved;
     saved.registers = node.reg;
     saved.ni = node.ni;
     for (const auto& [command, value] : node.pending) {
@@ -84,7 +85,11 @@ void World::action_write(std::size_t n, const Request& r) {
             saved.registers[command] = get_be(value, 0, value.size());
         }
     }
-    written_();
+    if (!written_()) {
+        saved = before; // what the next power-up finds is what was kept
+        r.reply(r.answer, status_error, {});
+        return;
+    }
     r.reply(r.answer, status_ok, {});
 }
 

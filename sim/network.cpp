@@ -23,7 +23,7 @@ struct Network::Impl {
     bool escaped = false; // the coordinator's AP is 2
     std::unique_ptr<World> world;
     SavedSettings saved;
-    std::function<void(const SavedSettings&)> written;
+    std::function<bool(const SavedSettings&)> written;
     int start_bd = -1;
     int start_ap = -1;
 
@@ -79,12 +79,7 @@ void Network::power_up(std::uint32_t now_ms) {
             n.reader.set_escaped(port.escaped);
             n.match_line();
         },
-        n.saved,
-        [&n] {
-            if (n.written) {
-                n.written(n.saved);
-            }
-        });
+        n.saved, [&n] { return !n.written || n.written(n.saved); });
     // The radio boots as the host opens the adapter: its first frames wait
     // for the host to read them on the line it sets.
     const std::vector<Bytes> boot = n.world->power_up(n.now_us);
@@ -114,7 +109,7 @@ const SavedSettings& Network::saved() const {
     return impl_->saved;
 }
 
-void Network::on_write(std::function<void(const SavedSettings&)> written) {
+void Network::on_write(std::function<bool(const SavedSettings&)> written) {
     impl_->written = std::move(written);
 }
 

@@ -48,8 +48,10 @@ class Network {
     // From the next power-up on, the coordinator's serial port starts at
     // these BD and AP codes (-1 keeps its setting), over what was saved.
     void set_radio_port(int bd, int ap);
-    // Called after each WR, with the whole saved set (to keep it in a file).
-    void on_write(std::function<void(const SavedSettings&)> written);
+    // Called after each WR, with the whole saved set (to keep it in a file);
+    // false when it was not kept: WR then answers status 1 (error) and the
+    // radio keeps what it had saved before.
+    void on_write(std::function<bool(const SavedSettings&)> written);
 
     // Any setting other than the coordinator's (9600 baud 8N1 unless its BD
     // says otherwise) makes the radio and the host see garbage from

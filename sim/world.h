@@ -30,8 +30,9 @@ class World {
     // The coordinator's serial port changed its settings.
     using PortChange = std::function<void(const Port& port)>;
 
-    // WR wrote the saved set of one radio (kept in `saved`, which outlives the world).
-    using Written = std::function<void()>;
+    // WR wrote the saved set of one radio (kept in `saved`, which outlives the
+    // world); false when it could not be kept, and WR then answers an error.
+    using Written = std::function<bool()>;
 
     World(Emit emit, Schedule schedule, PortChange port_change, SavedSettings& saved,
           Written written);

@@ -20,6 +20,7 @@ std::uint32_t rs232_in_arrived = rs232_in_size;
 FrameHook after_decoder;
 FrameHook unknown_frame;
 AwaitedAnswer awaited_answer;
+TextHook show_operator_text;
 
 namespace {
 

@@ -59,6 +59,12 @@ using FrameHook = bool (*)(const std::uint8_t* frame);
 extern FrameHook after_decoder;
 extern FrameHook unknown_frame;
 
+// Set by an operator feature, left null otherwise: shows text the operator
+// gave (a word typed, the address file's name) where the console echoes it,
+// in place of writing it to standard output as it is.
+using TextHook = void (*)(const char* text);
+extern TextHook show_operator_text;
+
 // mode 1 waits for the answer to a request, showing and decoding what comes
 // before it; any other mode looks for unasked data.
 void rs232_read(int mode);

@@ -65,6 +65,17 @@ int hex_digit_value(int c) {
 bool is_upper_hex_digit(std::uint8_t c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
+// The text the operator gave, between what the console prints around it.
+void echo(const char* before, const char* text, const char* after) {
+    std::fputs(before, stdout);
+    if (show_operator_text != nullptr) {
+        show_operator_text(text);
+    } else {
+        std::fputs(text, stdout);
+    }
+    std::fputs(after, stdout);
+}
+
 bool is_white_space(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -226,7 +237,7 @@ int read_xbee_adresses() {
     const char* why = nullptr;
     std::FILE* file = platform_open_regular(address_file, &why);
     if (file == nullptr) {
-        std::printf("can't open '%s'\n", address_file);
+        echo("can't open '", address_file, "'\n");
         note_address_file_unopened(address_file, why);
         key_wait();
     } else {
@@ -235,7 +246,7 @@ int read_xbee_adresses() {
         const long invalid_at = std::ftell(file) - 1;
         std::fclose(file);
         if (!valid) {
-            std::printf("\nInvalid character in '%s'\n", address_file);
+            echo("\nInvalid character in '", address_file, "'\n");
             note_address_file_invalid(address_file, invalid_at);
             key_wait();
             key_wait();
@@ -293,17 +304,17 @@ int get_data() {
         const char* command_text = reinterpret_cast<const char*>(upper + 2);
 
         if (is_at_command(upper, length, '+')) {
-            std::printf("AT-Command: AT%s\n\n", command_text);
+            echo("AT-Command: AT", command_text, "\n\n");
             API_at_cmd(upper, hexstring_to_hex(upper));
             return 1;
         }
         if (is_at_command(upper, length, '#')) {
-            std::printf("Remote AT-Command: AT%s\n\n", command_text);
+            echo("Remote AT-Command: AT", command_text, "\n\n");
             API_remote_at_cmd_request(rm_device, upper, hexstring_to_hex(upper));
             return 1;
         }
 
-        std::printf("ZigBee Transmit Request: %s\n\n", msg);
+        echo("ZigBee Transmit Request: ", msg, "\n\n");
         API_Tx_Request(rm_device, msg);
         rs232_read(1);
         return 1;

@@ -3,6 +3,7 @@
 // must do is checked for every folder by tests/contract.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -35,7 +36,8 @@ std::uint32_t platform_last_error();
 // handle, never a descriptor, and nothing needs filling.) Then the stop
 // signals are watched:
 // SIGINT, SIGTERM and SIGHUP; on Windows Ctrl-C (as SIGINT, 2), Ctrl-Break
-// (as SIGBREAK, 21) and closing the console (as SIGHUP, 1).
+// (as SIGBREAK, 21) and closing the console (as SIGHUP, 1). On POSIX SIGXFSZ
+// is ignored, so that a file size limit fails a write instead of the run.
 void platform_start();
 
 // The first stop signal that came since platform_start, or 0. From then on a
@@ -48,3 +50,34 @@ int platform_stop_signal();
 // system's own words, or the kind refused ("a directory", "a device", "a
 // FIFO", "a socket").
 std::FILE* platform_open_regular(const char* path, const char** why);
+
+// The files a program writes itself (the address file of --write-config, the
+// line editor's history, the simulator's state, the session log). None of
+// them is ever opened through a symbolic link: a link planted under one of
+// these names in a shared folder could steer the write to another file, so
+// it is refused with "a symbolic link", as is any other kind but a regular
+// file. The reasons given stay valid until the next of these calls.
+
+// As platform_open_regular, but a symbolic link is refused too: for reading
+// back a file the program writes.
+std::FILE* platform_open_own(const char* path, const char** why);
+
+// Replaces path by these bytes, whole or not at all: they go to a file of a
+// new, unique name beside path (created exclusively, never through a link),
+// are flushed to the disk, and that file is renamed over path, so that a
+// reader sees the old content or the new one, never a mix, whenever the run
+// ends. The new file keeps path's mode (and its owner, where the system
+// allows); a path that did not exist is created 0600 when private_file, else
+// with the mode the umask gives. When backup is not null the previous path
+// becomes backup by a second name (a hard link), never by a copy. False with
+// *why when path or backup is no regular file, or a step fails: path and
+// backup are then as they were, and no temporary file is left. (On Windows
+// a file's permissions are its folder's: no mode is kept or set.)
+bool platform_replace_file(const char* path, const char* bytes, std::size_t size,
+                           const char* backup, bool private_file, const char** why);
+
+// Opens path for appending, created 0600 when it does not exist, without
+// blocking on a FIFO. nullptr with *why when it is no regular file of the
+// user's own (a link, a FIFO, a device, a directory, another user's file;
+// on Windows a link, a directory or a device).
+std::FILE* platform_open_append_private(const char* path, const char** why);

@@ -12,5 +12,12 @@
 void print_safe(std::FILE* out, const char* text);
 // Exactly count bytes, NUL bytes included (as \x00).
 void print_safe(std::FILE* out, const char* bytes, std::size_t count);
+// As print_safe, and the backslash itself as \\, so that what was written
+// reads back to these bytes without ambiguity: for files, where the screen's
+// form is not prescribed.
+void print_unambiguous(std::FILE* out, const char* bytes, std::size_t count);
+// What print_safe writes, into out as snprintf does: at most room - 1
+// characters and a NUL; returns the characters it takes in full.
+std::size_t format_safe(char* out, std::size_t room, const char* bytes, std::size_t count);
 // The characters print_safe writes for these count bytes.
 std::size_t safe_width(const char* bytes, std::size_t count);

@@ -56,8 +56,9 @@ DeviceInfo read_device_info(const std::string& usb_device);
 // As D2XX fills its fixed buffers: cut to fit, always terminated.
 void copy_terminated(const std::string& text, char* buffer, std::size_t size);
 
-// The descriptor is a terminal on which the console itself runs (its
-// standard input, output or error).
+// The descriptor is a terminal on which the console itself runs: its
+// standard input, output or error, the session's controlling terminal, or a
+// name standing for one (/dev/tty, /dev/console, /dev/tty0).
 bool is_own_terminal(int fd);
 // The descriptor is not the console's own terminal and, for a port that sysfs
 // lists, the character device sysfs names for it; otherwise says why on

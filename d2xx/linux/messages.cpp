@@ -1,6 +1,7 @@
 // The line on standard error that says what went wrong and what to do about
 // it. Standard output belongs to the terminal's own texts.
 #include "linux_adapter.h"
+#include "safe_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -94,11 +95,12 @@ void tell(Cause cause, const std::string& node, const std::string& detail) {
                 cause == Cause::permission_denied ? owning_group(node)
                 : cause == Cause::owner_only      ? mode
                                                   : detail);
-    line += '\n';
     // What the console has shown so far goes first: a screen clear still in
-    // the buffer would otherwise wipe this line at a terminal.
+    // the buffer would otherwise wipe this line at a terminal. A path given
+    // may hold any byte: the line is shown safe.
     std::fflush(stdout);
-    std::fputs(line.c_str(), stderr);
+    print_safe(stderr, line.data(), line.size());
+    std::fputc('\n', stderr);
     std::fflush(stderr);
     errno = error;
 }

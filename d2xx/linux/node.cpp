@@ -3,6 +3,8 @@
 #include "linux_adapter.h"
 
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -16,6 +18,28 @@ std::string device_number(dev_t device) {
     return std::to_string(major(device)) + ":" + std::to_string(minor(device));
 }
 
+// The session's terminal, from the seventh field of /proc/self/stat, which
+// stays the session's even with every standard descriptor redirected.
+std::optional<dev_t> controlling_terminal() {
+    std::FILE* file = std::fopen("/proc/self/stat", "re");
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    char text[1024] = {};
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    // The program's name, in parentheses, may hold anything but ends at the
+    // last ')'.
+    const char* after = std::strrchr(text, ')');
+    int terminal = 0;
+    if (n == 0 || after == nullptr ||
+        std::sscanf(after + 1, " %*c %*d %*d %*d %d", &terminal) != 1 || terminal == 0) {
+        return std::nullopt;
+    }
+    const auto encoded = static_cast<unsigned>(terminal);
+    return makedev((encoded >> 8) & 0xfff, (encoded & 0xff) | ((encoded >> 12) & 0xfff00));
+}
+
 } // namespace
 
 bool is_own_terminal(int fd) {
@@ -23,10 +47,20 @@ bool is_own_terminal(int fd) {
     if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode)) {
         return false;
     }
+    const dev_t device = opened.st_rdev;
+    // /dev/tty, /dev/console and /dev/tty0 stand for a terminal of the
+    // session or the machine, whichever it is at the time.
+    for (const dev_t standing_for : {makedev(5, 0), makedev(5, 1), makedev(4, 0)}) {
+        if (device == standing_for) {
+            return true;
+        }
+    }
+    if (std::optional<dev_t> session = controlling_terminal(); session && *session == device) {
+        return true;
+    }
     for (int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         struct stat status {};
-        if (fstat(standard, &status) == 0 && S_ISCHR(status.st_mode) &&
-            status.st_rdev == opened.st_rdev) {
+        if (fstat(standard, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == device) {
             return true;
         }
     }

@@ -1,61 +1,7 @@
 // Opening a data file that must be a regular one.
+#include "file_kind.h"
 #include "platform.h"
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-const char* kind_refused(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a directory";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "a device";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "not a regular file";
-}
-
-} // namespace
-
 std::FILE* platform_open_regular(const char* path, const char** why) {
-    // O_NONBLOCK: opening a FIFO with no writer would wait for one.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        // A socket cannot be opened at all; name the kind there too.
-        const int error = errno;
-        struct stat status {};
-        *why = stat(path, &status) == 0 && !S_ISREG(status.st_mode) ? kind_refused(status.st_mode)
-                                                                    : std::strerror(error);
-        return nullptr;
-    }
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
-        *why = std::strerror(errno);
-        close(fd);
-        return nullptr;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        *why = kind_refused(status.st_mode);
-        close(fd);
-        return nullptr;
-    }
-    // A regular file never blocks; the flag only mattered for the open.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* file = fdopen(fd, "r");
-    if (file == nullptr) {
-        *why = std::strerror(errno);
-        close(fd);
-    }
-    return file;
+    return open_regular_file(path, 0, why);
 }

@@ -60,6 +60,9 @@ void platform_start() {
     for (int signal : stop_signals) {
         sigaction(signal, &action, nullptr);
     }
+    // A file size limit reached then fails the write, which is reported and
+    // cleaned up, instead of killing the run with a temporary file left.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int platform_stop_signal() {

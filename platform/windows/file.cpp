@@ -7,10 +7,17 @@
 #include <io.h>
 #include <windows.h>
 
-std::FILE* platform_open_regular(const char* path, const char** why) {
+namespace {
+
+std::FILE* open_regular(const char* path, bool follow, const char** why) {
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         *why = "a directory";
+        return nullptr;
+    }
+    if (!follow && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        *why = "a symbolic link";
         return nullptr;
     }
     std::FILE* file = std::fopen(path, "r");
@@ -26,4 +33,14 @@ std::FILE* platform_open_regular(const char* path, const char** why) {
         return nullptr;
     }
     return file;
+}
+
+} // namespace
+
+std::FILE* platform_open_regular(const char* path, const char** why) {
+    return open_regular(path, true, why);
+}
+
+std::FILE* platform_open_own(const char* path, const char** why) {
+    return open_regular(path, false, why);
 }

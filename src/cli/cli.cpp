@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include "safe_text.h"
+
 #include <algorithm>
 
 #include <getopt.h>
@@ -52,7 +54,10 @@ std::string program_name(const char* argv0) {
 }
 
 int usage_error(const std::string& name, const std::string& what) {
-    std::fprintf(stderr, "%s: %s; try '%s --help'\n", name.c_str(), what.c_str(), name.c_str());
+    // What is wrong may quote what was typed: shown safe.
+    std::fprintf(stderr, "%s: ", name.c_str());
+    print_safe(stderr, what.data(), what.size());
+    std::fprintf(stderr, "; try '%s --help'\n", name.c_str());
     std::fflush(stderr);
     return exit_usage;
 }

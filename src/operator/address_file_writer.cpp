@@ -1,113 +1,78 @@
 #include "address_file_writer.h"
 
 #include "operator_notes.h"
+#include "platform.h"
 #include "safe_text.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 namespace {
 
-// Copies the file at from to to, if from exists; false when it exists and
-// cannot be copied.
-bool keep_copy(const char* from, const char* to) {
-    std::FILE* in = std::fopen(from, "rb");
-    if (in == nullptr) {
-        return errno == ENOENT;
-    }
-    std::FILE* out = std::fopen(to, "wb");
-    bool ok = out != nullptr;
-    char block[4096];
-    while (ok) {
-        const std::size_t n = std::fread(block, 1, sizeof block, in);
-        if (n == 0) {
-            ok = std::ferror(in) == 0;
-            break;
-        }
-        ok = std::fwrite(block, 1, n, out) == n;
-    }
-    std::fclose(in);
-    if (out != nullptr) {
-        ok = std::fclose(out) == 0 && ok;
-    }
-    return ok;
+// Three records and their names, escaped, take well under this.
+char content[2048];
+std::size_t content_length;
+bool content_cut;
+
+void add(const char* format, unsigned a = 0, unsigned b = 0) {
+    const std::size_t room = sizeof content - content_length;
+    const int n = std::snprintf(content + content_length, room, format, a, b);
+    content_cut = content_cut || n < 0 || static_cast<std::size_t>(n) >= room;
+    content_length += content_cut ? 0 : static_cast<std::size_t>(n);
 }
 
-bool replace(const char* temp, const char* path) {
-    if (std::rename(temp, path) == 0) {
-        return true;
-    }
-    // Windows will not rename onto an existing file.
-    if (errno != EEXIST && errno != EACCES) {
-        return false;
-    }
-    return std::remove(path) == 0 && std::rename(temp, path) == 0;
+void add_safe(const std::uint8_t* bytes, std::size_t count) {
+    const std::size_t room = sizeof content - content_length;
+    const std::size_t n =
+        format_safe(content + content_length, room, reinterpret_cast<const char*>(bytes), count);
+    content_cut = content_cut || n >= room;
+    content_length += content_cut ? 0 : n;
 }
 
-void write_records(std::FILE* file, const NodeRecord* nodes, std::size_t count) {
+void write_records(const NodeRecord* nodes, std::size_t count) {
+    content_length = 0;
+    content_cut = false;
     for (std::size_t i = 0; i < count; ++i) {
         for (std::uint8_t byte : nodes[i].address64) {
-            std::fprintf(file, "%02X", byte);
+            add("%02X", byte);
         }
-        std::fprintf(file, "%02X%02X\n", nodes[i].address16[0], nodes[i].address16[1]);
+        add("%02X%02X\n", nodes[i].address16[0], nodes[i].address16[1]);
     }
     // The reader stops after the third record; before it, text would be read
     // as digits.
     if (count == max_picks) {
-        std::fputs("\nWritten by xbee-console --discover --write-config, read as #2 to #4:\n",
-                   file);
+        add("\nWritten by xbee-console --discover --write-config, read as #2 to #4:\n");
         for (std::size_t i = 0; i < count; ++i) {
-            std::fprintf(file, "  #%zu  ", i + 2);
-            print_safe(file, reinterpret_cast<const char*>(nodes[i].ni), nodes[i].ni_length);
-            std::fputc('\n', file);
+            add("  #%u  ", static_cast<unsigned>(i + 2));
+            add_safe(nodes[i].ni, nodes[i].ni_length);
+            add("\n");
         }
     }
-}
-
-// Records the failure with the errno of the moment, then drops the temporary file.
-bool failed(WriteFailure& why, const char* what, const char* temp) {
-    why = {what, errno};
-    if (temp != nullptr) {
-        std::remove(temp);
-    }
-    return false;
 }
 
 } // namespace
 
 bool write_address_file(const char* path, const NodeRecord* nodes, std::size_t count,
                         WriteFailure& why) {
-    char temp[4096];
     char backup[4096];
-    if (std::snprintf(temp, sizeof temp, "%s.new", path) >= static_cast<int>(sizeof temp) ||
-        std::snprintf(backup, sizeof backup, "%s~", path) >= static_cast<int>(sizeof backup)) {
-        errno = ENAMETOOLONG;
-        return failed(why, "the name is too long", nullptr);
+    if (std::snprintf(backup, sizeof backup, "%s~", path) >= static_cast<int>(sizeof backup)) {
+        why = {"the name is too long"};
+        return false;
     }
-    errno = 0;
-    std::FILE* file = std::fopen(temp, "w");
-    if (file == nullptr) {
-        return failed(why, "cannot create a temporary file beside it", nullptr);
+    write_records(nodes, count < max_picks ? count : max_picks);
+    if (content_cut) {
+        why = {"the node names are too long"};
+        return false;
     }
-    write_records(file, nodes, count < max_picks ? count : max_picks);
-    const bool written = std::ferror(file) == 0;
-    if (std::fclose(file) != 0 || !written) {
-        return failed(why, "writing the temporary file failed", temp);
-    }
-    errno = 0;
-    if (!keep_copy(path, backup)) {
-        return failed(why, "cannot keep the previous file as its ~ copy", temp);
-    }
-    errno = 0;
-    if (!replace(temp, path)) {
-        return failed(why, "cannot rename the temporary file onto it", temp);
+    const char* reason = nullptr;
+    if (!platform_replace_file(path, content, content_length, backup, false, &reason)) {
+        why = {reason};
+        return false;
     }
     return true;
 }
 
 void print_write_failure(const char* path, const WriteFailure& why) {
-    std::fprintf(stderr, "%s: cannot write '%s': %s%s%s\n", program_name().c_str(), path, why.what,
-                 why.error != 0 ? ": " : "", why.error != 0 ? std::strerror(why.error) : "");
+    note_operator(std::string("cannot write '") + path + "': " + why.reason);
 }

@@ -1,6 +1,6 @@
 // The safe rewrite of the address file the console reads its targets from:
-// through a temporary file beside it and a rename, the previous file kept as
-// its ~ copy.
+// replaced whole (platform_replace_file), the previous file kept as its ~
+// copy, never written through a link.
 #pragma once
 
 #include "node_record.h"
@@ -10,16 +10,15 @@
 // The targets an address file holds.
 inline constexpr std::size_t max_picks = 3;
 
-// Why a write failed: what could not be done, and the system's error number
-// then (0 when it gave none).
+// Why a write failed, in words.
 struct WriteFailure {
-    const char* what;
-    int error;
+    const char* reason;
 };
 
 // Replaces path by the address file for these nodes, in the format the
-// console reads; at most max_picks of them are written. On failure path is
-// untouched, no temporary file is left and why says what went wrong.
+// console reads; at most max_picks of them are written. On failure path and
+// path~ are untouched, no temporary file is left and why says what went
+// wrong: a link or any other kind of file at either name is refused.
 bool write_address_file(const char* path, const NodeRecord* nodes, std::size_t count,
                         WriteFailure& why);
 

@@ -214,8 +214,8 @@ std::size_t choose(const char* pick, std::array<NodeRecord, max_picks>& chosen) 
         const char* name = next_name(list, length);
         const NodeRecord* node = named(name, length);
         if (node == nullptr) {
-            std::fprintf(stderr, "%s: no node named '%.*s' answered the discovery\n",
-                         program_name().c_str(), static_cast<int>(length), name);
+            note_operator("no node named '" + std::string(name, length) +
+                          "' answered the discovery");
             return 0;
         }
         chosen[count++] = *node;
@@ -265,8 +265,7 @@ int discover(bool write_config, const char* pick, const char* path) {
         return 0;
     }
     if (found_count == 0) {
-        std::fprintf(stderr, "%s: '%s' not written: no node answered\n", program_name().c_str(),
-                     path);
+        note_operator("'" + std::string(path) + "' not written: no node answered");
         return 1;
     }
     std::array<NodeRecord, max_picks> chosen{};
@@ -278,8 +277,8 @@ int discover(bool write_config, const char* pick, const char* path) {
         print_write_failure(path, why);
         return 1;
     }
-    std::fprintf(stderr, "%s: wrote %zu target%s to '%s'\n", program_name().c_str(), count,
-                 count == 1 ? "" : "s", path);
+    note_operator("wrote " + std::to_string(count) + " target" + (count == 1 ? "" : "s") + " to '" +
+                  path + "'");
     return 0;
 }
 

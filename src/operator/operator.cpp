@@ -8,6 +8,7 @@
 #include "entry.h"
 #include "ftdi.h"
 #include "radio_port.h"
+#include "safe_text.h"
 
 #include <array>
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +67,10 @@ bool valid_mode(const char* text) {
 }
 
 OperatorOptions chosen;
+
+void show_safe(const char* text) {
+    print_safe(stdout, text);
+}
 
 } // namespace
 
@@ -124,6 +131,12 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     }
     if (!options.no_edit && !options.discover) {
         line_editing_start();
+    }
+    // At a terminal what the operator typed or named is echoed with its
+    // control bytes as \xNN, so that it cannot steer the screen; piped, the
+    // console's output stays byte for byte what it always was.
+    if (isatty(STDOUT_FILENO)) {
+        show_operator_text = show_safe;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "operator_notes.h"
 
 #include "entry.h"
+#include "safe_text.h"
 #include "stop.h"
 
 #include <cerrno>
@@ -26,7 +27,11 @@ const std::string& program_name() {
 
 void note_operator(const std::string& text) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), text.c_str());
+    // A note may hold what the operator typed or a file held: shown safe.
+    print_safe(stderr, name.c_str());
+    std::fputs(": ", stderr);
+    print_safe(stderr, text.data(), text.size());
+    std::fputc('\n', stderr);
     std::fflush(stderr);
 }
 

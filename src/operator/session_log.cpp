@@ -1,7 +1,9 @@
 #include "session_log.h"
 
 #include "operator_notes.h"
+#include "platform.h"
 #include "safe_text.h"
+#include "secret_words.h"
 
 #include <cerrno>
 #include <chrono>
@@ -18,6 +20,8 @@ char shown[1024];
 std::size_t shown_length;
 char word[1024];
 std::size_t word_length;
+// After a word that set a key: its command, until its echoes are masked.
+char secret_command[3];
 
 // The local time to the second, worked out again only when the second
 // changes: a burst of lines costs one conversion, not one each.
@@ -57,7 +61,7 @@ void log_line(char mark, const char* text, std::size_t length) {
     }
     timestamp();
     std::fprintf(log_file, "%c ", mark);
-    print_safe(log_file, text, length);
+    print_unambiguous(log_file, text, length);
     std::fputc('\n', log_file);
     if (std::fflush(log_file) != 0) {
         std::fprintf(stderr, "%s: writing the session log failed: %s; it ends here\n",
@@ -68,7 +72,15 @@ void log_line(char mark, const char* text, std::size_t length) {
 }
 
 void end_shown_line(char mark) {
-    log_line(mark, shown, shown_length);
+    if (secret_command[0] != '\0') {
+        std::string line(shown, shown_length);
+        if (mask_secret_echo(line, secret_command)) {
+            secret_command[0] = '\0';
+        }
+        log_line(mark, line.data(), line.size());
+    } else {
+        log_line(mark, shown, shown_length);
+    }
     shown_length = 0;
 }
 
@@ -90,10 +102,12 @@ bool is_white_space(char c) {
 } // namespace
 
 bool session_log_begin(const char* path, int argc, char* argv[]) {
-    log_file = std::fopen(path, "ab");
+    const char* why = nullptr;
+    log_file = platform_open_append_private(path, &why);
     if (log_file == nullptr) {
-        std::fprintf(stderr, "%s: cannot open the session log '%s': %s\n", program_name().c_str(),
-                     path, std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot open the session log '", program_name().c_str());
+        print_safe(stderr, path);
+        std::fprintf(stderr, "': %s\n", why);
         return false;
     }
     std::string start = "session starts:";
@@ -131,10 +145,21 @@ void session_log_read(char c) {
 }
 
 void session_log_input_ended() {
-    if (word_length != 0) {
-        log_line('<', word, word_length);
-        word_length = 0;
+    if (word_length == 0) {
+        return;
     }
+    secret_command[0] = '\0';
+    if (const std::size_t value = secret_value_at(word, word_length); value != 0) {
+        secret_command[0] = static_cast<char>(word[2] & ~0x20);
+        secret_command[1] = static_cast<char>(word[3] & ~0x20);
+        secret_command[2] = '\0';
+        std::string kept(word, value);
+        kept += secret_mask;
+        log_line('<', kept.data(), kept.size());
+    } else {
+        log_line('<', word, word_length);
+    }
+    word_length = 0;
 }
 
 void session_log_end() {

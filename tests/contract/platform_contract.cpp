@@ -109,6 +109,44 @@ const Case cases[] = {
          c.expect(why != nullptr && std::string(why) == "a directory",
                   std::string("\"a directory\", got ") + (why ? why : "nothing"));
      }},
+    {"a replaced file reads back whole, the old one under the backup's name",
+     [](Check& c) {
+         const char* path = "platform-contract.cfg";
+         const char* backup = "platform-contract.cfg~";
+         std::remove(path);
+         std::remove(backup);
+         const char* why = nullptr;
+         const std::string first = "0013A20040522BAA7D84\n";
+         const std::string second = "0013A2004062F1E33E21\n";
+         c.expect(platform_replace_file(path, first.data(), first.size(), backup, true, &why),
+                  std::string("the first write, got ") + (why ? why : "?"));
+         c.expect(platform_replace_file(path, second.data(), second.size(), backup, true, &why),
+                  std::string("the second write, got ") + (why ? why : "?"));
+         std::FILE* in = platform_open_own(path, &why);
+         std::FILE* old = platform_open_own(backup, &why);
+         char text[64] = {};
+         char kept[64] = {};
+         c.expect(in != nullptr && std::fgets(text, sizeof text, in) != nullptr && second == text,
+                  "the new content, got \"" + std::string(text) + "\"");
+         c.expect(old != nullptr && std::fgets(kept, sizeof kept, old) != nullptr && first == kept,
+                  "the old content as the backup, got \"" + std::string(kept) + "\"");
+         for (std::FILE* f : {in, old}) {
+             if (f != nullptr) {
+                 std::fclose(f);
+             }
+         }
+         std::remove(path);
+         std::remove(backup);
+     }},
+    {"a directory is neither replaced nor appended to",
+     [](Check& c) {
+         const char* why = nullptr;
+         c.expect(!platform_replace_file(".", "x", 1, nullptr, false, &why), "no replacement");
+         c.expect(why != nullptr && std::string(why).find("a directory") != std::string::npos,
+                  std::string("\"... a directory\", got ") + (why ? why : "nothing"));
+         c.expect(platform_open_append_private(".", &why) == nullptr, "no stream to append to");
+         c.expect(platform_open_own(".", &why) == nullptr, "no stream to read");
+     }},
 #if !defined(_WIN32)
     {"the start fills a closed standard input with one that cannot be read",
      [](Check& c) {

@@ -331,22 +331,37 @@ TEST_P(NodeOfTheAdapter, MustBeTheDeviceSysfsNames) {
 INSTANTIATE_TEST_SUITE_P(LinuxOpen, NodeOfTheAdapter, testing::ValuesIn(node_cases),
                          NodeCase::by_name);
 
-// The adapter's node as the console's own standard input, output or error:
-// opening it would put the operator's terminal in raw mode at 9600 baud.
-class OwnTerminal : public testing::TestWithParam<int> {};
+// The adapter's node as the console's own terminal: opening it would put the
+// operator's terminal in raw mode at 9600 baud and write frames on the screen.
+// The pseudo-terminal stands for the operator's: one of the standard
+// descriptors, or the session's controlling terminal with all three
+// redirected, reached by its own name or by /dev/tty.
+struct OwnCase : Named<OwnCase> {
+    int standard;      // the descriptor it becomes, -1: none
+    bool controlling;  // it becomes the controlling terminal of a new session
+    const char* alias; // the node's link leads here instead of the slave
+};
+
+class OwnTerminal : public testing::TestWithParam<OwnCase> {};
 
 TEST_P(OwnTerminal, IsRefused) {
+    const OwnCase& c = GetParam();
     FakeSystem system;
     Pty pty;
-    system.add(port("ttyUSB0"), pty.slave());
+    system.add(port("ttyUSB0"), c.alias != nullptr ? c.alias : pty.slave());
     termios before{};
     const int probe = open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(probe, 0);
     ASSERT_EQ(0, tcgetattr(probe, &before));
-    const ChildOpen child = open_in_child([&probe] { return dup2(probe, GetParam()) >= 0; });
+    const ChildOpen child = open_in_child([&probe, &c] {
+        if (c.controlling && (setsid() < 0 || ioctl(probe, TIOCSCTTY, 0) != 0)) {
+            return false;
+        }
+        return c.standard < 0 || dup2(probe, c.standard) >= 0;
+    });
     ASSERT_EQ(static_cast<int>(FT_DEVICE_NOT_OPENED), child.exit_code) << child.err;
     const std::string& err = child.err;
-    if (GetParam() != STDERR_FILENO) {
+    if (c.standard != STDERR_FILENO) {
         EXPECT_NE(std::string::npos, err.find("is this console's own terminal")) << err;
     }
     termios after{};
@@ -357,7 +372,12 @@ TEST_P(OwnTerminal, IsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LinuxOpen, OwnTerminal,
-                         testing::Values(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO));
+                         testing::Values(OwnCase{"StandardInput", STDIN_FILENO, false, nullptr},
+                                         OwnCase{"StandardOutput", STDOUT_FILENO, false, nullptr},
+                                         OwnCase{"StandardError", STDERR_FILENO, false, nullptr},
+                                         OwnCase{"SessionsTerminal", -1, true, nullptr},
+                                         OwnCase{"DevTty", -1, true, "/dev/tty"}),
+                         OwnCase::by_name);
 
 TEST(LinuxOpen, CloseRestoresTheLineFoundAtTheOpen) {
     FakeSystem system;

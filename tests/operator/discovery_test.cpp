@@ -15,10 +15,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
 namespace {
+
+// How many names the folder holds.
+std::size_t entries(const std::string& folder) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++n;
+    }
+    return n;
+}
 
 // NT's query is frame 1, ND is frame 2.
 const Bytes nt_query = hex_bytes("7E 00 04 08 01 4E 54 54");
@@ -238,8 +248,7 @@ TEST_F(Discovery, WritesTheFirstThreeNodesAndKeepsThePreviousFile) {
               "  #4  THIRD\n",
               dir.read("xbee_adr.cfg"));
     EXPECT_EQ("old contents\n", dir.read("xbee_adr.cfg~"));
-    struct stat info {};
-    EXPECT_NE(0, stat((path + ".new").c_str(), &info));
+    EXPECT_EQ(2u, entries(dir.path)) << "no temporary file";
 }
 
 TEST_F(Discovery, WritesThePickedNodesInTheirOrder) {
@@ -262,12 +271,8 @@ TEST_F(Discovery, FailuresLeaveTheOldFileUntouched) {
     } cases[] = {
         {"picked name that did not answer", "ECHO-ROUTER,NOBODY", nullptr,
          "xbee-console: no node named 'NOBODY' answered the discovery\n"},
-        {"backup that cannot be written", nullptr, "xbee_adr.cfg~/x",
-         "xbee-console: cannot write '@': cannot keep the previous file as its ~ copy: Is a "
-         "directory\n"},
-        {"temporary file that cannot be made", nullptr, "xbee_adr.cfg.new/x",
-         "xbee-console: cannot write '@': cannot create a temporary file beside it: Is a "
-         "directory\n"},
+        {"folder at the backup's name", nullptr, "xbee_adr.cfg~/x",
+         "xbee-console: cannot write '@': @~ is a directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,18 +289,31 @@ TEST_F(Discovery, FailuresLeaveTheOldFileUntouched) {
         answers(joined({router, end_device}));
         const Outcome o = discover({true, c.pick, path.c_str()});
         std::string message = c.message;
-        const auto at = message.find('@');
-        if (at != std::string::npos) {
+        for (auto at = message.find('@'); at != std::string::npos; at = message.find('@', at)) {
             message.replace(at, 1, path);
         }
         EXPECT_EQ(1, o.code);
         EXPECT_EQ(message, o.err);
         EXPECT_EQ("0013A20040DEAD01FFFE\n", here.read("xbee_adr.cfg"));
-        struct stat info {};
-        if (c.blocker == nullptr || std::string(c.blocker).find(".new") == std::string::npos) {
-            EXPECT_NE(0, stat((path + ".new").c_str(), &info));
-        }
+        EXPECT_EQ(c.blocker == nullptr ? 1u : 2u, entries(here.path)) << "no temporary file";
     }
+}
+
+// A link planted at the address file's name would have the write land on its
+// target, or replace the link by a file and leave a shared target stale.
+TEST_F(Discovery, ALinkAtTheAddressFileIsRefusedAndItsTargetKept) {
+    TempDir outside;
+    outside.write("shared.cfg", "0013A20040DEAD01FFFE\n");
+    const std::string path = dir.file("xbee_adr.cfg");
+    std::filesystem::create_symlink(outside.file("shared.cfg"), path);
+    answers(router);
+    const Outcome o = discover({true, nullptr, path.c_str()});
+    EXPECT_EQ(1, o.code);
+    EXPECT_EQ("xbee-console: cannot write '" + path + "': " + path + " is a symbolic link\n",
+              o.err);
+    EXPECT_EQ("0013A20040DEAD01FFFE\n", outside.read("shared.cfg"));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(1u, entries(dir.path));
 }
 
 TEST_F(Discovery, AFileInAMissingFolderIsNotWritten) {

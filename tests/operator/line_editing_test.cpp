@@ -12,6 +12,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -159,6 +160,70 @@ TEST(LineEditing, KeysEditTheWordHistoryRecallsItAndCtrlDEndsTheInput) {
     EXPECT_NE(std::string::npos, history.find("#2")) << history;
 }
 
+// A history that is no history of the editor's is neither read nor written
+// over: a FIFO would block the start and the save, a huge file cost the
+// start its time and memory.
+TEST(LineEditing, AHistoryThatIsNoRegularSmallFileIsLeftAlone) {
+    const struct {
+        const char* name;
+        void (*plant)(const std::string& path);
+        const char* reason;
+    } cases[] = {
+        {"FIFO", [](const std::string& p) { mkfifo(p.c_str(), 0600); }, "a FIFO"},
+        {"link", [](const std::string& p) { symlink("/etc/hostname", p.c_str()); },
+         "a symbolic link"},
+        {"huge",
+         [](const std::string& p) {
+             std::FILE* file = std::fopen(p.c_str(), "w");
+             std::fputs(std::string(2 << 20, 'x').c_str(), file);
+             std::fclose(file);
+         },
+         "larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        TempDir home;
+        folder.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+        const std::string history = home.file(".xbee_console_history");
+        c.plant(history);
+        struct stat before {};
+        ASSERT_EQ(0, lstat(history.c_str(), &before));
+        Terminal terminal(folder.path, home.path);
+        ASSERT_TRUE(terminal.wait_for("Target #0 -> ", 2)) << terminal.screen();
+        EXPECT_NE(std::string::npos,
+                  terminal.screen().find("not reading the history '" + history + "': " + c.reason))
+            << terminal.screen();
+        terminal.type("#\r");
+        EXPECT_EQ(0, terminal.finish()) << terminal.screen();
+        struct stat after {};
+        ASSERT_EQ(0, lstat(history.c_str(), &after));
+        EXPECT_EQ(before.st_ino, after.st_ino);
+        EXPECT_EQ(before.st_size, after.st_size);
+        EXPECT_EQ(before.st_mode, after.st_mode);
+    }
+}
+
+TEST(LineEditing, TheHistoryIsSavedPrivateWithoutTheKeysTyped) {
+    TempDir folder;
+    TempDir home;
+    folder.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    Terminal terminal(folder.path, home.path);
+    ASSERT_TRUE(terminal.wait_for("Target #0 -> ", 2)) << terminal.screen();
+    terminal.type("++ky5A5A\r");
+    ASSERT_TRUE(terminal.wait_for("Target #0 -> ", 4)) << terminal.screen();
+    terminal.type("ping\r");
+    ASSERT_TRUE(terminal.wait_for("Target #0 -> ", 6)) << terminal.screen();
+    terminal.type("#\r");
+    EXPECT_EQ(0, terminal.finish()) << terminal.screen();
+    const std::string history = home.read(".xbee_console_history");
+    EXPECT_NE(std::string::npos, history.find("ping")) << history;
+    EXPECT_EQ(std::string::npos, history.find("5A5A")) << history;
+    struct stat status {};
+    ASSERT_EQ(0, stat(home.file(".xbee_console_history").c_str(), &status));
+    EXPECT_EQ(0600u, status.st_mode & 07777);
+}
+
 TEST(LineEditing, TheQuitCommandLeavesTheTerminalAsFound) {
     TempDir folder;
     TempDir home;
@@ -185,6 +250,9 @@ TEST(LineEditing, WithNoEditTheTerminalsOwnLineIsRead) {
     ASSERT_TRUE(terminal.wait_for(prompt2)) << terminal.screen();
     terminal.type("a" + up + "\r");
     ASSERT_TRUE(terminal.wait_for("1B 5B 41")) << terminal.screen();
+    // The console's echo of the word cannot steer the screen.
+    EXPECT_NE(std::string::npos, terminal.screen().find("ZigBee Transmit Request: a\\x1B[A\r\n"))
+        << terminal.screen();
     terminal.type("#\r");
     EXPECT_EQ(0, terminal.finish());
     EXPECT_EQ("", home.read(".xbee_console_history"));

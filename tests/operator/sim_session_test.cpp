@@ -8,6 +8,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -138,11 +140,14 @@ std::vector<LogLine> read_log(const std::string& log, std::string& problem) {
     return lines;
 }
 
-// Text as the log shows it: control bytes but the line end as \xNN.
+// Text as the log shows it: control bytes but the line end as \xNN, a
+// backslash doubled.
 std::string escaped(const std::string& text) {
     std::string out;
     for (unsigned char c : text) {
-        if (c == '\n' || (c >= 0x20 && c <= 0x7E)) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n' || (c >= 0x20 && c <= 0x7E)) {
             out += static_cast<char>(c);
         } else {
             char code[5];
@@ -203,6 +208,79 @@ TEST(OperatorSession, ALogThatCannotBeOpenedEndsTheRunBeforeTheAdapter) {
     EXPECT_EQ("xbee-console-sim-virtual: cannot open the session log 'missing/session.log': No "
               "such file or directory\n",
               run.err);
+}
+
+// The log may hold what only the operator should read: it is created 0600,
+// and a name that is no regular file of the operator's is refused at once.
+TEST(OperatorSession, TheLogIsPrivateAndNoOtherKindOfFileIsTaken) {
+    const struct {
+        const char* name;
+        void (*plant)(const std::string& path);
+        const char* reason; // nullptr: the log opens
+    } cases[] = {
+        {"new file", [](const std::string&) {}, nullptr},
+        {"link", [](const std::string& p) { symlink("/etc/hostname", p.c_str()); },
+         "a symbolic link"},
+        {"FIFO without a reader", [](const std::string& p) { mkfifo(p.c_str(), 0600); }, "a FIFO"},
+        {"folder", [](const std::string& p) { mkdir(p.c_str(), 0700); }, "a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+        c.plant(dir.file("session.log"));
+        const mode_t mask = umask(022);
+        const ProgramRun run = console({"--log", "session.log"}, dir.path, "#\n");
+        umask(mask);
+        if (c.reason == nullptr) {
+            EXPECT_EQ(0, run.exit_code) << run.err;
+            struct stat status {};
+            ASSERT_EQ(0, stat(dir.file("session.log").c_str(), &status));
+            EXPECT_EQ(0600u, status.st_mode & 07777);
+            continue;
+        }
+        EXPECT_EQ(1, run.exit_code);
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ(std::string("xbee-console-sim-virtual: cannot open the session log "
+                              "'session.log': ") +
+                      c.reason + "\n",
+                  run.err);
+    }
+}
+
+// A network key typed is not kept: the word, its echo and the frame's bytes
+// of it show as ******** in the log; the screen shows what it always did.
+TEST(OperatorSession, KeysTypedAreMaskedInTheLogAndBackslashesDoubled) {
+    TempDir dir;
+    dir.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    const std::string input = "++ky5A5A0102\n#2\n##nk0C0D\nback\\slash\n#\n";
+    const ProgramRun run = console({"--log", "session.log"}, dir.path, input);
+    EXPECT_EQ(0, run.exit_code) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("AT-Command: ATKY5A5A0102\n"));
+    const std::string log = dir.read("session.log");
+    for (const char* secret : {"5A5A0102", "5A 5A 1 2", "0C0D", "C D"}) {
+        EXPECT_EQ(std::string::npos, log.find(secret)) << secret << " in\n" << log;
+    }
+    std::string problem;
+    const std::vector<LogLine> lines = read_log(log, problem);
+    ASSERT_EQ("", problem);
+    std::vector<std::string> words;
+    std::string shown;
+    for (const LogLine& line : lines) {
+        if (line.mark == '<') {
+            words.push_back(line.text);
+        } else {
+            shown += line.text + "\n";
+        }
+    }
+    EXPECT_EQ(
+        (std::vector<std::string>{"++ky********", "#2", "##nk********", "back\\\\slash", "#"}),
+        words);
+    EXPECT_NE(std::string::npos, shown.find("AT-Command: ATKY********\n"));
+    EXPECT_NE(std::string::npos, shown.find("\n7E 0 8 8 1 4B 59 ******** . crc ok\n")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("Remote AT-Command: ATNK********\n"));
+    EXPECT_NE(std::string::npos, shown.find(" 2 4E 4B ******** . crc ok\n")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("ZigBee Transmit Request: back\\\\slash\n"));
 }
 
 TEST(OperatorSession, ALineSpeedTheRadioDoesNotUseGetsNoFrame) {

@@ -66,7 +66,10 @@ TEST(SimSaved, ReRestoresFactorySettingsAndWrKeepsThem) {
 TEST(SimSaved, EachWrHandsOverTheWholeSetAndItsTextReadsBackTheSame) {
     Bench bench;
     std::vector<xbee_sim::SavedSettings> writes;
-    bench.network.on_write([&](const xbee_sim::SavedSettings& s) { writes.push_back(s); });
+    bench.network.on_write([&](const xbee_sim::SavedSettings& s) {
+        writes.push_back(s);
+        return true;
+    });
     ask(bench, remote(end_device_node, "IR", {0x03, 0xE8}));
     ask(bench, remote(end_device_node, "WR", {}, 2));
     ASSERT_EQ(1u, writes.size());

@@ -13,10 +13,12 @@
 #include "network.h"
 #include "options.h"
 #include "platform.h"
+#include "safe_text.h"
 #include "state_file.h"
 #include "tally.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -150,21 +152,33 @@ int wait_for_work(Server& server) {
     return -1;
 }
 
-// The saved settings from the --state file, and each WR written back to it.
-// False (after a line on standard error) when the file cannot be taken whole.
+void note(const std::string& path, const char* what, const std::string& why) {
+    std::fputs("xbee-sim-pty: ", stderr);
+    print_safe(stderr, path.c_str());
+    std::fprintf(stderr, ": %s", what);
+    print_safe(stderr, why.c_str());
+    std::fputc('\n', stderr);
+}
+
+// The saved settings from the --state file, and each WR written back to it:
+// WR answers an error when it could not be. False (after a line on standard
+// error) when the file is another simulator's or cannot be taken whole.
 bool keep_state(Server& server, const std::string& path) {
     xbee_sim::SavedSettings saved;
     std::string why;
-    if (!sim_pty::load_state(path, saved, why)) {
-        std::fprintf(stderr, "xbee-sim-pty: %s: %s\n", path.c_str(), why.c_str());
+    // Read first: a path that is no state file (a device) gets no lock file beside it.
+    if (!sim_pty::load_state(path, saved, why) || !sim_pty::lock_state(path, why)) {
+        note(path, "", why);
         return false;
     }
     server.network.set_saved(saved);
     server.network.on_write([path](const xbee_sim::SavedSettings& written) {
         std::string failed;
         if (!sim_pty::save_state(path, written, failed)) {
-            std::fprintf(stderr, "xbee-sim-pty: settings not saved: %s\n", failed.c_str());
+            note(path, "settings not saved, WR answered with an error: ", failed);
+            return false;
         }
+        return true;
     });
     return true;
 }
@@ -172,6 +186,9 @@ bool keep_state(Server& server, const std::string& path) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A file size limit fails the state's write (WR answers an error) rather
+    // than ending the simulation.
+    std::signal(SIGXFSZ, SIG_IGN);
     sim_pty::Options options;
     if (const int code = sim_pty::take_options(argc, argv, options); code != sim_pty::options_run) {
         return code;

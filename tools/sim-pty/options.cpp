@@ -79,11 +79,12 @@ constexpr const char* epilogue =
     "xbee-console --device PATH. Each open of the terminal powers the radios up\n"
     "anew, with the settings WR saved. With --state those are read from FILE at\n"
     "start (a missing FILE means factory settings) and FILE is rewritten at each\n"
-    "WR; its format is described in the README of tools/sim-pty.\n"
+    "WR, which answers an error when it could not be; FILE.lock keeps FILE to\n"
+    "one simulator. The format is described in the README of tools/sim-pty.\n"
     "\n"
     "Exit status: 0 when standard input closes, --help and --version; 1 when no\n"
-    "pseudo-terminal can be had or FILE cannot be read or is not a settings\n"
-    "file; 2 for a bad option; 128+n after signal n.\n";
+    "pseudo-terminal can be had, FILE cannot be read or is not a settings file,\n"
+    "or another simulator uses it; 2 for a bad option; 128+n after signal n.\n";
 
 } // namespace
 

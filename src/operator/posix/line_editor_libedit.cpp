@@ -1,12 +1,81 @@
 #include "line_editor.h"
 
+#include "operator_notes.h"
+#include "platform.h"
+#include "safe_text.h"
+#include "secret_words.h"
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <editline/readline.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int history_kept = 500;
+// Far above what history_kept lines of words take; a larger file is not
+// this program's history, and is neither read nor written over.
+constexpr off_t history_bound = 1 << 20;
 std::string history_path;
+
+void note_history(const char* what, const char* why) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s the history '", program_name().c_str(), what);
+    print_safe(stderr, history_path.c_str());
+    std::fprintf(stderr, "': %s\n", why);
+}
+
+// The editor reads through the descriptor opened here, so that what was
+// checked is what it reads. False when the file is there and refused.
+bool load_history() {
+    const char* why = nullptr;
+    std::FILE* file = platform_open_own(history_path.c_str(), &why);
+    if (file == nullptr) {
+        if (errno == ENOENT && std::strcmp(why, std::strerror(ENOENT)) == 0) {
+            return true;
+        }
+        note_history("not reading", why);
+        return false;
+    }
+    struct stat status {};
+    const bool small = fstat(fileno(file), &status) == 0 && status.st_size <= history_bound;
+    if (!small) {
+        note_history("not reading", "larger than 1 MiB");
+    } else {
+        read_history(("/dev/fd/" + std::to_string(fileno(file))).c_str());
+    }
+    std::fclose(file);
+    return small;
+}
+
+// The editor writes the history to an unnamed file; its bytes then replace
+// the history file whole.
+void save_history() {
+    std::FILE* scratch = std::tmpfile();
+    if (scratch == nullptr) {
+        note_history("not saving", std::strerror(errno));
+        return;
+    }
+    std::string text;
+    if (write_history(("/dev/fd/" + std::to_string(fileno(scratch))).c_str()) == 0) {
+        char chunk[4096];
+        std::rewind(scratch);
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, scratch)) > 0;) {
+            text.append(chunk, n);
+        }
+    }
+    std::fclose(scratch);
+    const char* why = nullptr;
+    if (text.empty()) {
+        note_history("not saving", "the editor wrote nothing");
+    } else if (!platform_replace_file(history_path.c_str(), text.data(), text.size(), nullptr, true,
+                                      &why)) {
+        note_history("not saving", why);
+    }
+}
 
 } // namespace
 
@@ -17,7 +86,9 @@ bool editor_start(std::FILE* in, std::FILE* out) {
     stifle_history(history_kept);
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
         history_path = std::string(home) + "/.xbee_console_history";
-        read_history(history_path.c_str());
+        if (!load_history()) {
+            history_path.clear();
+        }
     }
     return true;
 }
@@ -27,16 +98,17 @@ bool editor_line(const std::string& prompt, std::string& line) {
     if (read == nullptr) {
         return false;
     }
-    if (*read != '\0') {
+    line = read;
+    // A key typed is not kept; Up does not bring it back either.
+    if (*read != '\0' && !line_sets_secret(line)) {
         add_history(read);
     }
-    line = read;
     std::free(read);
     return true;
 }
 
 void editor_finish() {
     if (!history_path.empty()) {
-        write_history(history_path.c_str());
+        save_history();
     }
 }
