@@ -4,8 +4,6 @@
 
 ci_stage() { printf '\n==== %s ====\n' "$*"; }
 
-ci_npm() { (cd tests/emulator/node && npm ci --no-audit --no-fund); }
-
 ci_format() {
     local files
     files=$(git ls-files '*.cpp' '*.h')
@@ -19,7 +17,7 @@ ci_format() {
 # Title, then the command. A command whose first word holds a '/' is a script
 # of the tree, which must be there and executable.
 ci_stages=(
-    "Node packages of the emulator test (npm ci)|ci_npm"
+    "Node packages of the emulator test (npm ci)|.ci/npm-ci tests/emulator/node --no-audit --no-fund"
     "format|ci_format"
     "native build and tests (the README's test command)|cmake --workflow --preset test"
     "tests under AddressSanitizer and UndefinedBehaviorSanitizer|cmake --workflow --preset asan"

@@ -129,10 +129,11 @@ struct RoleRule {
     std::uint64_t allowed; // bit v set = value v accepted on these roles
     std::uint64_t factory;
 };
-constexpr std::array<RoleRule, 3> role_rules = {{
+constexpr std::array<RoleRule, 4> role_rules = {{
     {"CE", on_coordinator, values({1}), 1},
     {"CE", on_router | on_end_device, values({0}), 0},
-    {"SM", on_router, values({0}), 0}, // a router never sleeps
+    {"SM", on_router, values({0}), 0},              // a router never sleeps
+    {"SM", on_end_device, values({0, 1, 4, 5}), 4}, // an end device sleeps cyclically
 }};
 
 const RoleRule* rule_for(const AtCommand& command, Role role) {

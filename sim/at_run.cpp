@@ -49,6 +49,8 @@ struct NodeView {
     bool joined;
     std::uint8_t ai;
     std::uint64_t op;
+    std::uint16_t pan16;
+    std::uint8_t channel;
     std::uint64_t children; // end devices in its child table
 };
 
@@ -75,8 +77,8 @@ constexpr std::array<Live, 17> live = {{
      }},
     {"N?", [](const NodeView& v) -> std::uint64_t { return v.reg.at("NT") * 100; }},
     {"OP", [](const NodeView& v) -> std::uint64_t { return v.joined ? v.op : 0; }},
-    {"OI", [](const NodeView& v) -> std::uint64_t { return v.joined ? operating_pan16 : 0xFFFF; }},
-    {"CH", [](const NodeView& v) -> std::uint64_t { return v.joined ? operating_channel : 0; }},
+    {"OI", [](const NodeView& v) -> std::uint64_t { return v.joined ? v.pan16 : 0xFFFF; }},
+    {"CH", [](const NodeView& v) -> std::uint64_t { return v.joined ? v.channel : 0; }},
     {"AI", [](const NodeView& v) -> std::uint64_t { return v.ai; }},
     {"VR", [](const NodeView& v) -> std::uint64_t { return v.id.vr; }},
     {"HV", [](const NodeView& v) -> std::uint64_t { return v.id.hv; }},
@@ -107,8 +109,8 @@ Bytes World::query(std::size_t n, const std::string& command) const {
             children += other.id->role == Role::end_device && other.id->parent == node.id->my &&
                         other.joined;
         }
-        const NodeView view{*node.id, node.reg, node.joined && node.ai == 0,
-                            node.ai,  op_,      children};
+        const NodeView view{*node.id, node.reg, node.joined && node.ai == 0, node.ai, op_, pan16_,
+                            channel_, children};
         for (const Live& l : live) {
             if (command == l.name) {
                 put_be(out, l.value(view), c.width);
@@ -159,7 +161,8 @@ void World::store(std::size_t n, const std::string& command, const Bytes& value,
     }
     const std::uint64_t before = node.reg[command];
     node.reg[command] = get_be(value, 0, value.size());
-    if (network_setting(command) && node.reg[command] != before) {
+    if ((network_setting(command) && node.reg[command] != before) ||
+        (command == "SC" && channel_lost(n))) {
         leave(n, r.answer, false);
     }
     changed(n, command, r);
@@ -176,6 +179,9 @@ void World::apply_pending(std::size_t n, const Request& r) {
 void World::changed(std::size_t n, const std::string& command, const Request& r) {
     if (command == "IR") {
         start_sampling(n, r.now);
+    }
+    if (command == "NJ") {
+        open_join_window(n, nodes_[n].reg.at("NJ"), r.now);
     }
     if (command == "SM" || command == "SP" || command == "ST" || command == "SO") {
         start_sleep(n, r.answer);

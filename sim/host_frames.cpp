@@ -102,11 +102,11 @@ void World::remote_at(const Bytes& f, std::uint64_t t_us) {
         run_at(coordinator_index, r);
         return;
     }
-    if (dest64 == broadcast64) {
-        // Every node acts on it; only one acknowledgement comes back.
+    if (const std::uint16_t group = group_of(dest64, dest16); group != 0) {
+        // Every node of the group acts on it; only one acknowledgement comes back.
         bool answered = false;
         for (std::size_t n = 0; n < nodes_.size(); ++n) {
-            if (n == coordinator_index || !nodes_[n].joined) {
+            if (n == coordinator_index || !nodes_[n].joined || !in_group(n, group)) {
                 continue;
             }
             Request each = r;
@@ -177,21 +177,36 @@ void World::send_data(std::uint8_t id, std::uint64_t dest64, std::uint16_t dest1
         status(t_us + us(timing::local_answer), unresolved16, payload_too_large, 0);
         return;
     }
+    const bool zdo = envelope.to_zdo();
     if (dest64 == coordinator64 || dest64 == own || (dest64 == unknown64 && dest16 == 0)) {
-        status(t_us + us(timing::local_answer), unresolved16, self_addressed, 0);
+        // Its own ZDO answers the host; data for itself goes nowhere.
+        if (!zdo) {
+            status(t_us + us(timing::local_answer), unresolved16, self_addressed, 0);
+            return;
+        }
+        status(t_us + us(timing::local_answer), nodes_[coordinator_index].id->my, delivered, 0);
+        zdo_request(coordinator_index, envelope, data, false, t_us);
         return;
     }
     if (nodes_[coordinator_index].ai != 0) {
         status(t_us + us(timing::local_answer), unresolved16, not_joined, 0);
         return;
     }
-    if (dest64 == broadcast64) {
+    if (const std::uint16_t group = group_of(dest64, dest16); group != 0) {
         for (std::size_t n = 0; n < nodes_.size(); ++n) {
-            if (n != coordinator_index && nodes_[n].joined) {
-                deliver(n, envelope, data, true, t_us);
+            // The radio's own ZDO is one of the group; its data is not.
+            const bool itself = n == coordinator_index;
+            if (!nodes_[n].joined || !in_group(n, group) || (itself && !zdo)) {
+                continue;
             }
+            reach(
+                n, t_us,
+                [this, n, envelope, data](std::uint64_t at) {
+                    deliver(n, envelope, data, true, at);
+                },
+                [](std::uint64_t) {});
         }
-        status(t_us + us(timing::air_answer), unknown16, delivered, 0);
+        status(t_us + us(timing::air_answer), unresolved16, delivered, 0);
         return;
     }
     const int found = dest64 == unknown64 ? find16(dest16) : find64(dest64);
@@ -214,9 +229,23 @@ void World::send_data(std::uint8_t id, std::uint64_t dest64, std::uint16_t dest1
         [status](std::uint64_t at) { status(at, unresolved16, indirect_unrequested, 0); });
 }
 
+// 16-bit 0xFFFF, 0xFFFD and 0xFFFC make any request a broadcast to their
+// group; 64-bit 0x000000000000FFFF alone is one to everyone. 0: a unicast.
+std::uint16_t World::group_of(std::uint64_t dest64, std::uint16_t dest16) {
+    if (broadcast_group(dest16) != nullptr) {
+        return dest16;
+    }
+    return dest64 == broadcast64 ? broadcast_all : 0;
+}
+
+bool World::in_group(std::size_t n, std::uint16_t group) const {
+    const BroadcastGroup* g = broadcast_group(group);
+    return g != nullptr && g->member(nodes_[n].id->role, receiver_off_when_idle(n));
+}
+
 void World::deliver(std::size_t node, const Envelope& envelope, const Bytes& data, bool broadcast,
                     std::uint64_t t_us) {
-    if (envelope.destination == zdo_endpoint && envelope.profile == zdo_profile) {
+    if (envelope.to_zdo()) {
         zdo_request(node, envelope, data, broadcast, t_us);
         return;
     }
@@ -227,13 +256,14 @@ void World::deliver(std::size_t node, const Envelope& envelope, const Bytes& dat
     Envelope back = envelope;
     std::swap(back.source, back.destination);
     const std::uint64_t at = t_us + us(timing::echo);
-    schedule_(at, [this, node, back, data, at] { data_to_host(node, back, data, at, false); });
+    schedule_(at,
+              [this, node, back, data, at] { data_to_host(node, back, data, at, false, false); });
 }
 
 // AO 0 hands data over as 0x90 and keeps ZDO answers to itself; AO 1 and 3
 // hand everything over as 0x91, with endpoints, cluster and profile.
 void World::data_to_host(std::size_t node, const Envelope& envelope, const Bytes& data,
-                         std::uint64_t t_us, bool zdo) {
+                         std::uint64_t t_us, bool zdo, bool broadcast) {
     const bool explicit_output = nodes_[coordinator_index].reg.at("AO") != 0;
     if (!explicit_output && zdo) {
         return;
@@ -245,7 +275,8 @@ void World::data_to_host(std::size_t node, const Envelope& envelope, const Bytes
         put_be(body, envelope.profile, 2);
     }
     const bool from_end_device = nodes_[node].id->role == Role::end_device;
-    body.push_back(from_end_device ? rx_acknowledged | rx_from_end_device : rx_acknowledged);
+    const std::uint8_t heard = broadcast ? rx_broadcast : rx_acknowledged;
+    body.push_back(from_end_device ? heard | rx_from_end_device : heard);
     append(body, data);
     to_host_from(node, explicit_output ? 0x91 : 0x90, body, t_us);
 }

@@ -39,6 +39,8 @@ class SerialLink {
     // goes on to set, so at another speed they are noise and lost.
     void preload(const Bytes& bytes);
     void settle_preload();
+    // The driver's queue empties, as a port does when it is opened.
+    void drop_received() { host_queue_.clear(); }
     // When each byte the host writes at t_us reaches the radio.
     std::vector<std::uint64_t> host_send(std::size_t count, std::uint64_t t_us);
 

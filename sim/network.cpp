@@ -92,6 +92,13 @@ void Network::power_up(std::uint32_t now_ms) {
     n.powered = true;
 }
 
+void Network::open_port(std::uint32_t now_ms) {
+    Impl& n = *impl_;
+    n.catch_up(now_ms);
+    n.link.drop_received();
+    n.reader.reset();
+}
+
 bool Network::powered() const {
     return impl_->powered;
 }

@@ -40,6 +40,12 @@ class Network {
     void power_up(std::uint32_t now_ms);
     bool powered() const;
 
+    // A program opens the adapter while the radios stay powered (an open
+    // after the first needs no power-up): what the radio sent while nobody
+    // had the port open is gone, and so is a frame the last program left
+    // half-written. Power-up frames not yet read still wait for the host.
+    void open_port(std::uint32_t now_ms);
+
     // What the radios keep across power-ups: WR writes it, power-up and FR
     // start from it. Factory settings until set; a set given here applies
     // from the next power-up.

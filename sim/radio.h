@@ -41,6 +41,7 @@ inline constexpr std::uint8_t modem_coordinator_started = 0x06;
 // AI while a node looks for a network, and when it finds none it may join.
 inline constexpr std::uint8_t ai_scanning = 0xFF;
 inline constexpr std::uint8_t ai_no_valid_pan = 0x22;
+inline constexpr std::uint8_t ai_join_not_permitted = 0x23;
 
 inline constexpr std::uint8_t zdo_endpoint = 0x00;
 inline constexpr std::uint16_t zdo_profile = 0x0000;

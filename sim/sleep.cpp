@@ -29,6 +29,10 @@ bool World::cyclic_sleeper(std::size_t n) const {
     return mode == 4 || mode == 5; // pin sleep (1) never sleeps: nobody drives the pin
 }
 
+bool World::receiver_off_when_idle(std::size_t n) const {
+    return nodes_[n].id->role == Role::end_device && nodes_[n].reg.at("SM") != 0;
+}
+
 void World::reach(std::size_t n, std::uint64_t t_us, std::function<void(std::uint64_t)> deliver,
                   std::function<void(std::uint64_t)> lost) {
     Node& node = nodes_[n];

@@ -49,6 +49,29 @@ inline constexpr std::uint64_t address64(const NodeIdentity& n) {
 }
 
 inline constexpr std::uint64_t broadcast64 = 0x000000000000FFFF;
+
+// The 16-bit broadcast addresses and who each reaches.
+struct BroadcastGroup {
+    std::uint16_t address;
+    bool (*member)(Role role, bool receiver_off_when_idle);
+};
+inline constexpr std::uint16_t broadcast_all = 0xFFFF;
+inline constexpr std::uint16_t broadcast_awake = 0xFFFD;   // receiver on when idle
+inline constexpr std::uint16_t broadcast_routers = 0xFFFC; // and the coordinator
+inline constexpr std::array<BroadcastGroup, 3> broadcast_groups = {{
+    {broadcast_all, [](Role, bool) { return true; }},
+    {broadcast_awake, [](Role, bool receiver_off) { return !receiver_off; }},
+    {broadcast_routers, [](Role role, bool) { return role != Role::end_device; }},
+}};
+// Null for an address that is no broadcast.
+inline constexpr const BroadcastGroup* broadcast_group(std::uint16_t address) {
+    for (const BroadcastGroup& g : broadcast_groups) {
+        if (g.address == address) {
+            return &g;
+        }
+    }
+    return nullptr;
+}
 inline constexpr std::uint64_t coordinator64 = 0;
 inline constexpr std::uint64_t unknown64 = 0xFFFFFFFFFFFFFFFF;
 inline constexpr std::uint16_t unknown16 = 0xFFFE;

@@ -34,8 +34,10 @@ std::vector<Bytes> World::power_up(std::uint64_t) {
         nodes_[i].ni = saved_[i].ni;
     }
     form_network(false);
+    open_join_window(coordinator_index, nodes_[coordinator_index].reg.at("NJ"), 0);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (i != coordinator_index) {
+            nodes_[i].member_of = op_; // its network from before it was switched off
             join(i, 0);
         }
     }
@@ -116,6 +118,7 @@ void World::restart(std::size_t n, const Request& r) {
     schedule_(started_at, [this, started_at] {
         const std::uint64_t before = op_;
         form_network(false);
+        open_join_window(coordinator_index, nodes_[coordinator_index].reg.at("NJ"), started_at);
         up_ = true;
         emit_(started_at, {0x8A, modem_coordinator_started});
         if (op_ != before) {

@@ -5,6 +5,7 @@
 
 #include "codec.h"
 #include "network.h"
+#include "radio.h"
 #include "saved_settings.h"
 #include "topology.h"
 
@@ -67,7 +68,9 @@ class World {
             std::uint64_t id;
             std::function<void(std::uint64_t t_us)> deliver;
         };
-        std::vector<Held> held; // what its parent keeps for it until it polls
+        std::vector<Held> held;        // what its parent keeps for it until it polls
+        std::uint64_t join_window = 0; // others may join through it until then
+        std::uint64_t member_of = 0;   // the PAN it last joined: a rejoin needs no permit
     };
     using Answer = std::function<void(std::uint64_t t_us, std::uint8_t status, const Bytes& data)>;
     struct Request {
@@ -95,6 +98,7 @@ class World {
     void reform(std::uint64_t t_us);
     void join(std::size_t node, std::uint64_t t_us);
     bool network_setting(const std::string& command) const;
+    bool channel_lost(std::size_t node) const;
     void run_action(std::size_t node, const Request& request);
     void action_acknowledge(std::size_t node, const Request& request);
     void action_restart(std::size_t node, const Request& request);
@@ -123,6 +127,12 @@ class World {
     struct Envelope {
         std::uint8_t source = 0xE8, destination = 0xE8;
         std::uint16_t cluster = 0x0011, profile = 0xC105;
+        // For the ZigBee Device Objects of the node it reaches.
+        bool to_zdo() const { return destination == zdo_endpoint && profile == zdo_profile; }
+        // From one node's ZigBee Device Objects to another's.
+        static Envelope zdo(std::uint16_t cluster) {
+            return {zdo_endpoint, zdo_endpoint, cluster, zdo_profile};
+        }
     };
     void transmit(const Bytes& f, std::uint64_t t_us);
     void explicit_transmit(const Bytes& f, std::uint64_t t_us);
@@ -135,20 +145,33 @@ class World {
         std::size_t node;
         const Bytes& data;
         bool broadcast;
+        std::uint64_t t_us;
     };
     void address_answer(std::size_t node, bool found, std::uint64_t ieee, std::uint8_t type,
                         std::uint8_t start, Bytes& out) const;
     bool zdo_nwk_addr(const ZdoQuestion& question, Bytes& out);
     bool zdo_ieee_addr(const ZdoQuestion& question, Bytes& out);
     bool zdo_node_desc(const ZdoQuestion& question, Bytes& out);
+    bool zdo_simple_desc(const ZdoQuestion& question, Bytes& out);
     bool zdo_active_ep(const ZdoQuestion& question, Bytes& out);
+    bool zdo_permit_joining(const ZdoQuestion& question, Bytes& out);
     bool zdo_mgmt_lqi(const ZdoQuestion& question, Bytes& out);
     bool zdo_mgmt_rtg(const ZdoQuestion& question, Bytes& out);
+    std::uint8_t capability(std::size_t node) const;
+    void announce(std::size_t node, std::uint64_t t_us);
+    // Joining through the node allowed for this many seconds (0xFF: for good).
+    void open_join_window(std::size_t node, std::uint64_t seconds, std::uint64_t t_us);
+    bool joining_allowed(std::size_t node, std::uint64_t t_us) const;
     void data_to_host(std::size_t node, const Envelope& envelope, const Bytes& data,
-                      std::uint64_t t_us, bool zdo);
+                      std::uint64_t t_us, bool zdo, bool broadcast);
     void remote_at(const Bytes& f, std::uint64_t t_us);
     void deliver(std::size_t node, const Envelope& envelope, const Bytes& data, bool broadcast,
                  std::uint64_t t_us);
+    static std::uint16_t group_of(std::uint64_t dest64, std::uint16_t dest16);
+    // Whether a broadcast to this 16-bit group reaches the node.
+    bool in_group(std::size_t node, std::uint16_t group) const;
+    // An end device that sleeps (SM not 0): broadcasts to 0xFFFD miss it.
+    bool receiver_off_when_idle(std::size_t node) const;
     void to_host_from(std::size_t node, std::uint8_t type, const Bytes& body, std::uint64_t t_us);
 
     int find64(std::uint64_t address) const;
@@ -165,6 +188,10 @@ class World {
     std::uint64_t formed_id_ = 0; // the ID it formed it with
     std::uint64_t formations_ = 0;
     std::uint64_t held_ids_ = 0;
+    std::uint8_t zdo_sequence_ = 0;      // of the ZDO frames the nodes send unasked
+    std::uint8_t channel_ = 0;           // CH of the network formed
+    std::uint16_t pan16_ = 0;            // OI of the network formed
+    std::uint64_t pan16_formations_ = 0; // networks formed so far, for a new OI each
 };
 
 } // namespace xbee_sim

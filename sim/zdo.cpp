@@ -1,6 +1,7 @@
 // ZigBee Device Objects on endpoint 0, profile 0, on every node: address
-// look-ups, the node descriptor, active endpoints, the neighbour and routing
-// tables. Fields inside ZDO payloads are little-endian, unlike API frames.
+// look-ups, the node and simple descriptors, active endpoints, permit
+// joining, the neighbour and routing tables, and the announce of a node that
+// joined. Fields inside ZDO payloads are little-endian, unlike API frames.
 #include "world.h"
 
 #include "radio.h"
@@ -17,12 +18,27 @@ namespace {
 constexpr std::uint8_t zdo_success = 0x00;
 constexpr std::uint8_t zdo_invalid_request_type = 0x80;
 constexpr std::uint8_t zdo_device_not_found = 0x81;
+constexpr std::uint8_t zdo_invalid_endpoint = 0x82;
+constexpr std::uint8_t zdo_not_active = 0x83;
 constexpr std::uint8_t zdo_not_supported = 0x84;
 
 constexpr std::uint16_t response_bit = 0x8000;
-constexpr std::size_t lqi_page = 2;                             // neighbour entries in one answer
-constexpr std::size_t routing_page = 4;                         // routing entries in one answer
-constexpr std::array<std::uint8_t, 2> endpoints = {0xE6, 0xE8}; // Digi device, Digi data
+constexpr std::uint16_t device_annce = 0x0013;
+constexpr std::size_t lqi_page = 2;     // neighbour entries in one answer
+constexpr std::size_t routing_page = 4; // routing entries in one answer
+
+// The simple descriptor of each active endpoint, the same on every node.
+struct Endpoint {
+    std::uint8_t number;
+    std::uint16_t profile, device;
+    std::uint8_t version;
+    std::array<std::uint16_t, 1> inputs, outputs;
+    std::uint8_t input_count, output_count;
+};
+constexpr std::array<Endpoint, 2> endpoints = {{
+    {0xE6, digi_profile, 0x0000, 0, {}, {}, 0, 0},             // Digi device object
+    {0xE8, digi_profile, 0x0000, 0, {0x0011}, {0x0011}, 1, 1}, // Digi data, on cluster 0x0011
+}};
 
 void put_le(Bytes& out, std::uint64_t value, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) {
@@ -38,6 +54,10 @@ std::uint64_t get_le(const Bytes& in, std::size_t offset, std::size_t width) {
     return value;
 }
 
+std::uint8_t byte_at(const Bytes& in, std::size_t offset) {
+    return offset < in.size() ? in[offset] : 0;
+}
+
 // A management table's answer: success, the table's size, the start index,
 // and at most `page` rows from there.
 void put_page(Bytes& out, const std::vector<Bytes>& rows, std::size_t start, std::size_t page) {
@@ -51,15 +71,16 @@ void put_page(Bytes& out, const std::vector<Bytes>& rows, std::size_t start, std
     }
 }
 
-// Every node joined through the coordinator; the router also hears the end
-// device, which keeps only its parent in its table.
-constexpr std::uint8_t router_end_device_lqi = 0x7A;
-
+// Routers and the coordinator hear each other; an end device is heard by its
+// parent only.
 bool neighbours(std::size_t a, std::size_t b) {
     if (a == b) {
         return false;
     }
-    return nodes[a].role != Role::end_device || b == coordinator_index;
+    if (nodes[a].role == Role::end_device) {
+        return nodes[b].my == nodes[a].parent;
+    }
+    return nodes[b].role != Role::end_device || nodes[b].parent == nodes[a].my;
 }
 
 // Relationship of b to a: 0 parent, 1 child, 3 none.
@@ -71,10 +92,7 @@ std::uint8_t relationship(std::size_t a, std::size_t b) {
 }
 
 std::uint8_t link_quality(std::size_t a, std::size_t b) {
-    if (a == coordinator_index || b == coordinator_index) {
-        return nodes[a == coordinator_index ? b : a].lqi;
-    }
-    return router_end_device_lqi;
+    return nodes[a == coordinator_index ? b : a].lqi;
 }
 
 } // namespace
@@ -90,11 +108,7 @@ void World::address_answer(std::size_t n, bool found, std::uint64_t ieee, std::u
         put_le(out, 0xFFFF, 2);
         return;
     }
-    if (type > 1) {
-        out.push_back(zdo_invalid_request_type);
-        return;
-    }
-    out.push_back(zdo_success);
+    out.push_back(type > 1 ? zdo_invalid_request_type : zdo_success);
     put_le(out, address64(id), 8);
     put_le(out, id.my, 2);
     if (type == 1) {
@@ -121,8 +135,8 @@ bool World::zdo_nwk_addr(const ZdoQuestion& q, Bytes& out) {
     if (ieee != address64(id) && q.broadcast) {
         return false;
     }
-    address_answer(q.node, ieee == address64(id), ieee, q.data.size() > 9 ? q.data[9] : 0,
-                   q.data.size() > 10 ? q.data[10] : 0, out);
+    address_answer(q.node, ieee == address64(id), ieee, byte_at(q.data, 9), byte_at(q.data, 10),
+                   out);
     return true;
 }
 
@@ -133,15 +147,14 @@ bool World::zdo_ieee_addr(const ZdoQuestion& q, Bytes& out) {
     if (nwk != id.my && q.broadcast) {
         return false;
     }
-    address_answer(q.node, nwk == id.my, address64(id), q.data.size() > 3 ? q.data[3] : 0,
-                   q.data.size() > 4 ? q.data[4] : 0, out);
+    address_answer(q.node, nwk == id.my, address64(id), byte_at(q.data, 3), byte_at(q.data, 4),
+                   out);
     return true;
 }
 
 // Node_Desc_req: NWK of interest (2).
 bool World::zdo_node_desc(const ZdoQuestion& q, Bytes& out) {
-    const Node& node = nodes_[q.node];
-    const NodeIdentity& id = *node.id;
+    const NodeIdentity& id = *nodes_[q.node].id;
     const auto nwk = static_cast<std::uint16_t>(get_le(q.data, 1, 2));
     if (nwk != id.my) {
         out.push_back(zdo_device_not_found);
@@ -150,22 +163,9 @@ bool World::zdo_node_desc(const ZdoQuestion& q, Bytes& out) {
     }
     out.push_back(zdo_success);
     put_le(out, nwk, 2);
-    const bool sleepy = id.role == Role::end_device && node.reg.at("SM") != 0;
     out.push_back(static_cast<std::uint8_t>(id.role)); // logical type
     out.push_back(0x40);                               // 2.4 GHz band
-    // MAC capabilities: alternate PAN coordinator, full function device,
-    // mains powered, receiver on when idle, address allocated.
-    std::uint8_t mac = 0x80;
-    if (id.role == Role::coordinator) {
-        mac |= 0x01;
-    }
-    if (id.role != Role::end_device) {
-        mac |= 0x02 | 0x04;
-    }
-    if (!sleepy) {
-        mac |= 0x08;
-    }
-    out.push_back(mac);
+    out.push_back(capability(q.node));
     put_le(out, digi_manufacturer, 2);
     out.push_back(static_cast<std::uint8_t>(max_payload));          // largest buffer
     put_le(out, max_payload, 2);                                    // largest incoming transfer
@@ -178,16 +178,59 @@ bool World::zdo_node_desc(const ZdoQuestion& q, Bytes& out) {
 // Active_EP_req: NWK of interest (2).
 bool World::zdo_active_ep(const ZdoQuestion& q, Bytes& out) {
     const auto nwk = static_cast<std::uint16_t>(get_le(q.data, 1, 2));
+    const bool found = nwk == nodes_[q.node].id->my;
+    out.push_back(found ? zdo_success : zdo_device_not_found);
+    put_le(out, nwk, 2);
+    out.push_back(static_cast<std::uint8_t>(found ? endpoints.size() : 0));
+    for (std::size_t i = 0; found && i < endpoints.size(); ++i) {
+        out.push_back(endpoints[i].number);
+    }
+    return true;
+}
+
+// Simple_Desc_req: NWK of interest (2), endpoint.
+bool World::zdo_simple_desc(const ZdoQuestion& q, Bytes& out) {
+    const auto nwk = static_cast<std::uint16_t>(get_le(q.data, 1, 2));
+    const std::uint8_t number = byte_at(q.data, 3);
+    const auto endpoint = std::find_if(endpoints.begin(), endpoints.end(),
+                                       [number](const Endpoint& e) { return e.number == number; });
+    std::uint8_t status = zdo_success;
     if (nwk != nodes_[q.node].id->my) {
-        out.push_back(zdo_device_not_found);
-        put_le(out, nwk, 2);
+        status = zdo_device_not_found;
+    } else if (number == 0 || number > 0xF0) {
+        status = zdo_invalid_endpoint;
+    } else if (endpoint == endpoints.end()) {
+        status = zdo_not_active;
+    }
+    out.push_back(status);
+    put_le(out, nwk, 2);
+    if (status != zdo_success) {
+        out.push_back(0); // no descriptor
         return true;
     }
-    out.push_back(zdo_success);
-    put_le(out, nwk, 2);
-    out.push_back(static_cast<std::uint8_t>(endpoints.size()));
-    out.insert(out.end(), endpoints.begin(), endpoints.end());
+    Bytes descriptor = {endpoint->number};
+    put_le(descriptor, endpoint->profile, 2);
+    put_le(descriptor, endpoint->device, 2);
+    descriptor.push_back(endpoint->version);
+    descriptor.push_back(endpoint->input_count);
+    for (std::size_t i = 0; i < endpoint->input_count; ++i) {
+        put_le(descriptor, endpoint->inputs[i], 2);
+    }
+    descriptor.push_back(endpoint->output_count);
+    for (std::size_t i = 0; i < endpoint->output_count; ++i) {
+        put_le(descriptor, endpoint->outputs[i], 2);
+    }
+    out.push_back(static_cast<std::uint8_t>(descriptor.size()));
+    append(out, descriptor);
     return true;
+}
+
+// Mgmt_Permit_Joining_req: seconds (0 closes, 0xFF for good), trust centre
+// significance. Asked by broadcast, every node opens its window and none answers.
+bool World::zdo_permit_joining(const ZdoQuestion& q, Bytes& out) {
+    open_join_window(q.node, byte_at(q.data, 1), q.t_us);
+    out.push_back(zdo_success);
+    return !q.broadcast;
 }
 
 // Mgmt_Lqi_req: start index.
@@ -198,7 +241,7 @@ bool World::zdo_mgmt_lqi(const ZdoQuestion& q, Bytes& out) {
             continue;
         }
         const NodeIdentity& other = *nodes_[m].id;
-        const bool awake = other.role != Role::end_device || nodes_[m].reg.at("SM") == 0;
+        const bool awake = !receiver_off_when_idle(m);
         Bytes row;
         put_le(row, op_, 8);
         put_le(row, address64(other), 8);
@@ -211,14 +254,14 @@ bool World::zdo_mgmt_lqi(const ZdoQuestion& q, Bytes& out) {
         row.push_back(link_quality(q.node, m));
         rows.push_back(row);
     }
-    put_page(out, rows, q.data.size() > 1 ? q.data[1] : 0, lqi_page);
+    put_page(out, rows, byte_at(q.data, 1), lqi_page);
     return true;
 }
 
 // Mgmt_Rtg_req: start index.
 bool World::zdo_mgmt_rtg(const ZdoQuestion& q, Bytes& out) {
     if (nodes_[q.node].id->role == Role::end_device) {
-        out.push_back(zdo_not_supported);
+        out.push_back(zdo_not_supported); // a response with no fixed field but its status
         return true;
     }
     std::vector<Bytes> rows;
@@ -234,7 +277,7 @@ bool World::zdo_mgmt_rtg(const ZdoQuestion& q, Bytes& out) {
         put_le(row, nodes_[m].id->my, 2);
         rows.push_back(row);
     }
-    put_page(out, rows, q.data.size() > 1 ? q.data[1] : 0, routing_page);
+    put_page(out, rows, byte_at(q.data, 1), routing_page);
     return true;
 }
 
@@ -248,13 +291,15 @@ void World::zdo_request(std::size_t n, const Envelope& envelope, const Bytes& da
         std::uint16_t request, answer;
         bool (World::*serve)(const ZdoQuestion&, Bytes&);
     };
-    static constexpr std::array<Service, 6> services = {{
+    static constexpr std::array<Service, 8> services = {{
         {0x0000, 0x8000, &World::zdo_nwk_addr},
         {0x0001, 0x8001, &World::zdo_ieee_addr},
         {0x0002, 0x8002, &World::zdo_node_desc},
+        {0x0004, 0x8004, &World::zdo_simple_desc},
         {0x0005, 0x8005, &World::zdo_active_ep},
         {0x0031, 0x8031, &World::zdo_mgmt_lqi},
         {0x0032, 0x8032, &World::zdo_mgmt_rtg},
+        {0x0036, 0x8036, &World::zdo_permit_joining},
     }};
     Bytes out = {data[0]};
     auto answer = static_cast<std::uint16_t>(envelope.cluster | response_bit);
@@ -263,19 +308,50 @@ void World::zdo_request(std::size_t n, const Envelope& envelope, const Bytes& da
                      [&envelope](const Service& s) { return s.request == envelope.cluster; });
     if (service == services.end()) {
         out.push_back(zdo_not_supported);
-    } else if ((this->*service->serve)({n, data, broadcast}, out)) {
+    } else if ((this->*service->serve)({n, data, broadcast, t_us}, out)) {
         answer = service->answer;
     } else {
         return;
     }
 
-    Envelope back;
-    back.source = zdo_endpoint;
-    back.destination = zdo_endpoint;
-    back.cluster = answer;
-    back.profile = zdo_profile;
+    const Envelope back = Envelope::zdo(answer);
     const std::uint64_t at = t_us + us(timing::zdo_answer);
-    schedule_(at, [this, n, back, out, at] { data_to_host(n, back, out, at, true); });
+    schedule_(at, [this, n, back, out, at] { data_to_host(n, back, out, at, true, false); });
+}
+
+// MAC capabilities: alternate PAN coordinator, full function device, mains
+// powered, receiver on when idle, address allocated.
+std::uint8_t World::capability(std::size_t n) const {
+    const Role role = nodes_[n].id->role;
+    std::uint8_t mac = 0x80;
+    if (role == Role::coordinator) {
+        mac |= 0x01;
+    }
+    if (role != Role::end_device) {
+        mac |= 0x02 | 0x04;
+    }
+    if (!receiver_off_when_idle(n)) {
+        mac |= 0x08;
+    }
+    return mac;
+}
+
+// A node that joined or rejoined broadcasts who it is; the coordinator hands
+// that to the host as any broadcast ZDO frame it hears. Those that join as
+// the network powers up announce themselves among its first frames.
+void World::announce(std::size_t n, std::uint64_t t_us) {
+    Bytes out = {++zdo_sequence_};
+    put_le(out, nodes_[n].id->my, 2);
+    put_le(out, address64(*nodes_[n].id), 8);
+    out.push_back(capability(n));
+    const Envelope annce = Envelope::zdo(device_annce);
+    const std::uint64_t at = up_ ? t_us + us(timing::announce) : t_us;
+    const std::uint64_t joining = nodes_[n].joining;
+    schedule_(at, [this, n, annce, out, at, joining] {
+        if (joining == nodes_[n].joining) { // unless it left again meanwhile
+            data_to_host(n, annce, out, at, true, true);
+        }
+    });
 }
 
 } // namespace xbee_sim

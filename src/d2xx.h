@@ -241,3 +241,11 @@ FT_STATUS D2XX_API FT_OpenEx(void* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHa
 // gone. The core blocks in it while it awaits an answer's first byte, and
 // the rest of a frame.
 FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t ms);
+
+// Not a D2XX call either: true once the back end knows that the adapter
+// behind the handle is gone (unplugged, its tty hung up), not merely that a
+// call failed; false while it is there, and for a handle not open. It
+// changes nothing the console sees (on Windows it asks the library's
+// FT_GetStatus, which fails with FT_IO_ERROR for an unplugged adapter). The
+// console asks it after a word whose calls failed.
+bool d2xx_adapter_gone(FT_HANDLE ftHandle);

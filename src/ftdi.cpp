@@ -13,6 +13,7 @@
 #include <cstring>
 
 std::uint32_t line_baud_rate = 9600;
+std::uint32_t answer_timeout_ms = 6000;
 FT_HANDLE ftHandle;
 FT_STATUS ftStatus;
 std::uint8_t rs232_in[rs232_in_size];
@@ -24,10 +25,10 @@ TextHook show_operator_text;
 
 namespace {
 
-// How long a read waits for its first byte: a request's answer 600 polls
-// of 10 ms, about six seconds; unasked data 100 polls, about one.
+// How long a read waits for its first byte: a request's answer
+// answer_timeout_ms, six seconds unless the operator sets it; unasked data
+// 100 polls of 10 ms, about one second.
 constexpr std::uint32_t empty_poll_wait = 10;
-constexpr std::uint32_t answer_wait_ms = 600 * empty_poll_wait;
 constexpr std::uint32_t look_wait_ms = 100 * empty_poll_wait;
 // The adapter hands over what it holds at least once per latency-timer period
 // while the radio sends, so two periods without a byte mean the radio has
@@ -41,11 +42,11 @@ constexpr std::uint32_t frame_gap_ms = 100;
 // Between looks while more bytes are due: a quarter of the latency timer
 // adds little to an answer and keeps the processor idle.
 constexpr std::uint32_t arrival_poll_wait = 4;
-// However the adapter behaves, a collection ends within its budget and a
-// drain within budget_ms, and both end after this many reads in a row that
-// gave no byte although bytes were reported. The budgets count from the
-// first byte, so they come on top of the waits for it above.
-constexpr std::uint32_t answer_budget_ms = 6000;
+// However the adapter behaves, a collection ends within its budget (the
+// answer wait's for a request) and a drain within budget_ms, and both end
+// after this many reads in a row that gave no byte although bytes were
+// reported. The budgets count from the first byte, so they come on top of
+// the waits for it above.
 constexpr std::uint32_t budget_ms = 1000;
 constexpr unsigned empty_reads_allowed = 3;
 // Above this count the collection stops, leaving room for one more read.
@@ -407,13 +408,13 @@ void rs232_read(int mode) {
     const AwaitedAnswer awaited = mode == 1 ? awaited_answer : AwaitedAnswer{};
     awaited_answer = {};
     const std::uint32_t called = platform_clock_ms();
-    if (!await_first_bytes(mode == 1 ? answer_wait_ms : look_wait_ms)) {
+    if (!await_first_bytes(mode == 1 ? answer_timeout_ms : look_wait_ms)) {
         std::fputs(mode == 1 ? " -> Keine Antwort\n" : "no data", stdout);
         return;
     }
 
     const std::uint32_t start = platform_clock_ms();
-    const std::uint32_t budget = mode == 1 ? answer_budget_ms : budget_ms;
+    const std::uint32_t budget = mode == 1 ? answer_timeout_ms : budget_ms;
     std::uint32_t received = 0;
     bool answered = false; // the awaited answer (the first frame if none) is whole
     bool backlog = false;  // the buffer filled while more bytes waited
@@ -454,10 +455,10 @@ void rs232_read(int mode) {
         if (stalled(start, budget, empty_reads, got)) {
             break;
         }
-        // The answer's six seconds count from the request; a frame still
-        // arriving then is completed first.
+        // The answer's wait counts from the request; a frame still arriving
+        // at its end is completed first.
         const bool answer_due = awaited.type != 0 && !answered;
-        if (answer_due && between_frames && platform_clock_ms() - called >= answer_wait_ms) {
+        if (answer_due && between_frames && platform_clock_ms() - called >= answer_timeout_ms) {
             break;
         }
         if (await_more_bytes(quiet_after(received))) {
@@ -474,7 +475,7 @@ void rs232_read(int mode) {
             shown = true;
         }
         const std::uint32_t passed = platform_clock_ms() - called;
-        if (passed >= answer_wait_ms || !await_first_bytes(answer_wait_ms - passed)) {
+        if (passed >= answer_timeout_ms || !await_first_bytes(answer_timeout_ms - passed)) {
             std::fputs(" -> Keine Antwort\n", stdout);
             return;
         }

@@ -13,6 +13,9 @@ extern std::uint32_t line_baud_rate;
 inline constexpr std::uint32_t line_read_timeout_ms = 100;
 inline constexpr std::uint32_t line_write_timeout_ms = 100;
 
+// How long the answer to a request is awaited; an operator option may set it.
+extern std::uint32_t answer_timeout_ms;
+
 extern FT_HANDLE ftHandle;
 extern FT_STATUS ftStatus;
 extern std::uint8_t rs232_in[rs232_in_size];

@@ -128,13 +128,15 @@ bool load_targets(std::FILE* file) {
     return true;
 }
 
-enum : int { word_end_of_input = -1, word_too_long = -2, word_holds_nul = -3 };
-
-// Reads the next white-space separated word into msg; returns its length in
-// characters read, or one of the codes above. A word that cannot be sent as
-// typed (too long for msg, or cut short by a NUL byte) is consumed whole.
+// Reads the next white-space separated word into msg (or, when an operator
+// feature set one, what word_reader reads); returns its length in characters
+// read, or one of the codes of console_words.h. A word that cannot be sent as
+// typed (too long, or cut short by a NUL byte) is consumed whole.
 int read_word() {
     std::fflush(stdout);
+    if (word_reader != nullptr) {
+        return word_reader(read_char, msg, msg_size);
+    }
     int c = read_char();
     while (c != EOF && is_white_space(c)) {
         c = read_char();
@@ -185,12 +187,6 @@ void select_target(int digit) {
         std::printf("%x ", byte);
     }
     std::putchar('\n');
-}
-
-// "++" or "##", at least 4 characters, a letter or '%' third.
-bool is_at_command(const std::uint8_t* upper, std::size_t length, char prefix) {
-    return length >= 4 && upper[0] == prefix && upper[1] == prefix &&
-           ((upper[2] >= 'A' && upper[2] <= 'Z') || upper[2] == '%');
 }
 
 } // namespace
@@ -260,7 +256,7 @@ int read_xbee_adresses() {
 int get_data() {
     for (;;) {
         prompt();
-        const int read = read_word();
+        const int read = word_check != nullptr ? word_check(read_word(), msg) : read_word();
         if (read == word_end_of_input) {
             return 0;
         }
@@ -270,6 +266,9 @@ int get_data() {
         }
         if (read == word_holds_nul) {
             std::puts("\nWord holds a NUL byte, nothing sent");
+            return 1;
+        }
+        if (read == word_refused) {
             return 1;
         }
         const std::size_t length = std::strlen(msg);
@@ -370,5 +369,5 @@ int main(int argc, char* argv[]) {
     while (get_data() != 0) {
     }
     close_adapter();
-    return input_failed(input_error) ? 1 : 0;
+    return input_failed(input_error) || adapter_lost() ? 1 : 0;
 }

@@ -2,12 +2,10 @@
 // AT parameter packing.
 #pragma once
 
+#include "console_words.h"
 #include "xbee_api.h"
 
 #include <cstdint>
-
-// The longest word and its terminating zero.
-inline constexpr int msg_size = longest_word + 1;
 
 extern std::int32_t rm_device;
 extern char msg[msg_size];

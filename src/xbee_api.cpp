@@ -33,9 +33,9 @@ constexpr unsigned at_payload = 5;
 constexpr unsigned tx_payload = 17;
 constexpr unsigned remote_payload = 16;
 
-// The longest word fits each request.
+// The longest word, and the longest text line, fit each request.
 static_assert(at_payload + (longest_word - 2) + 1 <= api_cmd_size);
-static_assert(tx_payload + longest_word + 1 <= api_cmd_size);
+static_assert(tx_payload + longest_text_line + 1 <= api_cmd_size);
 static_assert(remote_payload + (longest_word - 2) + 1 <= api_cmd_size);
 
 void begin_request(std::uint8_t api_id) {

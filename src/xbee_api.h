@@ -20,6 +20,9 @@ inline constexpr std::uint8_t api_remote_at_response = 0x97;
 
 // The longest word the console hands a request builder, in characters.
 inline constexpr unsigned longest_word = 31;
+// The longest text line, when lines are read whole: what a ZigBee radio
+// carries in one unencrypted packet.
+inline constexpr unsigned longest_text_line = 84;
 
 extern std::uint8_t api_cmd[api_cmd_size];
 extern std::uint8_t frame_id;

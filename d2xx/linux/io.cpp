@@ -57,6 +57,11 @@ bool hung_up(int fd) {
 
 using namespace d2xx_linux;
 
+bool d2xx_adapter_gone(FT_HANDLE ftHandle) {
+    const Adapter* adapter = adapter_of(ftHandle);
+    return adapter != nullptr && hung_up(adapter->fd);
+}
+
 extern "C" FT_STATUS D2XX_API FT_GetStatus(FT_HANDLE ftHandle, std::uint32_t* lpdwAmountInRxQueue,
                                            std::uint32_t* lpdwAmountInTxQueue,
                                            std::uint32_t* lpdwEventStatus) {

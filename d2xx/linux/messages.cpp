@@ -37,8 +37,8 @@ constexpr Text texts[] = {
     {Cause::own_terminal, "{node} is this console's own terminal, not an adapter"},
     {Cause::open_failed, "cannot open {node}: {detail}"},
     {Cause::settings_refused, "{node} did not take the line settings {detail}"},
-    {Cause::unplugged, "the adapter on {node} is gone (unplugged?); quit, plug it in again "
-                       "and restart xbee-console"},
+    // What then becomes of the session the console says.
+    {Cause::unplugged, "the adapter on {node} is gone (unplugged?)"},
     {Cause::latency_refused, "{node} did not take the latency timer: {detail}"},
     {Cause::latency_root_only, "the latency timer of {node} is set by writing {detail}, which "
                                "only root may do, and its driver has no low-latency flag"},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 
@@ -37,6 +38,7 @@ struct Adapter {
     std::size_t replies_sent = 0;
     std::uint32_t overreport_from = 0;
     std::uint32_t overreported = 0;
+    std::uint32_t unplugged_from = UINT32_MAX;
     std::int32_t com_port = 3;
     FT_DEVICE type = FT_DEVICE_232R;
     std::string description = "Scripted Adapter";
@@ -62,11 +64,19 @@ bool is_open(FT_HANDLE handle) {
     return handle == &the_device && adapter.open;
 }
 
+bool unplugged() {
+    return platform_clock_ms() >= adapter.unplugged_from;
+}
+
 Outcome enter(Call call) {
     if (adapter.calls.size() < call_log_size) {
         adapter.calls.push_back(call);
     }
     const unsigned nth = ++adapter.counts[static_cast<std::size_t>(call)];
+    if (unplugged() && call != Call::Close) {
+        const bool opening = call == Call::Open || call == Call::OpenEx;
+        return {opening ? FT_DEVICE_NOT_FOUND : FT_IO_ERROR, false};
+    }
     // The latest rule wins, so a test can override an earlier one.
     for (auto rule = adapter.rules.rbegin(); rule != adapter.rules.rend(); ++rule) {
         if (rule->call == call && (rule->nth == 0 || rule->nth == nth)) {
@@ -137,6 +147,10 @@ void reply(const std::vector<std::uint8_t>& bytes, std::uint32_t delay, std::uin
 void overreport(std::uint32_t from, std::uint32_t count) {
     adapter.overreport_from = from;
     adapter.overreported = count;
+}
+
+void unplug(std::uint32_t at) {
+    adapter.unplugged_from = at;
 }
 
 void set_com_port(std::int32_t port) {
@@ -492,4 +506,8 @@ FT_STATUS D2XX_API FT_GetDeviceInfoDetail(std::uint32_t dwIndex, std::uint32_t* 
 // the core polls.
 FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t) {
     return is_open(ftHandle) ? FT_NOT_SUPPORTED : FT_INVALID_HANDLE;
+}
+
+bool d2xx_adapter_gone(FT_HANDLE ftHandle) {
+    return is_open(ftHandle) && scripted::unplugged();
 }

@@ -169,6 +169,17 @@ bool read_overreport(std::istringstream& in) {
     return true;
 }
 
+// unplug TICK
+bool read_unplug(std::istringstream& in) {
+    std::string word;
+    std::uint32_t at = 0;
+    if (!(in >> word) || !number(word, at) || in >> word) {
+        return false;
+    }
+    unplug(at);
+    return true;
+}
+
 struct Directive {
     std::string_view verb;
     bool (*read)(std::istringstream& in);
@@ -177,6 +188,7 @@ struct Directive {
 constexpr Directive directives[] = {
     {"fail", read_fail},     {"comport", read_comport}, {"device", read_device},
     {"arrive", read_arrive}, {"reply", read_reply},     {"overreport", read_overreport},
+    {"unplug", read_unplug},
 };
 
 // A blank line is no directive and reads fine.

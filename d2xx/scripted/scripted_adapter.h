@@ -60,6 +60,11 @@ void reply(const std::vector<std::uint8_t>& bytes, std::uint32_t delay = 5, std:
 // will ever hand over, as a faulty adapter or driver might.
 void overreport(std::uint32_t from, std::uint32_t count);
 
+// From tick `at` on the adapter is gone, as if unplugged: every call on its
+// handle but FT_Close fails with FT_IO_ERROR, it cannot be opened again, and
+// d2xx_adapter_gone says so.
+void unplug(std::uint32_t at);
+
 void set_com_port(std::int32_t port);
 void set_device(FT_DEVICE type, const std::string& description,
                 const std::string& serial = "SCRIPT01", std::uint32_t id = 0x04036001);
@@ -91,6 +96,7 @@ std::size_t unread();
 //   arrive TICK HEX HEX ...
 //   reply DELAY CHUNK GAP HEX HEX ...
 //   overreport FROM COUNT
+//   unplug TICK
 // Returns false with a message on stderr for a line it cannot read.
 bool load_scenario(const char* path);
 // Writes every written frame as one line of hex bytes to path.

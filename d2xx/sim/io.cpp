@@ -59,6 +59,11 @@ FT_STATUS D2XX_API FT_Write(FT_HANDLE ftHandle, void* lpBuffer, std::uint32_t dw
     return FT_OK;
 }
 
+// The simulated adapter cannot be unplugged.
+bool d2xx_adapter_gone(FT_HANDLE) {
+    return false;
+}
+
 FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t ms) {
     if (!is_open(ftHandle)) {
         return FT_INVALID_HANDLE;

@@ -41,3 +41,11 @@ FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t ms) {
     WaitForSingleObjectEx(event, ms < INFINITE ? ms : INFINITE - 1, TRUE);
     return FT_OK;
 }
+
+bool d2xx_adapter_gone(FT_HANDLE ftHandle) {
+    // The library keeps the handle of an unplugged adapter and fails every
+    // call on it with FT_IO_ERROR.
+    std::uint32_t rx = 0, tx = 0, events = 0;
+    return vendor_entry(vendor_get_status) != nullptr &&
+           FT_GetStatus(ftHandle, &rx, &tx, &events) == FT_IO_ERROR;
+}

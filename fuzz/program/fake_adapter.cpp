@@ -375,6 +375,12 @@ FT_STATUS D2XX_API FT_Close(FT_HANDLE ftHandle) {
 
 } // extern "C"
 
+// Its failures pass: it is never unplugged.
+bool d2xx_adapter_gone(FT_HANDLE ftHandle) {
+    check_handle(ftHandle);
+    return false;
+}
+
 // The script runs as the console polls, so it polls.
 FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t) {
     count_call();

@@ -63,7 +63,7 @@ int usage_error(const std::string& name, const std::string& what) {
 }
 
 bool parse(int argc, char* argv[], const Option* table, std::size_t count,
-           std::vector<Given>& given) {
+           std::vector<Given>& given, std::vector<const char*>* operands) {
     const std::string name = program_name(argc > 0 ? argv[0] : nullptr);
     // A leading ':' makes a missing value ':' apart from an unknown option.
     std::string short_options = ":";
@@ -114,16 +114,20 @@ bool parse(int argc, char* argv[], const Option* table, std::size_t count,
             }
         }
     }
-    if (optind < argc) {
+    if (optind < argc && operands == nullptr) {
         usage_error(name, std::string("unexpected argument '") + argv[optind] + "'");
         return false;
+    }
+    for (int i = optind; i < argc; ++i) {
+        operands->push_back(argv[i]);
     }
     return true;
 }
 
 void print_help(std::FILE* out, const std::string& name, const char* summary, const Option* table,
-                std::size_t count, const char* epilogue) {
-    std::fprintf(out, "Usage: %s [OPTION]...\n%s\n\n", name.c_str(), summary);
+                std::size_t count, const char* epilogue, const char* operands) {
+    std::fprintf(out, "Usage: %s [OPTION]...%s%s\n%s\n\n", name.c_str(),
+                 operands != nullptr ? " " : "", operands != nullptr ? operands : "", summary);
     std::size_t width = 0;
     for (std::size_t i = 0; i < count; ++i) {
         width = std::max(width, option_text(table[i]).size());

@@ -27,18 +27,19 @@ struct Given {
 // The name the program was started by, without its folder.
 std::string program_name(const char* argv0);
 
-// Parses the arguments by the table. An unknown option, a missing value or a
-// stray argument: one line on standard error naming it and pointing to
-// --help, and false.
+// Parses the arguments by the table. An unknown option, a missing value or,
+// without operands to collect them in, a stray argument: one line on
+// standard error naming it and pointing to --help, and false.
 bool parse(int argc, char* argv[], const Option* table, std::size_t count,
-           std::vector<Given>& given);
+           std::vector<Given>& given, std::vector<const char*>* operands = nullptr);
 
 // "name: what; try 'name --help'" on standard error; returns exit_usage.
 int usage_error(const std::string& name, const std::string& what);
 
-// Usage line, summary, the options of the table, then the epilogue.
+// Usage line (with the operands' text after the options, when given),
+// summary, the options of the table, then the epilogue.
 void print_help(std::FILE* out, const std::string& name, const char* summary, const Option* table,
-                std::size_t count, const char* epilogue);
+                std::size_t count, const char* epilogue, const char* operands = nullptr);
 
 // "name version", with the git description when built from a checkout.
 void print_version(std::FILE* out, const std::string& name);

@@ -11,12 +11,15 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char* chosen_serial = nullptr;
 const char* chosen_path = nullptr;
 std::uint8_t chosen_latency = 0; // 0: the adapter's own
 bool refused = false;
+char kept_serial[FT_SERIAL_NUMBER_SIZE];
 
 struct Detail {
     std::uint32_t flags = 0, type = FT_DEVICE_UNKNOWN, id = 0, location = 0;
@@ -34,16 +37,19 @@ bool detail_of(std::uint32_t index, Detail& d) {
     return ok;
 }
 
-// Whether an adapter of the list has this serial number; true as well when
-// the list cannot be had, so that FT_OpenEx has its say.
-bool serial_attached(const char* serial) {
+// Whether an adapter of the list has this serial number (any adapter for
+// null); `unknown` when the list cannot be had.
+bool serial_attached(const char* serial, bool unknown) {
     std::uint32_t count = 0;
     if (FT_CreateDeviceInfoList(&count) != FT_OK) {
-        return true;
+        return unknown;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         Detail d;
-        if (!detail_of(i, d) || std::strcmp(d.serial, serial) == 0) {
+        if (!detail_of(i, d)) {
+            return unknown;
+        }
+        if (serial == nullptr || std::strcmp(d.serial, serial) == 0) {
             return true;
         }
     }
@@ -82,7 +88,8 @@ FT_STATUS open_as_chosen(FT_HANDLE* handle) {
         return status;
     }
     if (chosen_serial != nullptr) {
-        if (!serial_attached(chosen_serial)) {
+        // When the list cannot be had, FT_OpenEx has its say.
+        if (!serial_attached(chosen_serial, true)) {
             note_operator("no adapter with the serial number '" + std::string(chosen_serial) +
                           "' is attached; '" + program_name() + " --list' shows those that are");
             refused = true;
@@ -143,6 +150,29 @@ FT_STATUS open_chosen_adapter(FT_HANDLE* handle) {
         refused = true;
     }
     return set;
+}
+
+bool chosen_adapter_attached() {
+    if (chosen_path != nullptr) {
+        struct stat status {};
+        return stat(chosen_path, &status) == 0;
+    }
+    return serial_attached(chosen_serial, false);
+}
+
+void keep_chosen_adapter() {
+    if (chosen_path != nullptr || chosen_serial != nullptr) {
+        return;
+    }
+    FT_DEVICE type = 0;
+    std::uint32_t id = 0;
+    char description[FT_DESCRIPTION_SIZE] = {};
+    if (FT_GetDeviceInfo(ftHandle, &type, &id, kept_serial, description, nullptr) == FT_OK) {
+        kept_serial[sizeof kept_serial - 1] = '\0';
+        if (kept_serial[0] != '\0') {
+            chosen_serial = kept_serial;
+        }
+    }
 }
 
 bool chosen_adapter_refused() {

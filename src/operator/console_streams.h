@@ -14,3 +14,8 @@ bool session_log_open(const char* path, int argc, char* argv[]);
 // history kept in ~/.xbee_console_history, when standard input and output
 // are a terminal and the platform has an editor; otherwise does nothing.
 void line_editing_start();
+
+// True once standard input holds something to read, within ms milliseconds;
+// false when nothing came, or when the platform cannot tell (Windows: it
+// then waits the ms).
+bool console_input_waiting(unsigned ms);

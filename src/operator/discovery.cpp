@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr std::size_t max_nodes = 32;
@@ -73,6 +75,35 @@ void take_frames(FrameHandler handler, void* context) {
     std::memmove(line, line + at, line_held);
 }
 
+// ---- progress ------------------------------------------------------------
+
+// At a terminal, a wait the operator did not start by hand shows on standard
+// error how long it still lasts and what it found so far, on one line that
+// goes again at its end; nothing of it goes to standard output or a pipe.
+struct Progress {
+    bool shown = false;
+    std::uint32_t seconds_left = 0;
+    std::size_t nodes = 0;
+};
+
+void show_progress(Progress& progress, std::uint32_t left_ms) {
+    const std::uint32_t seconds = (left_ms + 999) / 1000;
+    if (progress.shown && seconds == progress.seconds_left && found_count == progress.nodes) {
+        return;
+    }
+    progress = {true, seconds, found_count};
+    std::fprintf(stderr, "\r%s: discovering, %u s left, %zu node%s found\033[K",
+                 program_name().c_str(), seconds, found_count, found_count == 1 ? "" : "s");
+    std::fflush(stderr);
+}
+
+void end_progress(const Progress& progress) {
+    if (progress.shown) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+}
+
 bool line_failed(const char* call) {
     std::fprintf(stderr, "%s: %s failed with D2XX status %u\n", program_name().c_str(), call,
                  static_cast<unsigned>(ftStatus));
@@ -81,17 +112,25 @@ bool line_failed(const char* call) {
 
 // Hands every frame that arrives within duration_ms to the handler; `done`
 // ends it early. False, with a line on standard error, when the adapter fails.
+// With progress, the wait shows at a terminal.
 bool collect(std::uint32_t duration_ms, FrameHandler handler, void* context,
-             const bool* done = nullptr) {
+             const bool* done = nullptr, bool progress = false) {
     const std::uint32_t start = platform_clock_ms();
+    Progress shown;
+    progress = progress && isatty(STDERR_FILENO);
     while (done == nullptr || !*done) {
         std::uint32_t rx = 0, tx = 0, event = 0;
         ftStatus = FT_GetStatus(ftHandle, &rx, &tx, &event);
         if (ftStatus != FT_OK) {
+            end_progress(shown);
             return line_failed("FT_GetStatus");
         }
+        const std::uint32_t passed = platform_clock_ms() - start;
+        if (progress && passed < duration_ms) {
+            show_progress(shown, duration_ms - passed);
+        }
         if (rx == 0) {
-            if (platform_clock_ms() - start >= duration_ms) {
+            if (passed >= duration_ms) {
                 break;
             }
             delay_ms(poll_ms);
@@ -102,11 +141,13 @@ bool collect(std::uint32_t duration_ms, FrameHandler handler, void* context,
         std::uint32_t got = 0;
         ftStatus = FT_Read(ftHandle, line + line_held, wanted, &got);
         if (ftStatus != FT_OK) {
+            end_progress(shown);
             return line_failed("FT_Read");
         }
         line_held += std::min(got, wanted);
         take_frames(handler, context);
     }
+    end_progress(shown);
     return true;
 }
 
@@ -247,7 +288,8 @@ int discover(bool write_config, const char* pick, const char* path) {
 
     std::uint8_t nd_id = next_frame_id();
     failed_answers = 0;
-    if (!send_at("ND", nd_id) || !collect(nt.nt * 100 + discovery_guard_ms, on_node, &nd_id)) {
+    if (!send_at("ND", nd_id) ||
+        !collect(nt.nt * 100 + discovery_guard_ms, on_node, &nd_id, nullptr, true)) {
         return 1;
     }
 

@@ -39,3 +39,7 @@ void note_address_file_invalid(const char* path, long offset);
 // True, after one line on standard error, when standard input ended by a
 // read error rather than at its end; error is the errno of that read.
 bool input_failed(int error);
+
+// The adapter (words.cpp): true when the session ended because the adapter
+// is gone, which fails the run.
+bool adapter_lost();

@@ -9,6 +9,7 @@
 #include "ftdi.h"
 #include "radio_port.h"
 #include "safe_text.h"
+#include "words.h"
 
 #include <array>
 #include <cstdint>
@@ -47,6 +48,16 @@ std::string speeds_text() {
     return text;
 }
 
+// A value of decimal digits alone from 1 to most, or 0.
+long number_up_to(const char* text, long most) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return *text >= '0' && *text <= '9' && *end == 0 && value >= 1 && value <= most ? value : 0;
+}
+
+// The answer wait in seconds.
+constexpr long longest_timeout_s = 60;
+
 // The longest latency timer the terminal takes: it ends an answer after 32 ms
 // without a byte (src/ftdi.cpp), two periods of the factory's 16 ms, so a
 // longer period would cut answers in two. A longer one only delays them.
@@ -55,11 +66,7 @@ constexpr long longest_latency_ms = 16;
 // The milliseconds of a --latency value, or 0. D2XX's own floor is 2; 1 is
 // left for the adapter to take or refuse.
 std::uint8_t latency_of(const char* text) {
-    char* end = nullptr;
-    const long ms = std::strtol(text, &end, 10);
-    return *text >= '0' && *text <= '9' && *end == 0 && ms >= 1 && ms <= longest_latency_ms
-               ? static_cast<std::uint8_t>(ms)
-               : 0;
+    return static_cast<std::uint8_t>(number_up_to(text, longest_latency_ms));
 }
 
 bool valid_mode(const char* text) {
@@ -98,6 +105,12 @@ const char* operator_options_problem(const OperatorOptions& options) {
     if (options.latency != nullptr && latency_of(options.latency) == 0) {
         return "--latency takes 2 to 16 milliseconds (1 where chip and driver allow it)";
     }
+    if (options.timeout != nullptr && number_up_to(options.timeout, longest_timeout_s) == 0) {
+        return "--timeout takes 1 to 60 seconds";
+    }
+    if (options.reconnect && options.discover) {
+        return "--reconnect is for the terminal, not for --discover";
+    }
     if (options.radio_baud != nullptr && code_of(options.radio_baud) < 0) {
         problem = "--radio-baud takes " + speeds_text();
         return problem.c_str();
@@ -119,11 +132,18 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     if (options.api != nullptr) {
         api_mode = options.api[0] - '0';
     }
+    if (options.timeout != nullptr) {
+        answer_timeout_ms =
+            static_cast<std::uint32_t>(number_up_to(options.timeout, longest_timeout_s)) * 1000;
+    }
     if (options.decode) {
         decode_enable();
     }
     if (options.latency != nullptr) {
         choose_latency(latency_of(options.latency));
+    }
+    if (!options.discover) {
+        words_start(options.lines, options.reconnect);
     }
     if (options.radio_baud != nullptr || options.radio_api != nullptr) {
         radio_port_start(options.radio_baud != nullptr ? code_of(options.radio_baud) : -1,

@@ -1,5 +1,6 @@
 // The operator's options beside the core: --decode, --discover with
-// --write-config and --pick, --log, --baud, --api, --latency and --no-edit. The
+// --write-config and --pick, --log, --baud, --api, --latency, --no-edit,
+// --lines, --timeout and --reconnect. The
 // command line's parser hands their values over; this module checks them
 // and starts what they ask for.
 #pragma once
@@ -9,11 +10,14 @@ struct OperatorOptions {
     bool discover;
     bool write_config;
     bool no_edit;
+    bool lines;
+    bool reconnect;
     const char* pick; // null when not given; the others likewise
     const char* log;
     const char* baud;
     const char* api;
-    const char* latency;    // the adapter's latency timer, ms
+    const char* latency; // the adapter's latency timer, ms
+    const char* timeout;
     const char* radio_baud; // the simulated radio's line, where there is one
     const char* radio_api;
 };

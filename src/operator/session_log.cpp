@@ -20,6 +20,11 @@ char shown[1024];
 std::size_t shown_length;
 char word[1024];
 std::size_t word_length;
+bool whole_lines;
+// Where a terminal's control sequence (ESC '[' ... final byte) stands in
+// the output: its parameters so far, or -1 outside one.
+char sequence[16];
+int sequence_length = -1;
 // After a word that set a key: its command, until its echoes are masked.
 char secret_command[3];
 
@@ -54,7 +59,8 @@ void timestamp() {
 
 // One log line: the time, a mark and the text. Marks: > a line shown, ~ the
 // start of a line shown when the program waits for input (its rest follows
-// on a line of its own), < a word read, = the session's start and end.
+// on a line of its own), < a word read, = the session's start and end, and
+// each screen clear ("= clear").
 void log_line(char mark, const char* text, std::size_t length) {
     if (log_file == nullptr) {
         return;
@@ -84,7 +90,49 @@ void end_shown_line(char mark) {
     shown_length = 0;
 }
 
+void clear_shown() {
+    if (shown_length != 0) {
+        end_shown_line('>');
+    }
+    static const char clear[] = "clear";
+    log_line('=', clear, sizeof clear - 1);
+}
+
+// A control sequence of the screen goes into no line: the one that erases
+// the screen is a clear, the others (the cursor's moves) are dropped.
+bool take_sequence(char c) {
+    if (sequence_length < 0) {
+        if (c != '\033') {
+            return false;
+        }
+        sequence_length = 0;
+        return true;
+    }
+    if (sequence_length == 0 && c != '[') {
+        sequence_length = -1;
+        return true;
+    }
+    if (sequence_length > 0 && c >= 0x40 && c <= 0x7E) {
+        if (c == 'J' && sequence_length == 2 && sequence[1] == '2') {
+            clear_shown();
+        }
+        sequence_length = -1;
+        return true;
+    }
+    if (sequence_length < static_cast<int>(sizeof sequence)) {
+        sequence[sequence_length++] = c;
+    }
+    return true;
+}
+
 void take_shown(char c) {
+    if (take_sequence(c)) {
+        return;
+    }
+    if (c == '\f') {
+        clear_shown();
+        return;
+    }
     if (c == '\n') {
         end_shown_line('>');
         return;
@@ -133,8 +181,12 @@ std::string session_log_waiting() {
     return prompt;
 }
 
+void session_log_whole_lines() {
+    whole_lines = true;
+}
+
 void session_log_read(char c) {
-    if (is_white_space(c)) {
+    if (whole_lines ? c == '\n' || c == '\r' : is_white_space(c)) {
         session_log_input_ended();
         return;
     }

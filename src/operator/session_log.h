@@ -19,6 +19,8 @@ void session_log_shown(const char* bytes, std::size_t size);
 std::string session_log_waiting();
 // A byte the program took from standard input.
 void session_log_read(char c);
+// From now on a word read ends at its line end alone (--lines).
+void session_log_whole_lines();
 // Standard input ended or failed: the word being read is logged.
 void session_log_input_ended();
 // Logs what is left of the word and the line, then the end mark, and closes

@@ -662,6 +662,15 @@ const Case cases[] = {
          c.expect_eq(FT_Write(h, buffer, 0, &written), FT_OK, "FT_Write of 0");
          c.expect_eq(written, 0, "the count written");
      }},
+    // A failed call is no unplugged adapter: one that is there is never gone.
+    {"an adapter that is there is not gone",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (!open_adapter(c, h)) {
+             return;
+         }
+         c.expect(!d2xx_adapter_gone(h), "d2xx_adapter_gone of the open adapter");
+     }},
     // Waiting for bytes.
     {"the wait for bytes returns at once when bytes wait",
      [](Check& c) {

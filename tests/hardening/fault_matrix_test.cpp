@@ -69,6 +69,8 @@ const std::string target1 = "\nNew Target : 1"
 
 const std::vector<FT_STATUS> usual = {FT_INVALID_HANDLE, FT_DEVICE_NOT_FOUND,  FT_DEVICE_NOT_OPENED,
                                       FT_IO_ERROR,       FT_INVALID_PARAMETER, FT_OTHER_ERROR};
+// What every call on an unplugged adapter returns.
+const std::vector<FT_STATUS> unplugged = {FT_IO_ERROR};
 const std::vector<FT_STATUS> opening = {FT_DEVICE_NOT_FOUND,  FT_DEVICE_NOT_OPENED,
                                         FT_IO_ERROR,          FT_INSUFFICIENT_RESOURCES,
                                         FT_INVALID_PARAMETER, FT_OTHER_ERROR};
@@ -237,6 +239,17 @@ const FaultSite sites[] = {
          "7E 0 10 10 2 0 0 0 0 0 0 0 0 0 0 0 0 68 69 1C . crc ok\n" + write_failed + no_answer +
          prompt0 + poll + "no data" + prompt0 + clear + target1 + prompt1,
      0},
+
+    // The adapter unplugged while a word waits for its answer: the back end
+    // knows, so the next word ends the session, unsent, and fails the run.
+    {"UnpluggedDuringAWait", &unplugged, reply(at_response_ap) + "unplug 3000\n",
+     "++ap\nhi\n+\n#\n",
+     start + clear + ap_exchange + prompt0 + clear + "ZigBee Transmit Request: hi\n\n" +
+         "7E 0 10 10 2 0 0 0 0 0 0 0 0 0 0 0 0 68 69 1C . crc ok\n" +
+         "tx bytes: 14 Frame_ID: 2 \n" + no_answer + prompt0,
+     1, "",
+     "xbee-console-scripted: the adapter is gone: '+' not sent and the session ends; plug it in "
+     "and start again, or start with --reconnect to wait for it\n"},
 };
 
 struct FaultCase {

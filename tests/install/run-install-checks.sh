@@ -57,7 +57,7 @@ else
 fi
 
 # A broken page fails here: man prints its warnings on standard error.
-for page in xbee-console xbee-console-sim; do
+for page in xbee-console xbee-console-sim xbee-sim-pty; do
     warnings=$(cd "$root/usr/share/man" && man --warnings -l "man1/$page.1" 2>&1 >/dev/null)
     if [ -n "$warnings" ]; then
         fail "man page $page(1): $warnings"
@@ -75,15 +75,82 @@ else
     contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
     for path in ./usr/bin/xbee-console ./usr/bin/xbee-console-sim ./usr/bin/xbee-sim-pty \
         ./usr/share/man/man1/xbee-console.1 ./usr/share/man/man1/xbee-console-sim.1 \
+        ./usr/share/man/man1/xbee-sim-pty.1 \
+        ./usr/share/bash-completion/completions/xbee-console \
+        ./usr/share/bash-completion/completions/xbee-console-sim \
+        ./usr/share/bash-completion/completions/xbee-sim-pty \
         ./usr/share/doc/xbee-console/README.md ./usr/share/doc/xbee-console/LICENSE \
         ./usr/share/doc/xbee-console/xbee_adr.cfg; do
         grep -qx -- "$path" <<<"$contents" || fail "$deb lacks $path"
     done
     depends=$(dpkg-deb --field "$deb" Depends)
     [[ $depends == *libc6* ]] || fail "$deb: Depends '$depends' lacks libc6 (shlibdeps)"
+    [[ $depends == *libedit2* ]] || fail "$deb: Depends '$depends' lacks libedit2 (line editing)"
     dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst 2>/dev/null | grep -q dialout ||
         fail "$deb: no postinst note about dialout"
     ok "$(basename "$deb"): contents, Depends: $depends, postinst"
+fi
+
+# The installed completion, loaded as bash-completion loads it: by the name
+# of the command, from the folder it looks in.
+completions=$root/usr/share/bash-completion/completions
+for program in xbee-console xbee-console-sim xbee-sim-pty; do
+    offered=$(PATH=$bin:$PATH bash -c 'source "$1/$2" && COMP_WORDS=("$2" --ver) COMP_CWORD=1 &&
+        _xbee_console "$2" --ver "$2" && echo "${COMPREPLY[*]}"' _ "$completions" "$program")
+    if [ "$offered" = --version ]; then
+        ok "installed completion of $program: --ver gives $offered"
+    else
+        fail "installed completion of $program: --ver gave '$offered'"
+    fi
+done
+
+# The version grows with each commit: the build of the commit before this
+# one is older for dpkg, and this package upgrades it. That older package is
+# this one under the version its commit builds; both go into a scratch dpkg
+# root.
+if [ -n "$deb" ] && git rev-parse -q --verify HEAD~1 >/dev/null; then
+    git clone -q --no-checkout "$source_dir" "$scratch/parent" &&
+        git -C "$scratch/parent" checkout -q "$(git rev-parse HEAD~1)"
+    older=$(cmake -DSOURCE_DIR="$scratch/parent" -DVERSION="$version" \
+        -P cmake/package_version.cmake 2>&1)
+    newer=$(dpkg-deb --field "$deb" Version)
+    if ! dpkg --compare-versions "$newer" gt "$older"; then
+        fail "package version $newer is not newer than the commit before's $older"
+    else
+        dpkg-deb -R "$deb" "$scratch/older"
+        sed -i "s/^Version: .*/Version: $older/" "$scratch/older/DEBIAN/control"
+        dpkg-deb -b "$scratch/older" "$scratch/older.deb" >/dev/null
+        dpkg_root=$scratch/dpkg-root
+        mkdir -p "$dpkg_root/var/lib/dpkg/updates" "$dpkg_root/var/lib/dpkg/info"
+        touch "$dpkg_root/var/lib/dpkg/status"
+        in_root() {
+            dpkg --root="$dpkg_root" --force-not-root --force-script-chrootless \
+                --force-depends --log=/dev/null "$@" >>"$scratch/dpkg.log" 2>&1
+        }
+        installed() { dpkg-query --root="$dpkg_root" -W -f '${Version} ${Status}' xbee-console; }
+        if in_root -i "$scratch/older.deb" && [ "$(installed)" = "$older install ok installed" ] &&
+            in_root -i "$deb" && [ "$(installed)" = "$newer install ok installed" ] &&
+            [ -x "$dpkg_root/usr/bin/xbee-console" ]; then
+            ok "upgrade from $older to $newer"
+        else
+            cat "$scratch/dpkg.log"
+            fail "upgrade from $older to $newer: installed '$(installed)'"
+        fi
+    fi
+else
+    echo "skipped: the upgrade (no package, or no commit before this one)"
+fi
+
+# The package and the programs build stop without libedit, saying why.
+if cmake --preset programs -B "$scratch/no-libedit" -DCMAKE_IGNORE_PREFIX_PATH=/usr \
+    >"$scratch/no-libedit.log" 2>&1; then
+    fail "the programs preset configured without libedit"
+elif ! grep -q "libedit not found" "$scratch/no-libedit.log" ||
+    ! grep -q "libedit-dev" "$scratch/no-libedit.log"; then
+    tail -20 "$scratch/no-libedit.log"
+    fail "the programs preset failed without libedit, but not for it"
+else
+    ok "the programs preset stops without libedit, naming libedit-dev"
 fi
 
 if command -v x86_64-w64-mingw32-g++ >/dev/null; then

@@ -135,7 +135,7 @@ TEST_F(LinuxConsole, SecondConsoleOnTheSameAdapterIsTurnedAway) {
     EXPECT_EQ(0, first.finish().exit_code);
 }
 
-TEST_F(LinuxConsole, AdapterGoneDuringTheSessionIsSaidOnceAndQuitStillWorks) {
+TEST_F(LinuxConsole, AdapterGoneDuringTheSessionIsSaidOnceAndTheNextWordEndsIt) {
     SimPty sim(XBEE_SIM_PTY);
     system_.add(simulator_adapter(), sim.slave());
     LiveRun run(XBEE_CONSOLE, folder_.path, environment());
@@ -145,21 +145,21 @@ TEST_F(LinuxConsole, AdapterGoneDuringTheSessionIsSaidOnceAndQuitStillWorks) {
     ASSERT_NE(std::string::npos, run.out().find("Frame Type 0x88")) << visible(run.out());
 
     sim.stop();
-    // A poll of a second, a request whose write fails, its wait of six
-    // seconds, then quit.
+    // A poll of a second finds the line hung up; the request after it is
+    // not written, and the run fails.
     run.type("+\n++sh\n#\n");
     const ProgramRun result = run.finish();
-    EXPECT_EQ(0, result.exit_code);
-    EXPECT_EQ("xbee-console: the adapter on " + system_.dev() +
-                  "/ttyUSB4 is gone (unplugged?); quit, plug it in again and "
-                  "restart xbee-console\n",
-              result.err);
+    EXPECT_EQ(1, result.exit_code);
+    EXPECT_EQ(
+        "xbee-console: the adapter on " + system_.dev() +
+            "/ttyUSB4 is gone (unplugged?)\n"
+            "xbee-console: the adapter is gone: '++sh' not sent and the session ends; plug it in "
+            "and start again, or start with --reconnect to wait for it\n",
+        result.err);
     const std::string after = result.out.substr(result.out.rfind("Frame Type 0x88"));
     EXPECT_NE(std::string::npos, after.find("looking for received data ... no data"))
         << visible(after);
-    // EIO is the system's code for a write to a hung-up tty.
-    EXPECT_NE(std::string::npos, after.find("Write Failed: 5 ")) << visible(after);
-    EXPECT_NE(std::string::npos, after.find(" -> Keine Antwort")) << visible(after);
+    EXPECT_EQ(std::string::npos, after.find("ATSH")) << visible(after);
 }
 
 } // namespace

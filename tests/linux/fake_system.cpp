@@ -83,6 +83,11 @@ FakeSystem::Added FakeSystem::add(const UsbSerial& port, const std::string& node
     return {device.string(), port_dir.string()};
 }
 
+void FakeSystem::remove(const std::string& tty) {
+    fs::remove(fs::path(sysfs()) / "bus/usb-serial/devices" / tty);
+    fs::remove(fs::path(dev()) / tty);
+}
+
 Pty::Pty() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {

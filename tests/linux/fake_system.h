@@ -40,6 +40,9 @@ class FakeSystem {
     // symbolic link to node; the tty's dev attribute holds the numbers of
     // node when it is a character device.
     Added add(const UsbSerial& port, const std::string& node);
+    // Takes the port off the bus and its device node away, as unplugging
+    // the adapter does; add() can put it back.
+    void remove(const std::string& tty);
 
     std::string root() const { return root_; }
     std::string sysfs() const { return root_ + "/sys"; }

@@ -164,9 +164,7 @@ TEST_F(LinuxIo, OtherEndClosingIsAnIoErrorSaidOnceAndTheHandleStaysUsable) {
     EXPECT_EQ(0u, written);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
-    EXPECT_EQ("xbee-console: the adapter on " + system_.dev() +
-                  "/ttyUSB0 is gone (unplugged?); quit, plug it in again and restart "
-                  "xbee-console\n",
+    EXPECT_EQ("xbee-console: the adapter on " + system_.dev() + "/ttyUSB0 is gone (unplugged?)\n",
               err);
 }
 

@@ -17,7 +17,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +128,47 @@ TEST_F(Discovery, AsksNtThenNdAndTabulatesEveryNodeOnce) {
     EXPECT_TRUE(same_bytes(nd_query, scripted::writes()[1]));
     EXPECT_EQ(9600u, scripted::line().baud);
     EXPECT_EQ(8, scripted::line().word_length);
+}
+
+// At a terminal the wait for the answers counts down on standard error with
+// the nodes found so far, and its line goes again at the end; standard
+// output holds the table alone, as through a pipe.
+TEST_F(Discovery, CountsDownOnStandardErrorAtATerminal) {
+    answers(joined({router, end_device}));
+    int master = -1;
+    int terminal = -1;
+    ASSERT_EQ(0, openpty(&master, &terminal, nullptr, nullptr, nullptr));
+    const int saved = dup(STDERR_FILENO);
+    dup2(terminal, STDERR_FILENO);
+    OperatorOptions options{};
+    options.discover = true;
+    ASSERT_TRUE(operator_start(options, 0, nullptr));
+    testing::internal::CaptureStdout();
+    const int code = discovery_run("xbee_adr.cfg");
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(terminal);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string shown;
+    char bytes[4096];
+    for (ssize_t n; (n = read(master, bytes, sizeof bytes)) > 0;) {
+        shown.append(bytes, static_cast<std::size_t>(n));
+    }
+    close(master);
+
+    EXPECT_EQ(0, code);
+    EXPECT_EQ(header + router_row + end_device_row, out);
+    // NT 0x20 and the guard: 4.2 s.
+    const std::string line = "\rxbee-console: discovering, ";
+    EXPECT_EQ(0u, shown.find(line + "5 s left, 0 nodes found\033[K")) << shown;
+    for (const char* step :
+         {"4 s left, 0 nodes found", "1 node found", "2 nodes found", "1 s left, 2 nodes found"}) {
+        EXPECT_NE(std::string::npos, shown.find(step)) << step << " in " << shown;
+    }
+    EXPECT_EQ(shown.size() - 4, shown.rfind("\r\033[K")) << shown;
 }
 
 Bytes wire(const Bytes& frame) {

@@ -177,6 +177,7 @@ TEST(OperatorSession, TheLogHoldsEveryLineShownAndEveryWordReadBetweenItsMarks) 
     EXPECT_EQ('=', lines.back().mark);
     EXPECT_EQ("session ends", lines.back().text);
 
+    // Each screen clear is a mark of its own, never a byte in a line.
     std::string shown;
     std::vector<std::string> words;
     for (const LogLine& line : lines) {
@@ -186,7 +187,10 @@ TEST(OperatorSession, TheLogHoldsEveryLineShownAndEveryWordReadBetweenItsMarks) 
             shown += line.text;
         } else if (line.mark == '<') {
             words.push_back(line.text);
+        } else if (line.mark == '=' && line.text == "clear") {
+            shown += escaped("\f");
         }
+        EXPECT_EQ(std::string::npos, line.text.find("\\x0C")) << line.text;
     }
     EXPECT_EQ(escaped(run.out), shown);
     EXPECT_EQ((std::vector<std::string>{"#2", "ping", "+", "++ni", "#"}), words);
@@ -197,6 +201,23 @@ TEST(OperatorSession, TheLogHoldsEveryLineShownAndEveryWordReadBetweenItsMarks) 
         waits += line.mark == '~' && line.text == prompt2;
     }
     EXPECT_EQ(4, waits);
+}
+
+TEST(OperatorSession, WithLinesTheLogHoldsEachLineAsOneWord) {
+    TempDir dir;
+    dir.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    const ProgramRun run =
+        console({"--lines", "--log", "session.log"}, dir.path, "#2\nhello  world\n#\n");
+    EXPECT_EQ(0, run.exit_code) << run.err;
+    std::string problem;
+    std::vector<std::string> words;
+    for (const LogLine& line : read_log(dir.read("session.log"), problem)) {
+        if (line.mark == '<') {
+            words.push_back(line.text);
+        }
+    }
+    ASSERT_EQ("", problem);
+    EXPECT_EQ((std::vector<std::string>{"#2", "hello  world", "#"}), words);
 }
 
 TEST(OperatorSession, ALogThatCannotBeOpenedEndsTheRunBeforeTheAdapter) {

@@ -63,6 +63,25 @@ const std::string second_banner = "COM Port   : 3\n"
                                   "\nDescription: Second adapter\n" +
                                   banner_line_set;
 
+// ++ap and its answer, as the scripted adapter gives it a while after the request.
+const std::string ap_sent = "\fAT-Command: ATAP\n\n"
+                            "7E 0 4 8 1 41 50 65 . crc ok\n"
+                            "tx bytes: 8 Frame_ID: 1 \n";
+const std::string ap_answered = ap_sent +
+                                "\nreceived: 9  -> Frame complete !\n"
+                                "7E 0 5 88 1 41 50 0 E5 . crc ok\n"
+                                "\nFrame Type 0x88 - AT Command Response\n"
+                                "\nFrame ID    : 1 "
+                                "\ncommand     : AP"
+                                "\nstatus      : 0 - OK"
+                                "\ndata        : "
+                                "\n\n" +
+                                prompt0;
+const std::string ap_unanswered = ap_sent + " -> Keine Antwort\n" + prompt0;
+std::string ap_answer_after(unsigned ms) {
+    return "reply " + std::to_string(ms) + " 0 0 7E 00 05 88 01 41 50 00 E5\n";
+}
+
 const OptionCase option_cases[] = {
     // Help and version end the run at once, whatever else is given.
     {"HelpOnStandardOutput", Program::scripted, {"--help", "--serial", "X"}, "", 0, "{help}", ""},
@@ -290,6 +309,94 @@ const OptionCase option_cases[] = {
      2,
      "",
      "xbee-sim-pty: --latency takes 2 to 255 milliseconds"},
+
+    // The device as the argument, as serial terminals take it.
+    {"DeviceAsTheArgument",
+     Program::linux_console,
+     {"{dev}/ttyUSB3"},
+     "#\n",
+     0,
+     second_banner + valid_listing + prompt0,
+     "",
+     "",
+     {{"xbee_adr.cfg", valid_file}}},
+    {"TwoDevices",
+     Program::linux_console,
+     {"{dev}/ttyUSB3", "{dev}/ttyUSB0"},
+     "#\n",
+     2,
+     "",
+     "one device at most; '{dev}/ttyUSB0' is one too many"},
+    {"DeviceArgumentAndDeviceOption",
+     Program::linux_console,
+     {"-d", "{dev}/ttyUSB0", "{dev}/ttyUSB3"},
+     "#\n",
+     2,
+     "",
+     "the device '{dev}/ttyUSB3' and --device or --serial all choose the adapter; give one"},
+    {"DeviceArgumentAndSerial",
+     Program::linux_console,
+     {"{dev}/ttyUSB3", "--serial", "B2SERIAL"},
+     "#\n",
+     2,
+     "",
+     "and --device or --serial all choose the adapter"},
+
+    // The answer wait, on the virtual clock: an answer 8 s after the request
+    // is missed in the usual 6 s and taken in 9; one after 1.5 s is missed in 1.
+    {"TimeoutWaitsLonger",
+     Program::scripted,
+     {"--timeout", "9"},
+     "++ap\n#\n",
+     0,
+     scripted_session + ap_answered,
+     "",
+     ap_answer_after(8000),
+     {{"xbee_adr.cfg", valid_file}}},
+    {"WithoutTimeoutSixSeconds",
+     Program::scripted,
+     {},
+     "++ap\n#\n",
+     0,
+     scripted_session + ap_unanswered,
+     "",
+     ap_answer_after(8000),
+     {{"xbee_adr.cfg", valid_file}}},
+    {"TimeoutWaitsShorter",
+     Program::scripted,
+     {"--timeout", "1"},
+     "++ap\n#\n",
+     0,
+     scripted_session + ap_unanswered,
+     "",
+     ap_answer_after(1500),
+     {{"xbee_adr.cfg", valid_file}}},
+    // The poll keeps its second.
+    {"TimeoutLeavesThePoll",
+     Program::scripted,
+     {"--timeout", "9"},
+     "+\n#\n",
+     0,
+     scripted_session + "looking for received data ... no data" + prompt0,
+     "",
+     "arrive 1500 7E 00 02 8A 06 6F\n",
+     {{"xbee_adr.cfg", valid_file}}},
+    {"TimeoutZero", Program::sim, {"--timeout", "0"}, "#\n", 2, "", "--timeout takes 1 to 60"},
+    {"TimeoutAboveSixty", Program::sim, {"--timeout=61"}, "#\n", 2, "", "--timeout takes 1 to 60"},
+    {"TimeoutNotANumber",
+     Program::sim,
+     {"--timeout", "5s"},
+     "#\n",
+     2,
+     "",
+     "--timeout takes 1 to 60"},
+    {"ReconnectWithDiscover",
+     Program::sim,
+     {"--discover", "--reconnect"},
+     "",
+     2,
+     "",
+     "--reconnect is for the terminal, not for --discover"},
 
     // The address file.
     {"ConfigReadsThatFile",

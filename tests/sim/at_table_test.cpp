@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, SimAtTable, testing::Values(
     TableCase{"RouterDoesNotSleep", R, "SM", {}, ok, {0x00}},
     TableCase{"RouterRefusesToSleep", R, "SM", {0x04}, invalid_parameter, {}},
     TableCase{"NoSleepModeOnTheCoordinator", C, "SM", {}, invalid_command, {}},
-    TableCase{"EndDeviceAwakeByDefault", E, "SM", {}, ok, {0x00}},
+    TableCase{"EndDeviceSleepsByDefault", E, "SM", {}, ok, {0x04}},
     TableCase{"EndDeviceCyclicSleep", E, "SM", {0x04}, ok, {}},
     TableCase{"NoSleepModeTwo", E, "SM", {0x02}, invalid_parameter, {}},
     TableCase{"SleepPeriodOnTheParent", C, "SP", {}, ok, {0x00, 0x20}},

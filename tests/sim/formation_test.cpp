@@ -117,3 +117,35 @@ TEST(SimFormation, RouterResetOnTheSamePanJoinsAgain) {
     EXPECT_TRUE(same_bytes(remote_answer(router_node, "AI", 0, {0x00}, 4),
                            ask(bench, remote(router_node, "AI", {}, 4))));
 }
+
+// SC 0x0010 allows channel 0x0F only: the coordinator leaves 0x14 and forms
+// there, with a new 16-bit PAN; the router follows.
+TEST(SimFormation, FormsOnAChannelScAllows) {
+    Bench bench;
+    const Bytes first_oi = ask(bench, at("OI", {}, 2));
+    ASSERT_EQ(7u, first_oi.size());
+    bench.send(at("SC", {0x00, 0x10}));
+    EXPECT_TRUE(arrived_as(reformed_after(at_answer("SC", 0)), bench.run(1000)));
+    EXPECT_TRUE(same_bytes(at_answer("CH", 0, {0x0F}, 3), ask(bench, at("CH", {}, 3))));
+    const Bytes oi = ask(bench, at("OI", {}, 4));
+    ASSERT_EQ(7u, oi.size());
+    EXPECT_FALSE(same_bytes({first_oi.begin() + 5, first_oi.end()}, {oi.begin() + 5, oi.end()}))
+        << "a new network, a new OI";
+    bench.run(600);
+    EXPECT_TRUE(same_bytes(remote_answer(router_node, "CH", 0, {0x0F}, 5),
+                           ask(bench, remote(router_node, "CH", {}, 5))));
+}
+
+// A stack writes ID, ZS and EE one after the other: one leave, one new network.
+TEST(SimFormation, SeveralNetworkSettingsMakeOneLeave) {
+    Bench bench;
+    bench.send(at("ID", {0x12, 0x34}, 1));
+    bench.send(at("ZS", {0x02}, 2));
+    bench.send(at("EE", {0x01}, 3));
+    EXPECT_TRUE(arrived_as({{1, soon, at_answer("ID", 0, {}, 1)},
+                            {1, soon, at_answer("ZS", 0, {}, 2)},
+                            {1, soon, at_answer("EE", 0, {}, 3)},
+                            {300, 400, modem_status(0x03)},
+                            {900, 1000, modem_status(0x06)}},
+                           bench.run(2000)));
+}

@@ -99,4 +99,29 @@ inline Bytes modem_status(std::uint8_t status) {
     return {0x8A, status};
 }
 
+inline std::uint16_t network16(const Address& a) {
+    return static_cast<std::uint16_t>(a[8] << 8 | a[9]);
+}
+
+// 64-bit address little-endian, as ZDO payloads carry it.
+inline Bytes ieee_le(const Address& a) {
+    return {a[7], a[6], a[5], a[4], a[3], a[2], a[1], a[0]};
+}
+
+// A ZDO request on endpoint 0, profile 0.
+inline Bytes zdo(const Address& to, std::uint16_t cluster, const Bytes& payload,
+                 std::uint8_t id = 1) {
+    return explicit_request(to, 0x00, 0x00, cluster, 0x0000, payload, id);
+}
+
+// A ZDO frame as the host gets it (AO 1): what an end device sends is marked
+// as such (0x40), a broadcast as a broadcast (0x02).
+inline Bytes zdo_answer(const Address& from, std::uint16_t cluster, const Bytes& payload,
+                        bool broadcast = false) {
+    Bytes answer = explicit_received(from, 0x00, 0x00, cluster, 0x0000, payload);
+    answer[17] = static_cast<std::uint8_t>((broadcast ? 0x02 : 0x01) |
+                                           (from == end_device_node ? 0x40 : 0x00));
+    return answer;
+}
+
 } // namespace sim_frames

@@ -1,6 +1,7 @@
 // The serial line and the adapter: rate, latency timer, queue bound, settings.
 #include "bench.h"
 #include "frame_table.h"
+#include "frames.h"
 #include "link.h"
 #include "named.h"
 
@@ -157,7 +158,8 @@ TEST(SimLine, DeliversNothingBeforePowerUp) {
 
 TEST(SimLine, TellsWhenTheQueueNextChanges) {
     Bench bench;
-    EXPECT_EQ(xbee_sim::Network::no_change, bench.network.next_change(bench.now));
+    // Nothing for the host; the end device falls asleep ST (5 s) after power-up.
+    EXPECT_EQ(5000u, bench.network.next_change(bench.now));
     bench.send(query_ni);
     std::uint32_t t = bench.now;
     // Sleeping for what next_change says reaches the answer without polling.
@@ -200,4 +202,22 @@ TEST(SimLine, PowerUpFramesReachOnlyAHostOnTheRadiosLine) {
         const std::size_t later = network.read(buffer, sizeof buffer, 3000);
         EXPECT_EQ(c.frames, !xbee_sim::decode_frames(Bytes(buffer, buffer + later)).empty());
     }
+}
+
+// Behind an adapter that stays plugged in, a program that opens the port
+// finds the radios as the last one left them: no power-up frames, settings
+// not written still there; what nobody read is gone.
+TEST(SimLine, AReopenIsNoPowerCycle) {
+    Bench bench;
+    using sim_frames::remote, sim_frames::remote_answer, sim_frames::router_node;
+    bench.send(remote(router_node, "NH", {0x05}));
+    bench.run(200);
+    bench.send(query_ni);
+    EXPECT_LT(0u, bench.network.readable(bench.now + 200)); // left unread
+    bench.now += 200;
+    bench.network.open_port(bench.now);
+    EXPECT_EQ(0u, bench.network.readable(bench.now));
+    bench.send(remote(router_node, "NH", {}, 2));
+    EXPECT_TRUE(
+        arrived_as({{1, 100, remote_answer(router_node, "NH", 0, {0x05}, 2)}}, bench.run(1000)));
 }

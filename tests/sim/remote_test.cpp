@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Destinations, SimTransmit, testing::Values(
                  {{1, soon, tx_status(1, 0x7D84, 0x00, 0x00)},
                   {400, 1000, received(router_node, 0x01, bytes_of("hello"))}}},
     Exchange{"BroadcastReachesTheRouterToo", transmit(everyone, bytes_of("all")),
-                 {{1, soon, tx_status(1, 0xFFFE, 0x00, 0x00)},
+                 {{1, soon, tx_status(1, 0xFFFD, 0x00, 0x00)},
                   {400, 1000, received(router_node, 0x01, bytes_of("all"))}}},
     Exchange{"EndDeviceTakesItSilently", transmit(end_device_node, bytes_of("x")),
                  {{1, soon, tx_status(1, 0x3E21, 0x00, 0x00)}}},
@@ -162,10 +162,12 @@ class SimWakeSampling : public testing::TestWithParam<WakeSampling> {};
 } // namespace
 
 // Asleep 1 s at a time: no samples while asleep, one as it wakes, then every
-// IR while awake for ST.
+// IR while awake for ST. Set up while it stays awake (SM 0), then SM 4.
 TEST_P(SimWakeSampling, SamplesOnlyWhileAwake) {
     const WakeSampling& c = GetParam();
     Bench bench;
+    bench.send(remote(end_device_node, "SM", {0x00}, 5));
+    bench.run(200);
     bench.send(remote(end_device_node, "SP", {0x00, 0x64}));
     bench.run(200);
     bench.send(remote(end_device_node, "ST", c.st, 2));

@@ -167,3 +167,20 @@ TEST(SimSleep, SleepImmediatelyEndsTheWakeTime) {
         bench.run(1200)))
         << "held until the poll a sleep period after SI";
 }
+
+// From the factory it sleeps: awake ST (5 s) after power-up, then a poll of
+// its parent every SP (320 ms); a command sent between two polls waits for
+// the next one, and so does data.
+TEST(SimSleep, ByDefaultItSleepsAndAnswersAtItsNextPoll) {
+    Bench bench;
+    bench.run(5400); // asleep since 5000 ms; it polls at 5320 and 5640
+    bench.send(remote(end_device_node, "SL"));
+    EXPECT_TRUE(
+        arrived_as({{200, 300, remote_answer(end_device_node, "SL", 0, {0x40, 0x62, 0xF1, 0xE3})}},
+                   bench.run(1000)));
+    // Awake until 10640 (ST after the command), then polls at 10960, 11280,
+    // 11600, 11920: data sent at 11620 waits 300 ms.
+    bench.run(5220);
+    bench.send(transmit(end_device_node, bytes_of("x"), 2));
+    EXPECT_TRUE(arrived_as({{250, 400, tx_status(2, 0x3E21, 0x00)}}, bench.run(1000)));
+}

@@ -10,7 +10,9 @@ Outcome run_session(const std::string& program, const Session& session, unsigned
     if (session.address_file) {
         folder.write("xbee_adr.cfg", *session.address_file);
     }
-    const ProgramRun run = run_program(program, folder.path, session.input,
+    std::vector<std::string> command = {program};
+    command.insert(command.end(), session.arguments.begin(), session.arguments.end());
+    const ProgramRun run = run_program(command, folder.path, session.input,
                                        {{"XBEE_SCRIPT", folder.file("scenario")},
                                         {"XBEE_SCRIPT_WRITES", folder.file("writes")},
                                         {"XBEE_TAP", folder.file("tap")},

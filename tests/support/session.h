@@ -9,12 +9,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct Session {
     std::string scenario;                        // scripted adapter directives
     std::optional<std::string> address_file{""}; // no file when empty
     std::string input;                           // standard input
     unsigned pause_ms = 0;                       // what the tapped twin lets pass over each word
+    std::vector<std::string> arguments = {};     // the program's command-line arguments
 };
 
 struct Outcome {

@@ -249,10 +249,11 @@ expect_order 'an earlier line' '= session starts: xbee-console.exe --log session
     '> looking for received data ... ' \
     '~ [ 0 13 A2 0 40 52 2B AA ] Target #2 -> ' '< #' '= session ends'
 [ "$(tail -1 "$session/marks")" = '= session ends' ] || fail "log: the end mark is not last"
-# The lines shown and the prompts, put back together, are stdout (its form
-# feeds written as the log writes control bytes).
-awk '/^~ /{printf "%s", substr($0, 3)} /^> /{print substr($0, 3)}' "$session/marks" \
-    >"$session/shown"
+# The lines shown and the prompts, put back together, are stdout; each form
+# feed is a clear mark of its own, never a byte in a line.
+grep -q '\\x0C' "$session/marks" && fail "log: a screen clear kept as a byte"
+awk '/^~ /{printf "%s", substr($0, 3)} /^> /{print substr($0, 3)} /^= clear$/{printf "\\x0C"}' \
+    "$session/marks" >"$session/shown"
 strip_cr "$session/plain" | sed 's/\x0c/\\x0C/g' >"$session/expected"
 cmp -s "$session/expected" "$session/shown" ||
     fail "log: its lines shown differ from stdout: $(diff "$session/expected" "$session/shown" |

@@ -2,10 +2,12 @@
 // xbee-console's Linux back end and for any other serial tool.
 //
 // Prints the path of the terminal's slave side on standard output and serves
-// until standard input closes or the program is killed. Each time a program
-// opens the terminal the radios power up anew, as when an adapter is plugged
-// in, with the settings WR saved (kept in the --state file across runs); the
-// line the program sets (speed, stop bits) reaches the simulation.
+// until standard input closes or the program is killed. The radios power up
+// once, at start, with the settings WR saved (kept in the --state file across
+// runs), and stay powered as programs close and open the terminal, as behind
+// an adapter that stays plugged in (--power-cycle-on-open: each open powers
+// them up anew); the line the program sets (speed, stop bits) reaches the
+// simulation.
 // A pseudo-terminal always carries eight data bits and no parity, whatever
 // is asked of it. XBEE_SIM_TALLY names a file for the count of frames handed
 // over (tally.h).
@@ -17,6 +19,7 @@
 #include "state_file.h"
 #include "tally.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -36,8 +39,14 @@ namespace {
 // handed over before that would be lost, so the network waits this long
 // after an open or a change of the line.
 constexpr std::uint32_t settle_ms = 50;
-// How often the line and the client's presence are looked at.
+// A pty tells its master of neither an open nor a change of the line, so
+// both are looked for: often while a client has just opened or set its line
+// (it may set it again), seldom otherwise. Bytes it writes wake the server at
+// once, and its line is looked at before they are taken.
 constexpr int watch_ms = 5;
+constexpr std::uint32_t lively_ms = 1000;
+constexpr int idle_watch_ms = 500;
+constexpr int absent_watch_ms = 50;
 
 int open_master(std::string& slave) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -69,18 +78,26 @@ struct Server {
     int master = -1;
     xbee_sim::Network network;
     bool present = false;
+    bool power_cycle_on_open = false;
     xbee_sim::LineSettings line{};
     std::uint32_t settled_at = 0;
+    std::uint32_t lively_until = 0;    // looks at the line often until then
     std::vector<std::uint8_t> pending; // read from the network, not yet taken by the pty
 };
 
-// A client that opens the terminal finds the radios just powered up.
+// A client that opens the terminal finds the radios as the last one left
+// them, or just powered up.
 void follow_client(Server& server, std::uint32_t now) {
     if (!server.present && client_present(server.master)) {
         server.present = true;
-        server.network.power_up(now);
+        if (server.power_cycle_on_open) {
+            server.network.power_up(now);
+        } else {
+            server.network.open_port(now);
+        }
         server.line = xbee_sim::LineSettings{0, 0, 0, 0};
         server.settled_at = now + settle_ms;
+        server.lively_until = now + lively_ms;
         server.pending.clear();
         sim_pty::tally_restart();
     } else if (server.present && !client_present(server.master)) {
@@ -96,6 +113,7 @@ void follow_line(Server& server, std::uint32_t now) {
         server.line = sim_pty::line_of(t);
         server.network.set_line(server.line, now);
         server.settled_at = now + settle_ms;
+        server.lively_until = now + lively_ms;
     }
 }
 
@@ -129,14 +147,22 @@ void hand_to_client(Server& server, std::uint32_t now) {
 // exit code once standard input has closed (0) or the wait failed (1), -1 to
 // go on serving.
 int wait_for_work(Server& server) {
-    int wait = watch_ms;
+    int wait = absent_watch_ms;
     if (server.present) {
-        const std::uint32_t next = server.network.next_change(platform_clock_ms());
+        const std::uint32_t now = platform_clock_ms();
+        const bool lively = static_cast<std::int32_t>(now - server.lively_until) < 0;
+        wait = lively ? watch_ms : idle_watch_ms;
+        std::uint32_t next = server.network.next_change(now);
+        if (static_cast<std::int32_t>(now - server.settled_at) < 0) {
+            next = std::min(next, server.settled_at - now);
+        }
         if (next < static_cast<std::uint32_t>(wait)) {
             wait = static_cast<int>(next);
         }
     }
-    pollfd watch[2] = {{STDIN_FILENO, POLLIN, 0}, {server.master, POLLIN, 0}};
+    // A full pty wakes it once it takes more.
+    const short master_events = server.pending.empty() ? POLLIN : POLLIN | POLLOUT;
+    pollfd watch[2] = {{STDIN_FILENO, POLLIN, 0}, {server.master, master_events, 0}};
     // A master without a client reports a hang-up at once; it is watched
     // only while a client is there.
     if (poll(watch, server.present ? 2 : 1, wait) < 0 && errno != EINTR) {
@@ -194,6 +220,7 @@ int main(int argc, char* argv[]) {
         return code;
     }
     Server server;
+    server.power_cycle_on_open = options.power_cycle_on_open;
     server.network.set_radio_port(options.radio_bd, options.radio_ap);
     if (options.latency_ms != 0) {
         server.network.set_latency(options.latency_ms, platform_clock_ms());
@@ -201,6 +228,8 @@ int main(int argc, char* argv[]) {
     if (!options.state.empty() && !keep_state(server, options.state)) {
         return 1;
     }
+    // Its power-up frames wait for the first program that opens the terminal.
+    server.network.power_up(platform_clock_ms());
     std::string slave;
     server.master = open_master(slave);
     if (server.master < 0) {

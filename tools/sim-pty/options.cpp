@@ -54,7 +54,7 @@ bool latency(Options& options, const char* value, const std::string& name) {
     return true;
 }
 
-constexpr std::array<Row, 6> rows = {{
+constexpr std::array<Row, 7> rows = {{
     {{"help", 'h', nullptr, "show this help and exit"}, nullptr},
     {{"version", 'V', nullptr, "show the version and exit"}, nullptr},
     {{"state", 's', "FILE", "keep the radios' saved settings (WR) in FILE across runs"},
@@ -70,17 +70,24 @@ constexpr std::array<Row, 6> rows = {{
     {{"radio-api", 0, "MODE", "start the radio in API mode 1 or 2, over its saved AP"}, radio_api},
     {{"latency", 0, "MS", "the adapter's latency timer for every client: 2 to 255 ms, not 16"},
      latency},
+    {{"power-cycle-on-open", 0, nullptr, "power the radios up anew at each open of the terminal"},
+     [](Options& options, const char*, const std::string&) {
+         options.power_cycle_on_open = true;
+         return true;
+     }},
 }};
 
 constexpr const char* summary =
     "Serves the simulated XBee network on a pseudo-terminal and prints its path.";
 constexpr const char* epilogue =
     "Runs until its standard input closes. Point a serial tool at the path, e.g.\n"
-    "xbee-console --device PATH. Each open of the terminal powers the radios up\n"
-    "anew, with the settings WR saved. With --state those are read from FILE at\n"
-    "start (a missing FILE means factory settings) and FILE is rewritten at each\n"
-    "WR, which answers an error when it could not be; FILE.lock keeps FILE to\n"
-    "one simulator. The format is described in the README of tools/sim-pty.\n"
+    "xbee-console --device PATH. The radios power up once, at start, with the\n"
+    "settings WR saved, and stay powered while programs close and open the\n"
+    "terminal (--power-cycle-on-open: each open is a power-up). With --state the\n"
+    "saved settings are read from FILE at start (a missing FILE means factory\n"
+    "settings) and FILE is rewritten at each WR, which answers an error when it\n"
+    "could not be; FILE.lock keeps FILE to one simulator. The format is in\n"
+    "the manual: man xbee-sim-pty\n"
     "\n"
     "Exit status: 0 when standard input closes, --help and --version; 1 when no\n"
     "pseudo-terminal can be had, FILE cannot be read or is not a settings file,\n"

@@ -15,6 +15,7 @@ struct Options {
     int radio_ap = -1;
     // --latency: the simulated FTDI chip's latency timer, ms; 0 for its 16.
     std::uint32_t latency_ms = 0;
+    bool power_cycle_on_open = false; // each open powers the radios up anew
 };
 
 inline constexpr int options_run = -1;

@@ -7,6 +7,7 @@
 
 #include "line_editor.h"
 #include "operator_notes.h"
+#include "platform.h"
 #include "session_log.h"
 #include "stop.h"
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
@@ -173,4 +175,23 @@ void line_editing_start() {
     }
     keep_terminal();
     editing = editor_start(keyboard, screen);
+}
+
+bool console_input_waiting(unsigned ms) {
+    // What was read already and not yet taken: the editor's line, or the
+    // buffer of the standard input the console started with.
+    if (editing && edited_taken < edited.size()) {
+        return true;
+    }
+#ifdef __GLIBC__
+    if (!installed && stdin->_IO_read_ptr < stdin->_IO_read_end) {
+        return true;
+    }
+#endif
+    pollfd watch{STDIN_FILENO, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = poll(&watch, 1, static_cast<int>(ms));
+    } while (ready < 0 && errno == EINTR && platform_stop_signal() == 0);
+    return ready > 0;
 }

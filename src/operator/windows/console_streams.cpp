@@ -155,3 +155,38 @@ extern "C" int __wrap_getchar() {
     LeaveCriticalSection(&lock);
     return c;
 }
+
+bool console_input_waiting(unsigned ms) {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(in, &mode)) {
+        // The console signals at every event: only a key typed counts, the
+        // rest (the mouse, focus, keys let go) is read away.
+        if (WaitForSingleObject(in, ms) != WAIT_OBJECT_0) {
+            return false;
+        }
+        INPUT_RECORD records[64];
+        DWORD count = 0;
+        if (!PeekConsoleInputW(in, records, 64, &count)) {
+            return false;
+        }
+        for (DWORD i = 0; i < count; ++i) {
+            const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+            if (records[i].EventType == KEY_EVENT && key.bKeyDown && key.uChar.UnicodeChar != 0) {
+                return true;
+            }
+        }
+        ReadConsoleInputW(in, records, count, &count);
+        return false;
+    }
+    DWORD held = 0;
+    if (PeekNamedPipe(in, nullptr, 0, nullptr, &held, nullptr)) {
+        if (held > 0) {
+            return true;
+        }
+        Sleep(ms);
+        return false;
+    }
+    // A file: all of it is there.
+    return true;
+}

@@ -1,0 +1,9 @@
+#include "console_words.h"
+
+WordReader word_reader;
+WordCheck word_check;
+
+bool is_at_command(const std::uint8_t* upper, std::size_t length, char prefix) {
+    return length >= 4 && upper[0] == prefix && upper[1] == prefix &&
+           ((upper[2] >= 'A' && upper[2] <= 'Z') || upper[2] == '%');
+}

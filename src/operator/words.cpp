@@ -1,0 +1,219 @@
+#include "words.h"
+
+#include "adapter_choice.h"
+#include "console_streams.h"
+#include "console_words.h"
+#include "entry.h"
+#include "ftdi.h"
+#include "operator_notes.h"
+#include "platform.h"
+#include "safe_text.h"
+#include "session_log.h"
+#include "stop.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+bool reconnecting;
+bool lost;
+bool identity_kept;
+
+// Between two looks for the adapter while it is gone.
+constexpr std::uint32_t return_poll_ms = 500;
+// Of a line refused meanwhile, as much as its note repeats.
+constexpr std::size_t refused_shown = 120;
+
+// What the operator typed, quoted in a note as it cannot steer the screen.
+std::string quoted(const char* text, std::size_t length) {
+    char shown[4 * refused_shown + 1];
+    format_safe(shown, sizeof shown, text, length < refused_shown ? length : refused_shown);
+    return std::string("'") + shown + "'";
+}
+
+bool is_blank(int c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// ---- --lines ------------------------------------------------------------------
+
+// A line up to its line end (a CR before it dropped); lines of blanks alone
+// are skipped as the blanks between words are.
+int read_line(int (*next)(), char* word, unsigned room) {
+    const unsigned longest = room - 1 < longest_text_line ? room - 1 : longest_text_line;
+    for (;;) {
+        int c = next();
+        if (c == EOF) {
+            return word_end_of_input;
+        }
+        unsigned count = 0;
+        bool nul = false;
+        bool blank = true;
+        bool cr_last = false;
+        for (; c != EOF && c != '\n'; c = next()) {
+            if (count < longest) {
+                word[count] = static_cast<char>(c);
+            }
+            ++count;
+            nul = nul || c == '\0';
+            blank = blank && is_blank(c);
+            cr_last = c == '\r';
+        }
+        if (blank) {
+            if (c == EOF) {
+                return word_end_of_input;
+            }
+            continue;
+        }
+        if (cr_last) {
+            --count;
+        }
+        if (count > longest) {
+            note_operator("line too long: " + std::to_string(count) + " bytes, a packet carries " +
+                          std::to_string(longest) + "; nothing sent");
+            return word_refused;
+        }
+        word[count] = '\0';
+        if (nul) {
+            word[0] = '\0';
+            return word_holds_nul;
+        }
+        return static_cast<int>(count);
+    }
+}
+
+// ---- words that look like commands -----------------------------------------------
+
+// At a terminal: "++" or "##" that forms no AT command, or '#' before
+// anything but a digit, is sent as text as the command set says; a note
+// tells the operator so.
+void note_lookalike(const char* word, std::size_t length) {
+    if (length < 2 || !isatty(STDIN_FILENO)) {
+        return;
+    }
+    const char first = word[0];
+    if ((first == '+' || first == '#') && word[1] == first) {
+        std::uint8_t upper[msg_size];
+        for (std::size_t i = 0; i <= length; ++i) {
+            const char c = word[i];
+            upper[i] = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+        if (!is_at_command(upper, length, first)) {
+            note_operator(quoted(word, length) + " is not an AT command: sent as text");
+        }
+        return;
+    }
+    // #5 to #9 are target choices the console refuses itself.
+    if (first == '#' && !(length == 2 && word[1] >= '0' && word[1] <= '9')) {
+        note_operator(quoted(word, length) + " is not a target choice (#0 to #4): sent as text");
+    }
+}
+
+// ---- the adapter gone ------------------------------------------------------------
+
+// Once a call has failed, whether the back end knows the adapter is gone: a
+// single failed write is no unplugged adapter.
+bool adapter_gone() {
+    return ftStatus != FT_OK && d2xx_adapter_gone(ftHandle);
+}
+
+// What the operator typed while the adapter was away: one line, refused.
+// False when the input ended or the line was the quit command.
+bool refuse_typed_line() {
+    std::string line;
+    for (;;) {
+        stop_if_signalled();
+        const int c = std::getchar();
+        if (c == EOF) {
+            stop_if_signalled();
+            return false;
+        }
+        if (c == '\n') {
+            break;
+        }
+        if (line.size() < refused_shown) {
+            line += static_cast<char>(c);
+        }
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    if (line == "#") {
+        return false;
+    }
+    if (line.find_first_not_of(" \t\r\v\f") != std::string::npos) {
+        note_operator("the adapter is not back: " + quoted(line.data(), line.size()) + " not sent");
+    }
+    return true;
+}
+
+// Waits for the adapter chosen to be attached again and opens it with the
+// line as it was; false when the operator ended the session meanwhile.
+bool await_return() {
+    close_adapter();
+    for (;;) {
+        stop_if_signalled();
+        if (chosen_adapter_attached() && open_chosen_adapter(&ftHandle) == FT_OK) {
+            break;
+        }
+        if (console_input_waiting(return_poll_ms) && !refuse_typed_line()) {
+            return false;
+        }
+    }
+    adapter_opened();
+    SetDevice_Baudrate();
+    flush_rx_buffer();
+    note_operator("the adapter is back: the session goes on");
+    return true;
+}
+
+int check_word(int read, const char* word) {
+    if (read >= 0 && reconnecting && !identity_kept) {
+        // While it is there: the adapter to wait for, should it go.
+        identity_kept = true;
+        keep_chosen_adapter();
+    }
+    if (read < 0 && read != word_too_long) {
+        return read;
+    }
+    if (adapter_gone()) {
+        const std::string what =
+            read >= 0 ? quoted(word, static_cast<std::size_t>(read)) + " not sent" : "nothing sent";
+        if (!reconnecting) {
+            note_operator("the adapter is gone: " + what +
+                          " and the session ends; plug it in and start again, or start "
+                          "with --reconnect to wait for it");
+            lost = true;
+            return word_end_of_input;
+        }
+        note_operator("the adapter is gone: " + what + "; waiting for it to return (Ctrl-C ends)");
+        if (!await_return()) {
+            lost = true;
+            return word_end_of_input;
+        }
+        return word_refused;
+    }
+    if (read >= 0) {
+        note_lookalike(word, static_cast<std::size_t>(read));
+    }
+    return read;
+}
+
+} // namespace
+
+void words_start(bool lines, bool reconnect) {
+    reconnecting = reconnect;
+    if (lines) {
+        word_reader = read_line;
+        session_log_whole_lines();
+    }
+    word_check = check_word;
+}
+
+bool adapter_lost() {
+    return lost;
+}
