@@ -61,17 +61,21 @@ unsigned check_requests(const std::string& out) {
     return checked;
 }
 
-// Whole frames of this type among a drain's raw bytes.
-unsigned frames_in_drain(const ShownCall& drain, unsigned type) {
-    Bytes all;
-    for (const DumpLine& line : drain.lines) {
-        all.insert(all.end(), line.bytes.begin(), line.bytes.end());
-    }
+// Frames of this type among raw bytes.
+unsigned frames_in(const Bytes& all, unsigned type) {
     unsigned found = 0;
     for (std::size_t i = 0; i + 3 < all.size(); ++i) {
         found += all[i] == 0x7E && all[i + 1] == 0 && all[i + 3] == type ? 1 : 0;
     }
     return found;
+}
+
+unsigned frames_in_drain(const ShownCall& drain, unsigned type) {
+    Bytes all;
+    for (const DumpLine& line : drain.lines) {
+        all.insert(all.end(), line.bytes.begin(), line.bytes.end());
+    }
+    return frames_in(all, type);
 }
 
 struct Frames {
@@ -137,17 +141,16 @@ TEST_P(IoSamples, AreEachDecodedOnceAndNoneLeftRaw) {
     ASSERT_EQ(0, outcome.exit_code) << outcome.err;
     const Frames samples = shown_frames(outcome, 0x92);
     EXPECT_EQ(0u, samples.in_drains);
-    EXPECT_EQ(occurrences(outcome.out, "Frame Type 0x92"), samples.decoded);
-    // 600 samples in 30 s; each frame read whole is decoded (the receive rules).
-    EXPECT_GE(samples.decoded, 590u);
+    EXPECT_EQ(frames_in(Bytes(outcome.tap.begin(), outcome.tap.end()), 0x92), samples.decoded);
+    EXPECT_GE(samples.decoded, 600u);
     std::printf("%s: %u IO samples decoded, %zu polls at a full buffer\n", GetParam().name,
                 samples.decoded, occurrences(outcome.out, "\rx-buffer full"));
 }
 
 INSTANTIATE_TEST_SUITE_P(TwentyASecond, IoSamples,
-                         testing::Values(Polling{"PolledEverySecond", 500, 30},
+                         testing::Values(Polling{"PolledEverySecond", 500, 32},
                                          // 30 samples, more than the receive buffer holds
-                                         Polling{"PolledEveryOneAndAHalfSeconds", 750, 20}),
+                                         Polling{"PolledEveryOneAndAHalfSeconds", 750, 22}),
                          [](const testing::TestParamInfo<Polling>& info) {
                              return std::string(info.param.name);
                          });
