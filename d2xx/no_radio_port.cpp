@@ -4,3 +4,5 @@
 const bool radio_port_supported = false;
 
 void radio_port_start(int /*bd*/, int /*ap*/) {}
+
+void radio_network_start(unsigned long /*extra*/, unsigned long long /*seed*/) {}

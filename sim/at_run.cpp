@@ -59,9 +59,6 @@ struct Live {
     std::uint64_t (*value)(const NodeView&);
 };
 
-// Children the coordinator and a router can still take.
-constexpr std::uint64_t coordinator_children = 10;
-constexpr std::uint64_t router_children = 12;
 // Output power at PL4 of a non-PRO module, dBm.
 constexpr std::uint64_t peak_power = 3;
 
@@ -72,7 +69,7 @@ constexpr std::array<Live, 17> live = {{
     {"MP", [](const NodeView& v) -> std::uint64_t { return v.id.parent; }},
     {"NC",
      [](const NodeView& v) -> std::uint64_t {
-         return (v.id.role == Role::coordinator ? coordinator_children : router_children) -
+         return (v.id.role == Role::coordinator ? coordinator_end_devices : router_end_devices) -
                 v.children;
      }},
     {"N?", [](const NodeView& v) -> std::uint64_t { return v.reg.at("NT") * 100; }},

@@ -32,7 +32,7 @@ void World::node_discovery(std::size_t asking, const Request& r) {
             (!wanted.empty() && nodes_[n].ni != wanted)) {
             continue;
         }
-        const std::uint64_t delay = us(timing::nd_first + k * timing::nd_spacing);
+        const std::uint64_t delay = us(timing::nd_first + k * mesh_.nd_spacing_ms);
         if (delay >= window) {
             break;
         }

@@ -287,6 +287,7 @@ void World::to_host_from(std::size_t node, std::uint8_t type, const Bytes& body,
         return;
     }
     nodes_[node].known = true;
+    route_record(node, t_us);
     Bytes out = {type};
     put_be(out, address64(*nodes_[node].id), 8);
     put_be(out, nodes_[node].id->my, 2);

@@ -26,6 +26,7 @@ struct Network::Impl {
     std::function<bool(const SavedSettings&)> written;
     int start_bd = -1;
     int start_ap = -1;
+    std::unique_ptr<Mesh> generated; // null: the default network
 
     // Brings the network up to now_ms: everything due happens, in order.
     void catch_up(std::uint32_t now_ms) {
@@ -79,7 +80,8 @@ void Network::power_up(std::uint32_t now_ms) {
             n.reader.set_escaped(port.escaped);
             n.match_line();
         },
-        n.saved, [&n] { return !n.written || n.written(n.saved); });
+        n.saved, [&n] { return !n.written || n.written(n.saved); },
+        n.generated ? *n.generated : default_mesh());
     // The radio boots as the host opens the adapter: its first frames wait
     // for the host to read them on the line it sets.
     const std::vector<Bytes> boot = n.world->power_up(n.now_us);
@@ -106,6 +108,14 @@ bool Network::powered() const {
 void Network::set_radio_port(int bd, int ap) {
     impl_->start_bd = bd;
     impl_->start_ap = ap;
+}
+
+void Network::set_mesh(std::size_t extra, std::uint64_t seed) {
+    impl_->generated = extra == 0 ? nullptr : generate_mesh(extra, seed);
+}
+
+const Mesh& Network::mesh() const {
+    return impl_->generated ? *impl_->generated : default_mesh();
 }
 
 void Network::set_saved(const SavedSettings& saved) {

@@ -8,6 +8,7 @@
 // One caller at a time: it takes no locks.
 #pragma once
 
+#include "mesh.h"
 #include "saved_settings.h"
 
 #include <cstddef>
@@ -54,6 +55,12 @@ class Network {
     // From the next power-up on, the coordinator's serial port starts at
     // these BD and AP codes (-1 keeps its setting), over what was saved.
     void set_radio_port(int bd, int ap);
+    // From the next power-up on, the default network and `extra` further
+    // nodes generated from the seed (mesh.h); 0 gives back the default one.
+    void set_mesh(std::size_t extra, std::uint64_t seed);
+    // The radios and their links, as the next power-up will have them.
+    const Mesh& mesh() const;
+
     // Called after each WR, with the whole saved set (to keep it in a file);
     // false when it was not kept: WR then answers status 1 (error) and the
     // radio keeps what it had saved before.

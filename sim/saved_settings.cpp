@@ -46,7 +46,10 @@ bool printable(const std::string& text) {
 } // namespace
 
 SavedNode factory_settings(std::size_t node) {
-    const NodeIdentity& id = nodes[node];
+    return factory_settings(nodes[node]);
+}
+
+SavedNode factory_settings(const NodeIdentity& id) {
     SavedNode saved;
     for (std::size_t i = 0; i < at_command_count(); ++i) {
         const AtCommand& c = at_command(i);
@@ -62,11 +65,15 @@ SavedNode factory_settings(std::size_t node) {
 }
 
 std::string format_saved(const SavedSettings& saved) {
+    return format_saved(saved, {nodes.begin(), nodes.end()});
+}
+
+std::string format_saved(const SavedSettings& saved, const std::vector<NodeIdentity>& radios) {
     std::string out = std::string(header) + "\n";
     char line[64];
-    for (std::size_t n = 0; n < saved.size() && n < nodes.size(); ++n) {
+    for (std::size_t n = 0; n < saved.size() && n < radios.size(); ++n) {
         std::snprintf(line, sizeof line, "node %016llX\n",
-                      static_cast<unsigned long long>(address64(nodes[n])));
+                      static_cast<unsigned long long>(address64(radios[n])));
         out += line;
         for (std::size_t i = 0; i < at_command_count(); ++i) {
             const AtCommand& c = at_command(i);
@@ -83,6 +90,11 @@ std::string format_saved(const SavedSettings& saved) {
 }
 
 bool parse_saved(const std::string& text, SavedSettings& saved, std::string& why) {
+    return parse_saved(text, saved, why, {nodes.begin(), nodes.end()});
+}
+
+bool parse_saved(const std::string& text, SavedSettings& saved, std::string& why,
+                 const std::vector<NodeIdentity>& radios) {
     SavedSettings result;
     std::istringstream in(text);
     std::string line;
@@ -115,8 +127,8 @@ bool parse_saved(const std::string& text, SavedSettings& saved, std::string& why
                 return fail("a node is named by 16 hex digits");
             }
             node = -1;
-            for (std::size_t i = 0; i < nodes.size(); ++i) {
-                if (address64(nodes[i]) == address) {
+            for (std::size_t i = 0; i < radios.size(); ++i) {
+                if (address64(radios[i]) == address) {
                     node = static_cast<int>(i);
                 }
             }
@@ -130,7 +142,7 @@ bool parse_saved(const std::string& text, SavedSettings& saved, std::string& why
                 return fail("radio " + line.substr(5) + " is listed twice");
             }
             result[static_cast<std::size_t>(node)] =
-                factory_settings(static_cast<std::size_t>(node));
+                factory_settings(radios[static_cast<std::size_t>(node)]);
             continue;
         }
         if (node < 0) {
@@ -150,7 +162,7 @@ bool parse_saved(const std::string& text, SavedSettings& saved, std::string& why
             continue;
         }
         const AtCommand* c = find_at_command(command);
-        const Role role = nodes[static_cast<std::size_t>(node)].role;
+        const Role role = radios[static_cast<std::size_t>(node)].role;
         if (c == nullptr || c->kind != AtKind::number || !at_command_on(*c, role)) {
             return fail(command + " is no setting of this radio");
         }
@@ -165,7 +177,7 @@ bool parse_saved(const std::string& text, SavedSettings& saved, std::string& why
     }
     for (std::size_t i = 0; i < result.size(); ++i) {
         if (result[i].registers.empty()) {
-            result[i] = factory_settings(i);
+            result[i] = factory_settings(radios[i]);
         }
     }
     saved = std::move(result);

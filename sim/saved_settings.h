@@ -10,6 +10,8 @@
 // listed has factory settings.
 #pragma once
 
+#include "topology.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -26,13 +28,19 @@ struct SavedNode {
 // factory settings.
 using SavedSettings = std::vector<SavedNode>;
 
-// Factory settings of the radio at this index in the topology.
+// Factory settings of a radio; by index, of the radio at this index in the
+// topology.
+SavedNode factory_settings(const NodeIdentity& id);
 SavedNode factory_settings(std::size_t node);
 
+// Text and set are indexed as `radios` (the topology's unless given).
 std::string format_saved(const SavedSettings& saved);
+std::string format_saved(const SavedSettings& saved, const std::vector<NodeIdentity>& radios);
 
 // The whole set, or false and why (with the line number) when the text is
 // not a valid one: nothing of a broken text is taken.
 bool parse_saved(const std::string& text, SavedSettings& saved, std::string& why);
+bool parse_saved(const std::string& text, SavedSettings& saved, std::string& why,
+                 const std::vector<NodeIdentity>& radios);
 
 } // namespace xbee_sim

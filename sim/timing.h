@@ -27,7 +27,8 @@ inline constexpr std::uint32_t rejoin         = 1500; // the other nodes have jo
 inline constexpr std::uint32_t announce       =  300; // after a node joined: its Device_annce
 inline constexpr std::uint32_t permitted_join =  500; // after joining opened: a waiting node joins
 inline constexpr std::uint32_t nd_first       =  100; // after ND: the first node's answer
-inline constexpr std::uint32_t nd_spacing     =  500; // then one node after another (within NT)
+inline constexpr std::uint32_t nd_spacing     =  500; // then one node after another (within NT;
+                                                      // 50 in a generated network, mesh.cpp)
 inline constexpr std::uint32_t remote_timeout = 2000; // 0x17 to a node that does not exist: status 4
 inline constexpr std::uint32_t discovery      = 4000; // 0x10 to an address that exists nowhere: 0x24
 // A node's periodic 0x92 samples: IR ms after IR was set, then every IR ms.

@@ -9,33 +9,34 @@
 namespace xbee_sim {
 
 World::World(Emit emit, Schedule schedule, PortChange port_change, SavedSettings& saved,
-             Written written)
-    : emit_(std::move(emit)), schedule_(std::move(schedule)), port_change_(std::move(port_change)),
-      saved_(saved), written_(std::move(written)) {}
+             Written written, const Mesh& mesh)
+    : mesh_(mesh), emit_(std::move(emit)), schedule_(std::move(schedule)),
+      port_change_(std::move(port_change)), saved_(saved), written_(std::move(written)) {}
 
 void World::factory_reset(Node& node) {
-    const SavedNode factory = factory_settings(static_cast<std::size_t>(node.id - nodes.data()));
+    const SavedNode factory = factory_settings(*node.id);
     node.reg = factory.registers;
     node.ni = factory.ni;
     node.pending.clear();
 }
 
 std::vector<Bytes> World::power_up(std::uint64_t) {
-    nodes_.assign(nodes.size(), Node{});
-    if (saved_.size() < nodes.size()) {
-        saved_.resize(nodes.size());
+    const std::vector<NodeIdentity>& radios = mesh_.nodes;
+    nodes_.assign(radios.size(), Node{});
+    if (saved_.size() < radios.size()) {
+        saved_.resize(radios.size());
     }
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        nodes_[i].id = &nodes[i];
+    for (std::size_t i = 0; i < radios.size(); ++i) {
+        nodes_[i].id = &radios[i];
         if (saved_[i].registers.empty()) {
-            saved_[i] = factory_settings(i);
+            saved_[i] = factory_settings(radios[i]);
         }
         nodes_[i].reg = saved_[i].registers;
         nodes_[i].ni = saved_[i].ni;
     }
     form_network(false);
     open_join_window(coordinator_index, nodes_[coordinator_index].reg.at("NJ"), 0);
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
+    for (std::size_t i = 0; i < radios.size(); ++i) {
         if (i != coordinator_index) {
             nodes_[i].member_of = op_; // its network from before it was switched off
             join(i, 0);
@@ -43,7 +44,7 @@ std::vector<Bytes> World::power_up(std::uint64_t) {
     }
     up_ = true;
     port_change_(port());
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
+    for (std::size_t i = 0; i < radios.size(); ++i) {
         start_sleep(i, 0);
     }
     return {{0x8A, modem_hardware_reset}, {0x8A, modem_coordinator_started}};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codec.h"
+#include "mesh.h"
 #include "network.h"
 #include "radio.h"
 #include "saved_settings.h"
@@ -36,7 +37,7 @@ class World {
     using Written = std::function<bool()>;
 
     World(Emit emit, Schedule schedule, PortChange port_change, SavedSettings& saved,
-          Written written);
+          Written written, const Mesh& mesh = default_mesh());
 
     // The saved settings in force (factory where none were saved), network
     // formed; the frames of the boot in order.
@@ -71,6 +72,8 @@ class World {
         std::vector<Held> held;        // what its parent keeps for it until it polls
         std::uint64_t join_window = 0; // others may join through it until then
         std::uint64_t member_of = 0;   // the PAN it last joined: a rejoin needs no permit
+        // The many-to-one broadcast (AR, round) its last route record answered.
+        std::uint64_t recorded_ar = 0xFF, recorded_round = 0;
     };
     using Answer = std::function<void(std::uint64_t t_us, std::uint8_t status, const Bytes& data)>;
     struct Request {
@@ -177,6 +180,9 @@ class World {
     int find64(std::uint64_t address) const;
     int find16(std::uint16_t address) const;
 
+    void route_record(std::size_t node, std::uint64_t t_us);
+
+    const Mesh& mesh_;
     Emit emit_;
     Schedule schedule_;
     PortChange port_change_;

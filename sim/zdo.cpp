@@ -71,30 +71,6 @@ void put_page(Bytes& out, const std::vector<Bytes>& rows, std::size_t start, std
     }
 }
 
-// Routers and the coordinator hear each other; an end device is heard by its
-// parent only.
-bool neighbours(std::size_t a, std::size_t b) {
-    if (a == b) {
-        return false;
-    }
-    if (nodes[a].role == Role::end_device) {
-        return nodes[b].my == nodes[a].parent;
-    }
-    return nodes[b].role != Role::end_device || nodes[b].parent == nodes[a].my;
-}
-
-// Relationship of b to a: 0 parent, 1 child, 3 none.
-std::uint8_t relationship(std::size_t a, std::size_t b) {
-    if (a == coordinator_index) {
-        return 0x01;
-    }
-    return b == coordinator_index ? 0x00 : 0x03;
-}
-
-std::uint8_t link_quality(std::size_t a, std::size_t b) {
-    return nodes[a == coordinator_index ? b : a].lqi;
-}
-
 } // namespace
 
 // NWK and IEEE address: the node asked for answers, with its children if
@@ -115,7 +91,7 @@ void World::address_answer(std::size_t n, bool found, std::uint64_t ieee, std::u
         Bytes children;
         std::uint8_t count = 0;
         for (std::size_t m = 0; m < nodes_.size(); ++m) {
-            if (n == coordinator_index && neighbours(n, m)) {
+            if (mesh_.parent[m] == n) {
                 if (count >= start) {
                     put_le(children, nodes_[m].id->my, 2);
                 }
@@ -236,8 +212,8 @@ bool World::zdo_permit_joining(const ZdoQuestion& q, Bytes& out) {
 // Mgmt_Lqi_req: start index.
 bool World::zdo_mgmt_lqi(const ZdoQuestion& q, Bytes& out) {
     std::vector<Bytes> rows;
-    for (std::size_t m = 0; m < nodes_.size(); ++m) {
-        if (!neighbours(q.node, m) || !nodes_[m].joined) {
+    for (std::size_t m : mesh_.table[q.node]) {
+        if (!nodes_[m].joined) {
             continue;
         }
         const NodeIdentity& other = *nodes_[m].id;
@@ -248,10 +224,10 @@ bool World::zdo_mgmt_lqi(const ZdoQuestion& q, Bytes& out) {
         put_le(row, other.my, 2);
         row.push_back(static_cast<std::uint8_t>(static_cast<unsigned>(other.role) |
                                                 (awake ? 1u : 0u) << 2 |
-                                                unsigned{relationship(q.node, m)} << 4));
+                                                unsigned{relationship(mesh_, q.node, m)} << 4));
         row.push_back(other.role == Role::end_device ? 0x00 : 0x01); // permits joining
-        row.push_back(m == coordinator_index ? 0 : 1);               // depth
-        row.push_back(link_quality(q.node, m));
+        row.push_back(static_cast<std::uint8_t>(depth(mesh_, m)));
+        row.push_back(mesh_.heard.at({q.node, m}));
         rows.push_back(row);
     }
     put_page(out, rows, byte_at(q.data, 1), lqi_page);
@@ -265,16 +241,12 @@ bool World::zdo_mgmt_rtg(const ZdoQuestion& q, Bytes& out) {
         return true;
     }
     std::vector<Bytes> rows;
-    for (std::size_t m = 0; m < nodes_.size(); ++m) {
-        // Routes lead to the routers it talks to, one hop away; end devices
-        // are reached through their parent.
-        if (!neighbours(q.node, m) || nodes_[m].id->role == Role::end_device) {
-            continue;
-        }
+    // End devices are reached through their parent, so no route leads to one.
+    for (const Route& route : routes(mesh_, q.node)) {
         Bytes row;
-        put_le(row, nodes_[m].id->my, 2);
+        put_le(row, nodes_[route.destination].id->my, 2);
         row.push_back(0x00); // active
-        put_le(row, nodes_[m].id->my, 2);
+        put_le(row, nodes_[route.next_hop].id->my, 2);
         rows.push_back(row);
     }
     put_page(out, rows, byte_at(q.data, 1), routing_page);

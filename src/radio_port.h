@@ -11,3 +11,7 @@ extern const bool radio_port_supported;
 // From the next FT_Open on, the radio's serial line runs at this BD code
 // (0 to 7) and AP (1 or 2), over what its saved settings say; -1 keeps either.
 void radio_port_start(int bd, int ap);
+
+// From the next FT_Open on, the simulated network has `extra` nodes more
+// than its default three, generated from the seed.
+void radio_network_start(unsigned long extra, unsigned long long seed);

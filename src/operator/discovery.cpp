@@ -1,5 +1,7 @@
 #include "discovery.h"
 
+#include "deep_discovery.h"
+
 #include "adapter_choice.h"
 #include "address_file_writer.h"
 #include "api_escape.h"
@@ -24,7 +26,7 @@
 
 namespace {
 
-constexpr std::size_t max_nodes = 32;
+constexpr std::size_t max_nodes = 256;
 // Room for any identifier a radio sends, shown escaped if it is too long.
 constexpr std::size_t kept_identifier = 32;
 
@@ -48,8 +50,6 @@ std::uint32_t line_held;
 // AT command responses dropped for their checksum, told so that a short
 // table does not pass for a whole one.
 std::size_t failed_answers;
-
-using FrameHandler = void (*)(const std::uint8_t* frame, void* context);
 
 // Hands each whole frame with a good checksum among the bytes held to the
 // handler, and keeps a frame still arriving for the next read.
@@ -110,11 +110,10 @@ bool line_failed(const char* call) {
     return false;
 }
 
-// Hands every frame that arrives within duration_ms to the handler; `done`
-// ends it early. False, with a line on standard error, when the adapter fails.
-// With progress, the wait shows at a terminal.
-bool collect(std::uint32_t duration_ms, FrameHandler handler, void* context,
-             const bool* done = nullptr, bool progress = false) {
+} // namespace
+
+bool collect_frames(std::uint32_t duration_ms, FrameHandler handler, void* context,
+                    const bool* done, bool progress) {
     const std::uint32_t start = platform_clock_ms();
     Progress shown;
     progress = progress && isatty(STDERR_FILENO);
@@ -151,18 +150,9 @@ bool collect(std::uint32_t duration_ms, FrameHandler handler, void* context,
     return true;
 }
 
-bool send_at(const char* command, std::uint8_t id) {
-    std::uint8_t frame[] = {start_delimiter,
-                            0x00,
-                            0x04,
-                            api_at_command,
-                            id,
-                            static_cast<std::uint8_t>(command[0]),
-                            static_cast<std::uint8_t>(command[1]),
-                            0x00};
-    frame[sizeof frame - 1] = checksum(frame);
+bool send_frame(const std::uint8_t* frame, std::size_t n) {
     const std::uint8_t* wire = nullptr;
-    const auto size = static_cast<std::uint32_t>(wire_bytes(frame, sizeof frame, wire));
+    const auto size = static_cast<std::uint32_t>(wire_bytes(frame, n, wire));
     std::uint32_t written = 0;
     ftStatus = FT_Write(ftHandle, const_cast<std::uint8_t*>(wire), size, &written);
     if (ftStatus != FT_OK || written != size) {
@@ -171,11 +161,29 @@ bool send_at(const char* command, std::uint8_t id) {
     return true;
 }
 
-// An AT command response to the request with this frame ID and command.
+bool send_at(const char* command, std::uint8_t id, const std::uint8_t* parameter, std::size_t n) {
+    std::uint8_t frame[8 + longest_parameter] = {start_delimiter,
+                                                 0x00,
+                                                 0x04,
+                                                 api_at_command,
+                                                 id,
+                                                 static_cast<std::uint8_t>(command[0]),
+                                                 static_cast<std::uint8_t>(command[1])};
+    n = std::min(n, longest_parameter);
+    frame[2] = static_cast<std::uint8_t>(4 + n);
+    for (std::size_t i = 0; i < n; ++i) {
+        frame[7 + i] = parameter[i];
+    }
+    frame[7 + n] = checksum(frame);
+    return send_frame(frame, 8 + n);
+}
+
 bool answers(const std::uint8_t* frame, std::uint8_t id, const char* command) {
     return frame[2] >= 5 && frame[3] == api_at_response && frame[4] == id &&
            frame[5] == command[0] && frame[6] == command[1];
 }
+
+namespace {
 
 struct NtWait {
     std::uint8_t id;
@@ -277,7 +285,7 @@ int discover(bool write_config, const char* pick, const char* path) {
     }
 
     NtWait nt{next_frame_id(), false, default_nt};
-    if (!send_at("NT", nt.id) || !collect(answer_wait_ms, on_nt, &nt, &nt.answered)) {
+    if (!send_at("NT", nt.id) || !collect_frames(answer_wait_ms, on_nt, &nt, &nt.answered)) {
         return 1;
     }
     if (!nt.answered) {
@@ -289,12 +297,16 @@ int discover(bool write_config, const char* pick, const char* path) {
     std::uint8_t nd_id = next_frame_id();
     failed_answers = 0;
     if (!send_at("ND", nd_id) ||
-        !collect(nt.nt * 100 + discovery_guard_ms, on_node, &nd_id, nullptr, true)) {
+        !collect_frames(nt.nt * 100 + discovery_guard_ms, on_node, &nd_id, nullptr, true)) {
         return 1;
     }
 
     print_node_table(found.data(), found_count);
     std::fflush(stdout);
+    const OperatorOptions& options = operator_options();
+    if (options.deep && !run_deep_discovery(found.data(), found_count, options.map)) {
+        return 1;
+    }
     if (failed_answers > 0) {
         const bool one = failed_answers == 1;
         std::fprintf(stderr,

@@ -7,6 +7,7 @@
 #include "discovery.h"
 #include "entry.h"
 #include "ftdi.h"
+#include "network_map.h"
 #include "radio_port.h"
 #include "safe_text.h"
 #include "words.h"
@@ -69,6 +70,23 @@ std::uint8_t latency_of(const char* text) {
     return static_cast<std::uint8_t>(number_up_to(text, longest_latency_ms));
 }
 
+constexpr unsigned long most_nodes = 250;
+
+// A whole decimal number up to most, or false.
+bool whole_number(const char* text, unsigned long long most, unsigned long long& value) {
+    if (*text < '0' || *text > '9') {
+        return false;
+    }
+    value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + static_cast<unsigned>(*text - '0');
+        if (value > most) {
+            return false;
+        }
+    }
+    return *text == '\0';
+}
+
 bool valid_mode(const char* text) {
     return std::strcmp(text, "1") == 0 || std::strcmp(text, "2") == 0;
 }
@@ -118,6 +136,25 @@ const char* operator_options_problem(const OperatorOptions& options) {
     if (options.radio_api != nullptr && !valid_mode(options.radio_api)) {
         return "--radio-api takes 1 or 2";
     }
+    if (options.deep && !options.discover) {
+        return "--deep needs --discover";
+    }
+    if (options.map != nullptr && !options.deep) {
+        return "--map needs --deep";
+    }
+    if (options.map != nullptr && map_format(options.map) == MapFormat::none) {
+        return "--map takes a file name ending in .dot, .svg or .png";
+    }
+    unsigned long long number = 0;
+    if (options.nodes != nullptr && !whole_number(options.nodes, most_nodes, number)) {
+        return "--nodes takes a number from 0 to 250";
+    }
+    if (options.seed != nullptr && options.nodes == nullptr) {
+        return "--seed needs --nodes";
+    }
+    if (options.seed != nullptr && !whole_number(options.seed, ~0ull / 10, number)) {
+        return "--seed takes a whole number";
+    }
     return nullptr;
 }
 
@@ -148,6 +185,14 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     if (options.radio_baud != nullptr || options.radio_api != nullptr) {
         radio_port_start(options.radio_baud != nullptr ? code_of(options.radio_baud) : -1,
                          options.radio_api != nullptr ? options.radio_api[0] - '0' : -1);
+    }
+    if (options.nodes != nullptr) {
+        unsigned long long extra = 0, seed = 1;
+        whole_number(options.nodes, most_nodes, extra);
+        if (options.seed != nullptr) {
+            whole_number(options.seed, ~0ull / 10, seed);
+        }
+        radio_network_start(static_cast<unsigned long>(extra), seed);
     }
     if (!options.no_edit && !options.discover) {
         line_editing_start();

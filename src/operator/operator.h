@@ -1,6 +1,7 @@
 // The operator's options beside the core: --decode, --discover with
-// --write-config and --pick, --log, --baud, --api, --latency, --no-edit,
-// --lines, --timeout and --reconnect. The
+// --write-config, --pick, --deep and --map, --log, --baud, --api, --latency,
+// --no-edit, --lines, --timeout and --reconnect, and the simulated network's
+// --nodes and --seed. The
 // command line's parser hands their values over; this module checks them
 // and starts what they ask for.
 #pragma once
@@ -20,6 +21,10 @@ struct OperatorOptions {
     const char* timeout;
     const char* radio_baud; // the simulated radio's line, where there is one
     const char* radio_api;
+    bool deep;
+    const char* map;
+    const char* nodes; // the simulated network's size and seed
+    const char* seed;
 };
 
 // Null when the values go together; otherwise what is wrong, for a usage

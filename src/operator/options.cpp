@@ -41,13 +41,17 @@ enum Key : std::size_t {
     reconnect,
     radio_baud,
     radio_api,
+    deep,
+    map,
+    nodes,
+    seed,
 };
 
 struct ConsoleOption {
     Key key;
     cli::Option option;
 };
-constexpr std::array<ConsoleOption, 20> console_options = {{
+constexpr std::array<ConsoleOption, 24> console_options = {{
     {help, {"help", 'h', nullptr, "show this help and exit"}},
     {version, {"version", 'V', nullptr, "show the version and exit"}},
     {list, {"list", 'l', nullptr, "list the adapters attached and exit"}},
@@ -78,6 +82,11 @@ constexpr std::array<ConsoleOption, 20> console_options = {{
      {"radio-baud", 0, "N", "start the simulated radio's line at N baud, over its saved BD"}},
     {radio_api,
      {"radio-api", 0, "MODE", "start the simulated radio in API mode 1 or 2, over its saved AP"}},
+    {deep, {"deep", 0, nullptr, "with --discover: the routers' tables too: links and routes"}},
+    {map, {"map", 0, "FILE", "with --deep: draw the network in FILE (.dot, or .svg/.png by dot)"}},
+    {nodes,
+     {"nodes", 0, "N", "simulate N nodes more (0 to 250): routers and end devices in a deep tree"}},
+    {seed, {"seed", 0, "N", "with --nodes: the seed the simulated network is drawn from (1)"}},
 }};
 
 constexpr const char* summary =
@@ -108,7 +117,8 @@ int take_options(int argc, char* argv[]) {
     std::vector<cli::Option> table;
     std::vector<Key> keys;
     for (const ConsoleOption& entry : console_options) {
-        const bool radio = entry.key == radio_baud || entry.key == radio_api;
+        const bool radio = entry.key == radio_baud || entry.key == radio_api ||
+                           entry.key == nodes || entry.key == seed;
         if ((entry.key != device || device_paths_supported) && (!radio || radio_port_supported)) {
             table.push_back(entry.option);
             keys.push_back(entry.key);
@@ -158,16 +168,17 @@ int take_options(int argc, char* argv[]) {
         return cli::usage_error(name, "a serial number has 1 to " + std::to_string(longest_serial) +
                                           " characters");
     }
-    for (const Key key : {device, config, log}) {
+    for (const Key key : {device, config, log, map}) {
         if (seen[key] && *value[key] == 0) {
             return cli::usage_error(
                 name, std::string("--") + console_options[key].option.long_name + " needs a path");
         }
     }
     const OperatorOptions chosen = {
-        seen[decode],    seen[discover], seen[write_config], seen[no_edit],   seen[lines],
-        seen[reconnect], value[pick],    value[log],         value[baud],     value[api],
-        value[latency],  value[timeout], value[radio_baud],  value[radio_api]};
+        seen[decode],    seen[discover], seen[write_config], seen[no_edit],    seen[lines],
+        seen[reconnect], value[pick],    value[log],         value[baud],      value[api],
+        value[latency],  value[timeout], value[radio_baud],  value[radio_api], seen[deep],
+        value[map],      value[nodes],   value[seed]};
     if (const char* problem = operator_options_problem(chosen); problem != nullptr) {
         return cli::usage_error(name, problem);
     }

@@ -86,6 +86,8 @@ else
     depends=$(dpkg-deb --field "$deb" Depends)
     [[ $depends == *libc6* ]] || fail "$deb: Depends '$depends' lacks libc6 (shlibdeps)"
     [[ $depends == *libedit2* ]] || fail "$deb: Depends '$depends' lacks libedit2 (line editing)"
+    # --map draws SVG and PNG with Graphviz's dot.
+    [[ $(dpkg-deb --field "$deb" Recommends) == *graphviz* ]] || fail "$deb: no Recommends: graphviz"
     dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst 2>/dev/null | grep -q dialout ||
         fail "$deb: no postinst note about dialout"
     ok "$(basename "$deb"): contents, Depends: $depends, postinst"

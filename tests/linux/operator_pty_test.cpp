@@ -69,4 +69,15 @@ TEST_F(LinuxOperator, DiscoveryThroughThePseudoTerminalWritesTheAddressFile) {
     EXPECT_EQ("0013A20040522BAA7D84\n0013A2004062F1E33E21\n", folder_.read("found.cfg"));
 }
 
+TEST_F(LinuxOperator, DeepDiscoveryOfAGeneratedNetworkThroughThePseudoTerminal) {
+    SimPty sim(XBEE_SIM_PTY, {"--nodes", "12", "--seed", "3"});
+    plug(sim);
+    const ProgramRun run = console({"--discover", "--deep"}, "");
+    EXPECT_EQ(0, run.exit_code) << run.err;
+    // Every generated node answers ND or shows in the tables: 15 in all.
+    EXPECT_NE(std::string::npos, run.err.find("deep discovery: 15 nodes, ")) << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find("no answer")) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("\nroutes\n")) << run.out;
+}
+
 } // namespace

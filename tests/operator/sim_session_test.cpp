@@ -65,6 +65,14 @@ TEST(OperatorSession, UsageErrorsEndTheRunBeforeTheAdapterIsOpened) {
         {{"--discover", "--pick", "A,B,C,D"}, "--pick takes one to three node identifiers"},
         {{"--baud", "9601"}, "--baud takes 1200, 2400"},
         {{"--baud", "115200x"}, "--baud takes 1200, 2400"},
+        {{"--deep"}, "--deep needs --discover"},
+        {{"--discover", "--map", "net.svg"}, "--map needs --deep"},
+        {{"--discover", "--deep", "--map", "net.jpg"}, "--map takes a file name ending in .dot"},
+        {{"--discover", "--deep", "--map", ".svg"}, "--map takes a file name ending in .dot"},
+        {{"--nodes", "251"}, "--nodes takes a number from 0 to 250"},
+        {{"--nodes", "-1"}, "--nodes takes a number from 0 to 250"},
+        {{"--seed", "7"}, "--seed needs --nodes"},
+        {{"--nodes", "5", "--seed", "x"}, "--seed takes a whole number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + (c.arguments.size() > 1 ? c.arguments[1] : ""));

@@ -192,15 +192,16 @@ void note(const std::string& path, const char* what, const std::string& why) {
 bool keep_state(Server& server, const std::string& path) {
     xbee_sim::SavedSettings saved;
     std::string why;
+    const std::vector<xbee_sim::NodeIdentity>& radios = server.network.mesh().nodes;
     // Read first: a path that is no state file (a device) gets no lock file beside it.
-    if (!sim_pty::load_state(path, saved, why) || !sim_pty::lock_state(path, why)) {
+    if (!sim_pty::load_state(path, saved, why, radios) || !sim_pty::lock_state(path, why)) {
         note(path, "", why);
         return false;
     }
     server.network.set_saved(saved);
-    server.network.on_write([path](const xbee_sim::SavedSettings& written) {
+    server.network.on_write([path, &radios](const xbee_sim::SavedSettings& written) {
         std::string failed;
-        if (!sim_pty::save_state(path, written, failed)) {
+        if (!sim_pty::save_state(path, written, failed, radios)) {
             note(path, "settings not saved, WR answered with an error: ", failed);
             return false;
         }
@@ -222,6 +223,7 @@ int main(int argc, char* argv[]) {
     Server server;
     server.power_cycle_on_open = options.power_cycle_on_open;
     server.network.set_radio_port(options.radio_bd, options.radio_ap);
+    server.network.set_mesh(options.nodes, options.seed);
     if (options.latency_ms != 0) {
         server.network.set_latency(options.latency_ms, platform_clock_ms());
     }

@@ -54,7 +54,43 @@ bool latency(Options& options, const char* value, const std::string& name) {
     return true;
 }
 
-constexpr std::array<Row, 7> rows = {{
+// A whole decimal number up to most, or false.
+bool whole_number(const char* text, std::uint64_t most, std::uint64_t& value) {
+    value = 0;
+    if (*text < '0' || *text > '9') {
+        return false;
+    }
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + static_cast<unsigned>(*text - '0');
+        if (value > most) {
+            return false;
+        }
+    }
+    return *text == '\0';
+}
+
+constexpr std::uint64_t most_nodes = 250;
+
+bool nodes(Options& options, const char* value, const std::string& name) {
+    std::uint64_t n = 0;
+    if (!whole_number(value, most_nodes, n)) {
+        cli::usage_error(name, "--nodes takes a number from 0 to 250");
+        return false;
+    }
+    options.nodes = static_cast<std::size_t>(n);
+    return true;
+}
+
+bool seed(Options& options, const char* value, const std::string& name) {
+    if (!whole_number(value, ~std::uint64_t{0} / 10, options.seed)) {
+        cli::usage_error(name, "--seed takes a whole number");
+        return false;
+    }
+    options.seeded = true;
+    return true;
+}
+
+constexpr std::array<Row, 9> rows = {{
     {{"help", 'h', nullptr, "show this help and exit"}, nullptr},
     {{"version", 'V', nullptr, "show the version and exit"}, nullptr},
     {{"state", 's', "FILE", "keep the radios' saved settings (WR) in FILE across runs"},
@@ -70,6 +106,9 @@ constexpr std::array<Row, 7> rows = {{
     {{"radio-api", 0, "MODE", "start the radio in API mode 1 or 2, over its saved AP"}, radio_api},
     {{"latency", 0, "MS", "the adapter's latency timer for every client: 2 to 255 ms, not 16"},
      latency},
+    {{"nodes", 0, "N", "N nodes more (0 to 250): routers and end devices joined in a deep tree"},
+     nodes},
+    {{"seed", 0, "N", "with --nodes: the seed the network is drawn from (1)"}, seed},
     {{"power-cycle-on-open", 0, nullptr, "power the radios up anew at each open of the terminal"},
      [](Options& options, const char*, const std::string&) {
          options.power_cycle_on_open = true;
@@ -87,7 +126,8 @@ constexpr const char* epilogue =
     "saved settings are read from FILE at start (a missing FILE means factory\n"
     "settings) and FILE is rewritten at each WR, which answers an error when it\n"
     "could not be; FILE.lock keeps FILE to one simulator. The format is in\n"
-    "the manual: man xbee-sim-pty\n"
+    "the manual: man xbee-sim-pty. --nodes adds routers and end devices to the\n"
+    "three radios, joined in a tree several hops deep.\n"
     "\n"
     "Exit status: 0 when standard input closes, --help and --version; 1 when no\n"
     "pseudo-terminal can be had, FILE cannot be read or is not a settings file,\n"
@@ -119,6 +159,9 @@ int take_options(int argc, char* argv[], Options& options) {
         if (rows[g.option].apply != nullptr && !rows[g.option].apply(options, g.value, name)) {
             return cli::exit_usage;
         }
+    }
+    if (options.seeded && options.nodes == 0) {
+        return cli::usage_error(name, "--seed needs --nodes");
     }
     return options_run;
 }

@@ -2,6 +2,7 @@
 // options.cpp and, when it sets something, one field here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,10 @@ struct Options {
     int radio_ap = -1;
     // --latency: the simulated FTDI chip's latency timer, ms; 0 for its 16.
     std::uint32_t latency_ms = 0;
+    // --nodes and --seed: nodes beyond the default three, and their seed.
+    std::size_t nodes = 0;
+    std::uint64_t seed = 1;
+    bool seeded = false;
     bool power_cycle_on_open = false; // each open powers the radios up anew
 };
 

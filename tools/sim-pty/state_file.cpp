@@ -38,7 +38,8 @@ bool lock_state(const std::string& path, std::string& why) {
     return true; // held until the program ends
 }
 
-bool load_state(const std::string& path, xbee_sim::SavedSettings& saved, std::string& why) {
+bool load_state(const std::string& path, xbee_sim::SavedSettings& saved, std::string& why,
+                const std::vector<xbee_sim::NodeIdentity>& radios) {
     const char* refused = nullptr;
     std::FILE* file = platform_open_own(path.c_str(), &refused);
     if (file == nullptr) {
@@ -66,11 +67,12 @@ bool load_state(const std::string& path, xbee_sim::SavedSettings& saved, std::st
         why = "larger than " + std::to_string(state_bound / 1024) + " KiB: not a state file";
         return false;
     }
-    return xbee_sim::parse_saved(text, saved, why);
+    return xbee_sim::parse_saved(text, saved, why, radios);
 }
 
-bool save_state(const std::string& path, const xbee_sim::SavedSettings& saved, std::string& why) {
-    const std::string text = xbee_sim::format_saved(saved);
+bool save_state(const std::string& path, const xbee_sim::SavedSettings& saved, std::string& why,
+                const std::vector<xbee_sim::NodeIdentity>& radios) {
+    const std::string text = xbee_sim::format_saved(saved, radios);
     const char* failed = nullptr;
     if (!platform_replace_file(path.c_str(), text.data(), text.size(), nullptr, false, &failed)) {
         why = failed;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace sim_pty {
 
@@ -20,11 +21,13 @@ bool lock_state(const std::string& path, std::string& why);
 // A missing file is factory settings (an empty set). False, with why, when
 // the file cannot be read (a link, no regular file, more than state_bound
 // bytes) or is not a whole valid set.
-bool load_state(const std::string& path, xbee_sim::SavedSettings& saved, std::string& why);
+bool load_state(const std::string& path, xbee_sim::SavedSettings& saved, std::string& why,
+                const std::vector<xbee_sim::NodeIdentity>& radios);
 
 // Replaces the file whole (platform_replace_file): a reader never sees half
 // a file. False, with why, when that fails; the old file is then left as it
 // was.
-bool save_state(const std::string& path, const xbee_sim::SavedSettings& saved, std::string& why);
+bool save_state(const std::string& path, const xbee_sim::SavedSettings& saved, std::string& why,
+                const std::vector<xbee_sim::NodeIdentity>& radios);
 
 } // namespace sim_pty

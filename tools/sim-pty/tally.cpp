@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/resource.h>
+
 namespace sim_pty {
 
 namespace {
@@ -40,6 +42,15 @@ void tally_save() {
             std::fprintf(file, "sent 0x%02zX %llu\n", type,
                          static_cast<unsigned long long>(sent[type]));
         }
+    }
+    // Its own processor time, user and system, since it started.
+    rusage used{};
+    if (getrusage(RUSAGE_SELF, &used) == 0) {
+        const auto us = [](const timeval& t) {
+            return static_cast<unsigned long long>(t.tv_sec) * 1000000ull +
+                   static_cast<unsigned long long>(t.tv_usec);
+        };
+        std::fprintf(file, "cpu_us %llu\n", us(used.ru_utime) + us(used.ru_stime));
     }
     std::fclose(file);
 }

@@ -1,0 +1,41 @@
+// Many-to-one routing: with AR set the coordinator broadcasts a many-to-one
+// route request (once for AR 0, every AR x 10 s otherwise), and a node that
+// sends it data through routers first sends a route record of the routers
+// it passed, which the coordinator hands to the host as 0xA1. A node one
+// hop away has nothing to record.
+#include "world.h"
+
+#include "radio.h"
+
+namespace xbee_sim {
+
+namespace {
+constexpr std::uint64_t many_to_one_off = 0xFF;
+constexpr std::uint64_t ar_unit_us = 10'000'000;
+} // namespace
+
+void World::route_record(std::size_t n, std::uint64_t t_us) {
+    const std::uint64_t ar = nodes_[coordinator_index].reg.at("AR");
+    const std::vector<std::size_t> path = relays(mesh_, n);
+    if (ar == many_to_one_off || path.empty()) {
+        return;
+    }
+    const std::uint64_t round = ar == 0 ? 0 : t_us / (ar * ar_unit_us);
+    Node& node = nodes_[n];
+    if (node.recorded_ar == ar && node.recorded_round == round) {
+        return;
+    }
+    node.recorded_ar = ar;
+    node.recorded_round = round;
+    Bytes out = {0xA1};
+    put_be(out, address64(*node.id), 8);
+    put_be(out, node.id->my, 2);
+    out.push_back(rx_acknowledged);
+    out.push_back(static_cast<std::uint8_t>(path.size()));
+    for (std::size_t relay : path) {
+        put_be(out, nodes_[relay].id->my, 2);
+    }
+    emit_(t_us, out);
+}
+
+} // namespace xbee_sim

@@ -1,0 +1,160 @@
+// Deep discovery on the scripted adapter: what it asks the radio itself, how
+// it reads a neighbour table that changes between pages, and that AO is put
+// back as it was found.
+#include "api_escape.h"
+#include "entry.h"
+#include "frame_table.h"
+#include "ftdi.h"
+#include "hex.h"
+#include "operator.h"
+#include "program.h"
+#include "scripted_adapter.h"
+#include "virtual_clock.h"
+#include "xbee_api.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+Bytes at_answer(std::uint8_t id, const char* command, const std::string& data) {
+    return framed(joined({{0x88, id, static_cast<std::uint8_t>(command[0]),
+                           static_cast<std::uint8_t>(command[1]), 0x00},
+                          hex_bytes(data)}));
+}
+
+// A ZDO answer from the radio itself (0x0013A20040A1C0D1, 0000), after the
+// transmit status of its request.
+Bytes zdo_answer(std::uint8_t frame, std::uint16_t cluster, const std::string& payload) {
+    const Bytes status = framed({0x8B, frame, 0x00, 0x00, 0x00, 0x00, 0x00});
+    const Bytes head = {0x91,
+                        0x00,
+                        0x13,
+                        0xA2,
+                        0x00,
+                        0x40,
+                        0xA1,
+                        0xC0,
+                        0xD1,
+                        0x00,
+                        0x00,
+                        0x00,
+                        0x00,
+                        static_cast<std::uint8_t>(cluster >> 8),
+                        static_cast<std::uint8_t>(cluster),
+                        0x00,
+                        0x00,
+                        0x01};
+    return joined({status, framed(joined({head, hex_bytes(payload)}))});
+}
+
+// Neighbour entries: extended PAN, IEEE, NWK (little-endian), type byte,
+// permit joining, depth, LQI. End devices all: nobody else is asked.
+const std::string pan = "58 4E 7D 0B C3 A9 61 2F ";
+const std::string end_a = pan + "01 00 00 00 00 A2 13 00 11 11 16 00 01 C8 ";
+const std::string end_b = pan + "02 00 00 00 00 A2 13 00 22 22 12 00 01 64 ";
+const std::string end_c = pan + "03 00 00 00 00 A2 13 00 33 33 36 00 02 50 ";
+// An LQI of 0x7E: in API mode 1 a start delimiter inside the frame.
+const std::string end_d = pan + "04 00 00 00 00 A2 13 00 44 44 16 00 01 7E ";
+
+class DeepDiscovery : public testing::Test {
+  protected:
+    void SetUp() override {
+        scripted::reset();
+        virtual_clock_set(0);
+        frame_id = 0;
+        api_mode = 1;
+    }
+
+    // NT, an ND nobody answers, then the radio's own addresses, name and AO.
+    void radio_itself(const std::string& ao) {
+        scripted::reply(framed(hex_bytes("88 01 4E 54 00 20")));
+        scripted::reply({});
+        scripted::reply(at_answer(3, "SH", "00 13 A2 00"));
+        scripted::reply(at_answer(4, "SL", "40 A1 C0 D1"));
+        scripted::reply(at_answer(5, "MY", "00 00"));
+        scripted::reply(at_answer(6, "NI", "43 4F 4F 52 44")); // COORD
+        scripted::reply(at_answer(7, "AO", ao));
+    }
+
+    // The run opens the adapter and closes it again.
+    std::string run(int& code) {
+        OperatorOptions options{};
+        options.discover = true;
+        options.deep = true;
+        EXPECT_TRUE(operator_start(options, 0, nullptr));
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        code = discovery_run("unused.cfg");
+        std::fflush(stdout);
+        err = testing::internal::GetCapturedStderr();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    std::string err;
+};
+
+TEST_F(DeepDiscovery, ReadsATableThatGrowsBetweenPagesOnceAndWhole) {
+    radio_itself("00");
+    scripted::reply(at_answer(8, "AO", ""));                                    // AO 1
+    scripted::reply(zdo_answer(9, 0x8031, "01 00 03 00 02 " + end_a + end_b));  // 3 rows
+    scripted::reply(zdo_answer(10, 0x8031, "02 00 04 02 02 " + end_c + end_d)); // now 4
+    scripted::reply(zdo_answer(11, 0x8031, "03 00 04 00 02 " + end_a + end_b));
+    scripted::reply(zdo_answer(12, 0x8031, "04 00 04 02 02 " + end_c + end_d));
+    scripted::reply(zdo_answer(13, 0x8032, "05 00 01 00 01 33 33 00 11 11"));
+    scripted::reply(at_answer(14, "AO", "")); // back to 0
+    int code = -1;
+    const std::string out = run(code);
+    EXPECT_EQ(0, code) << err;
+    EXPECT_EQ("no node answered the discovery\n"
+              "\n"
+              "not listed by ND\n"
+              "64-bit            16-bit  NI                    device type  parent\n"
+              "0013A20040A1C0D1  0000    COORD                 Coordinator  FFFE\n"
+              "0013A20000000001  1111                          End device   0000\n"
+              "0013A20000000002  2222                          End device   0000\n"
+              "0013A20000000003  3333                          End device   FFFE\n"
+              "0013A20000000004  4444                          End device   0000\n"
+              "\n"
+              "links\n"
+              "from  NI                    to    NI                    relationship    LQI  back\n"
+              "0000  COORD                 1111                        child           200     -\n"
+              "0000  COORD                 2222                        child           100     -\n"
+              "0000  COORD                 3333                        none             80     -\n"
+              "0000  COORD                 4444                        child           126     -\n"
+              "\n"
+              "routes\n"
+              "router  NI                    destination  next hop  status\n"
+              "0000    COORD                 3333         1111      active\n",
+              out);
+    const auto& writes = scripted::writes();
+    ASSERT_EQ(14u, writes.size());
+    EXPECT_TRUE(same_bytes(framed(hex_bytes("08 08 41 4F 01")), writes[7]));
+    // The second pass starts again at index 0.
+    EXPECT_TRUE(same_bytes(
+        framed(hex_bytes("11 0B 00 13 A2 00 40 A1 C0 D1 00 00 00 00 00 31 00 00 00 00 03 00")),
+        writes[10]));
+    EXPECT_TRUE(same_bytes(framed(hex_bytes("08 0E 41 4F 00")), writes[13]));
+}
+
+TEST_F(DeepDiscovery, LeavesAnExplicitAoAloneAndToldWhatDidNotAnswer) {
+    radio_itself("01");
+    scripted::reply(zdo_answer(8, 0x8031, "01 00 00 00 00"));
+    // The routing table's question and its one retry go unanswered.
+    int code = -1;
+    const std::string out = run(code);
+    EXPECT_EQ(0, code);
+    EXPECT_NE(std::string::npos, out.find("\nlinks\n"));
+    EXPECT_NE(std::string::npos,
+              err.find("xbee-console: no answer from 0000 (COORD) with its routing table\n"))
+        << err;
+    const auto& writes = scripted::writes();
+    ASSERT_EQ(10u, writes.size()); // NT ND SH SL MY NI AO, a table, the other twice
+    for (const Bytes& w : writes) {
+        EXPECT_FALSE(w.size() > 4 && w[3] == 0x08 && w[5] == 'A' && w[6] == 'O' && w[2] > 4)
+            << "AO set";
+    }
+}
+
+} // namespace
