@@ -12,7 +12,10 @@
 //                     report its bytes
 //   0x88              API mode 2 from now on: frames are found, judged and
 //                     decoded through their unescaped copy
-//   above 0x88        the rest of the input arrives as one chunk, now
+//   0x89 to 0x8B      rs232_read(1) awaiting the answer to a local AT command,
+//                     a remote AT command or a transmit request whose frame
+//                     ID is the next byte
+//   above 0x8B        the rest of the input arrives as one chunk, now
 // An input that names no operation ends with a drain and a read, as a word
 // typed at the prompt does.
 //
@@ -20,12 +23,16 @@
 // shows: each verdict on one whole frame and the true one, bytes called not a
 // frame hold no start delimiter, a cut frame only on the last line, the count
 // line from the first frame, exactly the whole frames decoded, in order.
+// A read awaiting an answer ends with it, the rest of a full buffer aside,
+// or with " -> Keine Antwort" when none of its frames is the answer.
 // Unless a call was made to fail, moreover, every byte the adapter handed over
 // shows once, in the order it arrived, in the drain or read that took it (in
 // API mode 2 too, where the dumps hold the bytes as they came over the wire);
-// and a drain or read ends with a cut frame only at the buffer's limit or at
-// a silence: two latency-timer periods after the last byte it took, with
-// nothing more readable.
+// a read takes every byte that waited when it began; and a frame is cut only
+// at the buffer's limit or after a pause of 100 ticks inside it: a drain or
+// read that ends with one ends 100 ticks after the last byte it took, with
+// nothing more readable, and one that goes on took the frame's next byte
+// 100 ticks or more after the one before.
 #include "harness.h"
 
 #include "api_escape.h"
@@ -34,6 +41,7 @@
 #include "scripted_adapter.h"
 #include "transcript.h"
 #include "virtual_clock.h"
+#include "xbee_api.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,6 +54,10 @@ constexpr std::uint8_t first_operation = 0x80;
 constexpr std::uint8_t first_failure = 0x84;
 constexpr std::uint8_t last_failure = 0x87;
 constexpr std::uint8_t escaped_mode = 0x88;
+constexpr std::uint8_t first_request = 0x89;
+constexpr std::uint8_t last_request = 0x8B;
+// The requests whose answers 0x89 to 0x8B await.
+constexpr std::uint8_t requests[] = {api_at_command, api_remote_at_command, api_tx_request};
 constexpr std::uint32_t tick_step = 4;
 
 // The longest a single call may take on the virtual clock: 600 empty polls of
@@ -101,9 +113,13 @@ Stream handed_over(std::vector<Arrival> arrivals) {
 // One drain or read, and what the adapter held around it.
 struct Operation {
     std::size_t from, to; // the stream bytes it took
+    std::uint32_t began;  // its start
     std::uint32_t ended;  // its last status query
-    std::size_t readable; // bytes readable then, as far as they were scripted
+    std::size_t waited;   // bytes readable at its start
+    std::size_t readable; // bytes readable at its end, as far as they were scripted
     int api_mode;
+    bool read;
+    AwaitedAnswer awaited;
     std::size_t out_from, out_to;
 };
 
@@ -116,25 +132,51 @@ std::size_t readable_at(const std::vector<Arrival>& arrivals, std::uint32_t tick
     return arrived - taken;
 }
 
-constexpr std::size_t buffer_full_mark = 482;
-// Two periods of the adapter's 16 ms latency timer without a byte.
+// The pause inside a frame that a drain or read waits out, and between frames
+// two periods of the adapter's 16 ms latency timer.
+constexpr std::uint32_t frame_gap = 100;
 constexpr std::uint32_t silence = 32;
+
+bool ends_cut(const ShownCall& call) {
+    return !call.lines.empty() && call.lines.back().ending == Ending::crc_not_checked;
+}
 
 void check(const Operation& op, const std::string& out, const Stream& stream, bool failing) {
     const Shown shown = shown_in(out);
-    if (!shown.problems.empty() || shown.calls.size() > 1) {
+    if (!shown.problems.empty()) {
         harness_broken("a drain or read whose dump does not read back");
     }
-    for (const ShownCall& call : shown.calls) {
-        const std::vector<std::string> broken = broken_receive_rules(call);
-        if (op.api_mode == 1 && !broken.empty()) {
-            harness_broken(broken.front().c_str());
+    if (op.api_mode == 1) {
+        for (const ShownCall& call : shown.calls) {
+            const std::vector<std::string> broken = broken_receive_rules(call);
+            if (!broken.empty()) {
+                harness_broken(broken.front().c_str());
+            }
         }
     }
     if (failing) {
         return;
     }
-    if (shown.calls.size() != (op.to > op.from ? 1u : 0u) ||
+    if (op.api_mode == 1 && op.awaited.type != 0) {
+        const std::vector<std::string> broken =
+            broken_answer_rules(out, op.awaited.type, op.awaited.frame_id);
+        if (!broken.empty()) {
+            harness_broken(broken.front().c_str());
+        }
+    }
+    if (op.read && op.api_mode == 1 && op.to - op.from < op.waited) {
+        harness_broken("a read that left bytes waiting that were there when it began");
+    }
+    // A read that went on past a cut frame took its next byte after a pause.
+    std::size_t at = op.from;
+    for (std::size_t i = 0; i + 1 < shown.calls.size(); ++i) {
+        at += shown.calls[i].count;
+        if (ends_cut(shown.calls[i]) && !shown.calls[i].buffer_full && at < op.to &&
+            stream.ticks[at] - stream.ticks[at - 1] < frame_gap) {
+            harness_broken("a frame cut inside a shorter pause");
+        }
+    }
+    if ((op.to > op.from) != !shown.calls.empty() || (!op.read && shown.calls.size() > 1) ||
         shown.bytes != std::vector<std::uint8_t>(stream.bytes.begin() + op.from,
                                                  stream.bytes.begin() + op.to)) {
         harness_broken("bytes read from the adapter that the screen does not show");
@@ -142,13 +184,14 @@ void check(const Operation& op, const std::string& out, const Stream& stream, bo
     if (shown.calls.empty()) {
         return;
     }
-    const ShownCall& call = shown.calls[0];
-    const bool at_limit = call.drain ? call.count == rs232_in_size : call.count > buffer_full_mark;
-    const bool cut = call.lines.back().ending == Ending::crc_not_checked;
-    // A drain always ends at a silence; a read with a cut frame must.
-    if (!at_limit && (call.drain || cut) &&
-        (op.readable != 0 || op.ended < stream.ticks[op.to - 1] + silence)) {
-        harness_broken("a frame cut before a silence");
+    const ShownCall& call = shown.calls.back();
+    const bool at_limit = call.drain ? call.count == rs232_in_size : call.buffer_full;
+    // A drain always ends at a silence, a short one between frames; a read
+    // with a cut frame must.
+    const std::uint32_t quiet = ends_cut(call) ? frame_gap : silence;
+    if (!at_limit && (call.drain || ends_cut(call)) &&
+        (op.readable != 0 || op.ended < stream.ticks[op.to - 1] + quiet)) {
+        harness_broken("a frame cut before a pause of 100 ticks, or a drain before a silence");
     }
 }
 
@@ -173,9 +216,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Operation> operations;
     std::size_t arrived = 0;
     bool failing = false;
-    const auto operate = [&](std::uint8_t operation) {
+    const auto operate = [&](std::uint8_t operation, AwaitedAnswer awaited) {
         std::fflush(stdout);
-        Operation op{arrived - scripted::unread(), 0, 0, 0, api_mode, text_size, 0};
+        const std::size_t taken = arrived - scripted::unread();
+        const std::uint32_t began = virtual_clock_now();
+        Operation op{taken,
+                     0,
+                     began,
+                     0,
+                     readable_at(arrivals, began, taken),
+                     0,
+                     api_mode,
+                     operation != first_operation,
+                     awaited,
+                     text_size,
+                     0};
+        awaited_answer = awaited;
         run(operation);
         std::fflush(stdout);
         op.to = arrived - scripted::unread();
@@ -193,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             arrivals.push_back({at, std::vector<std::uint8_t>(data + i, data + end)});
             i = end;
         } else if (c < first_failure) {
-            operate(c);
+            operate(c, {});
             continue;
         } else if (c <= last_failure) {
             if (size - i < 3) {
@@ -207,6 +263,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (c == escaped_mode) {
             api_mode = 2;
             continue;
+        } else if (c <= last_request) {
+            const std::uint8_t id = i < size ? data[i++] : 0;
+            operate(first_operation + 2, {answer_type_for(requests[c - first_request]), id});
+            continue;
         } else {
             arrivals.push_back(
                 {virtual_clock_now(), std::vector<std::uint8_t>(data + i, data + size)});
@@ -216,8 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         arrived += arrivals.back().bytes.size();
     }
     if (operations.empty()) {
-        operate(first_operation);
-        operate(first_operation + 2);
+        operate(first_operation, {});
+        operate(first_operation + 2, {});
     }
 
     std::fclose(stdout);

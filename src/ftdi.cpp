@@ -23,6 +23,7 @@ FrameHook unknown_frame;
 LineHook count_line_start;
 LineHook word_start;
 CancelHook wait_cancelled;
+AwaitedAnswer awaited_answer;
 TextHook show_operator_text;
 
 namespace {
@@ -37,6 +38,10 @@ constexpr std::uint32_t look_wait_ms = 100 * empty_poll_wait;
 // stopped: frames it sends back to back are still collected together.
 constexpr std::uint32_t latency_timer_ms = 16;
 constexpr std::uint32_t silence_ms = 2 * latency_timer_ms;
+// A frame whose bytes stop coming is awaited this long for its rest: on a
+// loaded PC or behind a USB hub, pauses of this size inside a frame are
+// ordinary.
+constexpr std::uint32_t frame_gap_ms = 100;
 // Between looks while more bytes are due: a quarter of the latency timer
 // adds little to an answer and keeps the processor idle.
 constexpr std::uint32_t arrival_poll_wait = 4;
@@ -80,23 +85,28 @@ bool cancelled() {
     return wait_cancelled != nullptr && wait_cancelled();
 }
 
-// True as soon as more bytes wait; false once silence_ms passed without any,
+// The line that ends a request's wait without its answer.
+const char* no_answer_line() {
+    return cancelled() ? " -> cancelled\n" : " -> Keine Antwort\n";
+}
+
+// True as soon as more bytes wait; false once `quiet` ms passed without any,
 // or when the query fails (ftStatus tells). Blocks where the back end can.
-bool await_more_bytes() {
+bool await_more_bytes(std::uint32_t quiet) {
     const std::uint32_t start = platform_clock_ms();
     for (;;) {
         if (query_rx_queue() != 0) {
             return true;
         }
         const std::uint32_t passed = platform_clock_ms() - start;
-        if (ftStatus != FT_OK || passed >= silence_ms) {
+        if (ftStatus != FT_OK || passed >= quiet) {
             return false;
         }
         stop_if_signalled();
         if (cancelled()) {
             return false;
         }
-        if (d2xx_wait_for_receive(ftHandle, silence_ms - passed) != FT_OK) {
+        if (d2xx_wait_for_receive(ftHandle, quiet - passed) != FT_OK) {
             delay_ms(arrival_poll_wait);
         }
     }
@@ -186,6 +196,12 @@ Span frame_in_progress(std::uint32_t received) {
     return last.kind == Piece::cut ? last : Span{received, 0, Piece::noise};
 }
 
+// How long a drain or collection waits for more: inside a frame for its rest,
+// between frames only for the next that follows back to back.
+std::uint32_t quiet_after(std::uint32_t received) {
+    return frame_in_progress(received).kind == Piece::cut ? frame_gap_ms : silence_ms;
+}
+
 // Bytes the frame in progress still lacks: its length first, then the rest.
 // In API mode 2, as many as it lacks unescaped: the fewest that can end it.
 std::uint32_t lacking(const Span& cut) {
@@ -269,6 +285,40 @@ void dispatch(std::uint32_t received) {
     rs232_in_arrived = rs232_in_size;
 }
 
+void show(std::uint32_t received) {
+    report(received);
+    dispatch(received);
+}
+
+// Whether a whole frame among the first `received` bytes is the awaited
+// answer; with none awaited, whether the first frame is whole.
+bool holds_answer(std::uint32_t received, const AwaitedAnswer& awaited) {
+    if (awaited.type == 0) {
+        return first_frame(received).kind == Piece::frame;
+    }
+    bool found = false;
+    for_each_piece(received, [&](const Span& piece) {
+        if (!found && piece.kind == Piece::frame) {
+            const std::uint8_t* frame = frame_of(piece);
+            found = frame[2] >= 2 && frame[3] == awaited.type && frame[4] == awaited.frame_id;
+        }
+    });
+    return found;
+}
+
+// At a full buffer: shows what lies before the frame still arriving and moves
+// that frame to the buffer's start, to be completed there. Returns the bytes
+// held now; all of them when that frame alone fills the buffer.
+std::uint32_t show_all_but_cut(std::uint32_t received) {
+    const Span cut = frame_in_progress(received);
+    if (cut.at == 0) {
+        return received;
+    }
+    show(cut.at);
+    std::memmove(rs232_in, rs232_in + cut.at, cut.size);
+    return cut.size;
+}
+
 } // namespace
 
 const char* device_type_name(FT_DEVICE type) {
@@ -332,9 +382,11 @@ void rs232_api_write(std::uint8_t* frame) {
     std::uint32_t written = 0;
     ftStatus = FT_Write(ftHandle, const_cast<std::uint8_t*>(wire), size, &written);
     if (ftStatus != FT_OK) {
+        awaited_answer = {};
         std::printf("Write Failed: %X ", platform_last_error());
         return;
     }
+    awaited_answer = {answer_type_for(frame[3]), frame[4]};
     std::printf("tx bytes: %X ", written);
     std::printf("Frame_ID: %X \n", last_frame_id);
 }
@@ -354,7 +406,7 @@ std::uint32_t flush_rx_buffer() {
         if (ftStatus != FT_OK || stalled(start, budget_ms, empty_reads, got)) {
             break;
         }
-        if (!await_more_bytes()) {
+        if (!await_more_bytes(quiet_after(drained))) {
             break;
         }
     }
@@ -380,19 +432,20 @@ std::uint32_t flush_rx_buffer() {
 void rs232_read(int mode) {
     // What was printed shows before the wait, also through a pipe.
     std::fflush(stdout);
-    std::uint32_t received = 0;
-    bool answered = false; // the first frame has all its bytes
-
+    const AwaitedAnswer awaited = mode == 1 ? awaited_answer : AwaitedAnswer{};
+    awaited_answer = {};
+    const std::uint32_t called = platform_clock_ms();
     if (!await_first_bytes(mode == 1 ? answer_timeout_ms : look_wait_ms)) {
-        std::fputs(cancelled() ? " -> cancelled\n"
-                   : mode == 1 ? " -> Keine Antwort\n"
-                               : "no data",
-                   stdout);
+        std::fputs(mode == 1 || cancelled() ? no_answer_line() : "no data", stdout);
         return;
     }
 
     const std::uint32_t start = platform_clock_ms();
     const std::uint32_t budget = mode == 1 ? answer_timeout_ms : budget_ms;
+    std::uint32_t received = 0;
+    bool answered = false; // the awaited answer (the first frame if none) is whole
+    bool backlog = false;  // the buffer filled while more bytes waited
+    bool shown = false;    // bytes of this call were shown before its end
     unsigned empty_reads = 0;
     for (;;) {
         const std::uint32_t waiting = query_rx_queue();
@@ -401,27 +454,64 @@ void rs232_read(int mode) {
         }
         // Once the answer is in, only the frame still arriving is awaited; what
         // follows it stays queued for the next drain or read.
+        const bool taking_all = !answered || backlog;
         const std::uint32_t wanted =
-            answered ? std::min(waiting, lacking(frame_in_progress(received))) : waiting;
+            taking_all ? waiting : std::min(waiting, lacking(frame_in_progress(received)));
         const std::uint32_t got = read_into_buffer(received, wanted);
         received += got;
         const bool read_failed = ftStatus != FT_OK;
+        answered = answered || holds_answer(received, awaited);
+        backlog = false;
         if (received > buffer_full_mark) {
             std::fputs("\rx-buffer full", stdout);
+            const std::uint32_t kept = show_all_but_cut(received);
+            if (kept == received) {
+                break;
+            }
+            received = kept;
+            shown = true;
+            backlog = taking_all && got < waiting;
+        }
+        if (read_failed) {
             break;
         }
-        answered = first_frame(received).kind == Piece::frame;
-        if (answered && frame_in_progress(received).kind != Piece::cut) {
+        const bool between_frames = frame_in_progress(received).kind != Piece::cut;
+        if (answered && between_frames && !backlog) {
             break;
         }
-        if (read_failed || stalled(start, budget, empty_reads, got)) {
+        if (stalled(start, budget, empty_reads, got)) {
             break;
         }
-        if (!await_more_bytes()) {
+        // The answer's wait counts from the request; a frame still arriving
+        // at its end is completed first.
+        const bool answer_due = awaited.type != 0 && !answered;
+        if (answer_due && between_frames && platform_clock_ms() - called >= answer_timeout_ms) {
             break;
+        }
+        if (await_more_bytes(quiet_after(received))) {
+            continue;
+        }
+        if (!answer_due || ftStatus != FT_OK) {
+            break;
+        }
+        // What came before the answer, a frame whose rest stopped coming
+        // included, shows while the answer is awaited.
+        if (received > 0) {
+            show(received);
+            received = 0;
+            shown = true;
+        }
+        const std::uint32_t passed = platform_clock_ms() - called;
+        if (passed >= answer_timeout_ms || !await_first_bytes(answer_timeout_ms - passed)) {
+            std::fputs(no_answer_line(), stdout);
+            return;
         }
     }
 
-    report(received);
-    dispatch(received);
+    if (received > 0 || !shown || ftStatus != FT_OK) {
+        show(received);
+    }
+    if (awaited.type != 0 && !answered && ftStatus == FT_OK) {
+        std::fputs(no_answer_line(), stdout);
+    }
 }

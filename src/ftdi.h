@@ -40,6 +40,16 @@ std::uint32_t delay_ms(std::uint32_t ticks);
 // text, which must have room for it; returns the length before.
 std::size_t add_return(char* text);
 
+// The answer a mode 1 read waits for: the frame of this type that carries
+// this frame ID. Each successful write sets it from the request, a failed
+// one clears it, and the read takes it. type 0: nothing awaited, and the
+// first whole frame is taken as the answer.
+struct AwaitedAnswer {
+    std::uint8_t type;
+    std::uint8_t frame_id;
+};
+extern AwaitedAnswer awaited_answer;
+
 // Writes a finished frame, escaped in API mode 2, and prints the count and ID.
 void rs232_api_write(std::uint8_t* frame);
 // Empties the receive queue and shows its bytes undecoded; returns their count.
@@ -69,5 +79,6 @@ extern CancelHook wait_cancelled;
 using TextHook = void (*)(const char* text);
 extern TextHook show_operator_text;
 
-// mode 1 waits for the answer to a request; any other mode looks for unasked data.
+// mode 1 waits for the answer to a request, showing and decoding what comes
+// before it; any other mode looks for unasked data.
 void rs232_read(int mode);

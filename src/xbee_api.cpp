@@ -463,16 +463,35 @@ struct TypeDecoder {
     DecodeFrame decode;
 };
 constexpr std::array<TypeDecoder, 7> decoders = {{
-    {0x88, frame88},
+    {api_at_response, frame88},
     {0x8A, frame8A},
-    {0x8B, frame8B},
+    {api_tx_status, frame8B},
     {0x90, frame90},
     {0x92, frame92},
     {0x95, frame95},
-    {0x97, frame97},
+    {api_remote_at_response, frame97},
+}};
+
+struct RequestAnswer {
+    std::uint8_t request;
+    std::uint8_t answer;
+};
+constexpr std::array<RequestAnswer, 3> answers = {{
+    {api_at_command, api_at_response},
+    {api_tx_request, api_tx_status},
+    {api_remote_at_command, api_remote_at_response},
 }};
 
 } // namespace
+
+std::uint8_t answer_type_for(std::uint8_t request_type) {
+    for (const RequestAnswer& entry : answers) {
+        if (entry.request == request_type) {
+            return entry.answer;
+        }
+    }
+    return 0;
+}
 
 DecodeFrame decoder_for(std::uint8_t api_id) {
     for (const TypeDecoder& entry : decoders) {

@@ -10,12 +10,13 @@ inline constexpr std::uint8_t start_delimiter = 0x7E;
 // Start delimiter, two length bytes and the checksum.
 inline constexpr unsigned frame_overhead = 4;
 
-// Frame types of the requests this program sends, and of the answer to a
-// local AT command.
+// Frame types of the requests this program sends, and of their answers.
 inline constexpr std::uint8_t api_at_command = 0x08;
 inline constexpr std::uint8_t api_tx_request = 0x10;
 inline constexpr std::uint8_t api_remote_at_command = 0x17;
 inline constexpr std::uint8_t api_at_response = 0x88;
+inline constexpr std::uint8_t api_tx_status = 0x8B;
+inline constexpr std::uint8_t api_remote_at_response = 0x97;
 
 // The longest word the console hands a request builder, in characters.
 inline constexpr unsigned longest_word = 31;
@@ -56,6 +57,10 @@ void print_field_code(const char* label, const std::uint8_t* frame, long held, l
 // they have none for.
 const char* receive_options_text(std::uint8_t options);
 const char* device_type_text(std::uint8_t type);
+
+// The type of the frame that answers a request of this type, carrying the
+// request's frame ID; 0 for a type that gets no answer.
+std::uint8_t answer_type_for(std::uint8_t request_type);
 
 // Takes the next frame ID (255 is followed by 1) and records it in last_frame_id.
 std::uint8_t next_frame_id();

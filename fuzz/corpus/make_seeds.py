@@ -90,6 +90,16 @@ def receive_seeds() -> dict:
                                                  + arrive(FRAMES["modem_status_started"][1:], 10) + read1)
     seeds["noise_then_answer"] = arrive(b"\x00") + arrive(FRAMES["at_response_my"], 10) + read1
     seeds["drain_cut_frame"] = arrive(FRAMES["receive_packet"][:9]) + flush + read0
+    # 0x89 to 0x8B: a read awaiting the answer to a local AT command, a remote
+    # one or a transmit request, with the frame ID that follows.
+    local_at, remote_at, transmit = b"\x89", b"\x8a", b"\x8b"
+    seeds["backlog_read"] = arrive(FRAMES["receive_packet"] * 40) + read0
+    seeds["backlog_then_answer"] = arrive(FRAMES["io_sample"] * 30 + FRAMES["at_response_my"]) + local_at + b"\x01"
+    seeds["answer_after_echo"] = (arrive(FRAMES["receive_packet"])
+                                  + arrive(FRAMES["transmit_status"], 25) + transmit + b"\x01")
+    seeds["answer_never_comes"] = arrive(FRAMES["io_sample"]) + local_at + b"\x05"
+    seeds["answer_in_pauses"] = (arrive(FRAMES["remote_response"][:6])
+                                 + arrive(FRAMES["remote_response"][6:], 15) + remote_at + b"\x02")
     return seeds
 
 

@@ -51,11 +51,12 @@ const std::string ap_exchange = ap_request + ap_written + ap_answer;
 const std::string ap_head_read = "\nreceived: 4  -> Frame incomplete\n"
                                  "Error reading\n";
 const std::string ap_tail_drained = "5 Bytes in Buffer : 1 41 50 0 E5 \n";
+const std::string modem_decoded = "\nFrame Type 0x8A - Modem Status\n"
+                                  "\nstatus      : 6 - Coordinator started"
+                                  "\n\n";
 const std::string modem_answer = "\nreceived: 6  -> Frame complete !\n"
-                                 "7E 0 2 8A 6 6F . crc ok\n"
-                                 "\nFrame Type 0x8A - Modem Status\n"
-                                 "\nstatus      : 6 - Coordinator started"
-                                 "\n\n";
+                                 "7E 0 2 8A 6 6F . crc ok\n" +
+                                 modem_decoded;
 const std::string modem_drained = "6 Bytes in Buffer : 7E 0 2 8A 6 6F \n";
 const std::string target0 = "\nNew Target : 0"
                             "\nDestination: 0 0 0 0 0 0 0 0 "
@@ -133,10 +134,15 @@ const FaultSite sites[] = {
          prompt0 + clear + ap_exchange + prompt0,
      0},
 
-    // The drain gives up and leaves what waits to the read that follows.
+    // The drain gives up and leaves what waits to the read that follows,
+    // which shows it and awaits the answer behind it.
     {"StatusFailsInTheFirstDrain", &usual,
      arrive(0, modem_status_started) + reply(at_response_ap) + fail("GetStatus", 1), "++ap\n+\n#\n",
-     start + clear + ap_request + ap_written + modem_answer + prompt0 + poll + ap_answer + prompt0,
+     start + clear + ap_request + ap_written +
+         "\nreceived: F  -> more than 1 Frame\n"
+         "7E 0 2 8A 6 6F . crc ok\n"
+         "7E 0 5 88 1 41 50 0 E5 . crc ok\n" +
+         modem_decoded + ap_decoded + prompt0 + poll + "no data" + prompt0,
      0},
     {"StatusFailsLaterInADrain", &usual,
      arrive(0, modem_status_started) + arrive(16, at_response_ap) + fail("GetStatus", 2),

@@ -44,10 +44,21 @@ void endless_frame() {
     }
 }
 
+// Unasked frames, one every 25 ms for a minute, none of them the answer.
+void stream_of_frames() {
+    for (std::uint32_t at = 0; at < 60000; at += spacing) {
+        scripted::arrive(at, modem_status_started);
+    }
+}
+
 void drain() {
     flush_rx_buffer();
 }
 void await_answer() {
+    rs232_read(1);
+}
+void await_a_requests_answer() {
+    awaited_answer = {0x88, 1};
     rs232_read(1);
 }
 void look_for_data() {
@@ -76,6 +87,13 @@ const HangCase hang_cases[] = {
      1000 / spacing + 2},
     {"AFrameThatNeverCompletesAwaitingAnAnswer", endless_frame, await_answer, 6000, 6000 + spacing,
      6000 / spacing + 2},
+    // Other frames do not stretch the wait for a request's answer.
+    {"NoiseTricklingForeverAwaitingARequestsAnswer", trickle, await_a_requests_answer, 6000,
+     6000 + spacing, 6000 / spacing + 2},
+    {"FramesStreamingForeverAwaitingARequestsAnswer", stream_of_frames, await_a_requests_answer,
+     6000, 6000 + spacing, 6000 / spacing + 2},
+    {"AFrameThatNeverCompletesAwaitingARequestsAnswer", endless_frame, await_a_requests_answer,
+     6000, 6000 + spacing, 6000 / spacing + 2},
 };
 
 class Deadline : public LinkTest, public testing::WithParamInterface<HangCase> {};

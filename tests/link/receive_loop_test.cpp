@@ -270,9 +270,9 @@ struct RestCase : Named<RestCase> {
 class FrameRest : public LinkTest, public testing::WithParamInterface<RestCase> {};
 
 // The head is read at the poll of tick 30; the rest is taken at the first
-// look (every 4 ticks) that finds it, unless two latency-timer periods (32
-// ticks) pass without a byte.
-TEST_P(FrameRest, IsTakenAsItArrivesUntilASilenceEndsTheCollection) {
+// look (every 4 ticks) that finds it, unless a pause of 100 ticks inside the
+// frame ends the collection.
+TEST_P(FrameRest, IsTakenAsItArrivesUntilAPauseEndsTheCollection) {
     scripted::arrive(25, Bytes(at_response_my.begin(), at_response_my.begin() + 4));
     scripted::arrive(GetParam().rest_at, Bytes(at_response_my.begin() + 4, at_response_my.end()));
 
@@ -281,22 +281,20 @@ TEST_P(FrameRest, IsTakenAsItArrivesUntilASilenceEndsTheCollection) {
     EXPECT_EQ(GetParam().left_unread, scripted::unread());
 }
 
-INSTANTIATE_TEST_SUITE_P(rs232_read, FrameRest,
-                         testing::Values(RestCase{"OneLatencyPeriodLater", 46,
-                                                  "\nreceived: 9  -> Frame complete !\n"
-                                                  "7E 0 5 88 1 4D 59 0 D0 . crc ok\n" +
-                                                      decoded_at_response_my,
-                                                  46, 0},
-                                         RestCase{"AtTheLastLookBeforeTheSilence", 61,
-                                                  "\nreceived: 9  -> Frame complete !\n"
-                                                  "7E 0 5 88 1 4D 59 0 D0 . crc ok\n" +
-                                                      decoded_at_response_my,
-                                                  62, 0},
-                                         RestCase{"AfterTheSilence", 63,
-                                                  "\nreceived: 4  -> Frame incomplete\n"
-                                                  "7E 0 5 88 . crc not checked\n",
-                                                  62, 5}),
-                         RestCase::by_name);
+const std::string whole_at_response_my = "\nreceived: 9  -> Frame complete !\n"
+                                         "7E 0 5 88 1 4D 59 0 D0 . crc ok\n" +
+                                         decoded_at_response_my;
+
+INSTANTIATE_TEST_SUITE_P(
+    rs232_read, FrameRest,
+    testing::Values(RestCase{"OneLatencyPeriodLater", 46, whole_at_response_my, 46, 0},
+                    RestCase{"AfterTwoLatencyPeriods", 63, whole_at_response_my, 66, 0},
+                    RestCase{"AtTheLastLookOfThePause", 130, whole_at_response_my, 130, 0},
+                    RestCase{"AfterThePause", 131,
+                             "\nreceived: 4  -> Frame incomplete\n"
+                             "7E 0 5 88 . crc not checked\n",
+                             130, 5}),
+    RestCase::by_name);
 
 Bytes modem_status_frames(unsigned count) {
     Bytes out;
@@ -349,27 +347,22 @@ INSTANTIATE_TEST_SUITE_P(
                              "\nreceived: 1E3  -> more than 1 Frame\n" +
                                  times(80, modem_status_line) + "0 0 0 . not a frame\n" +
                                  times(80, decoded_modem_status_started),
-                             0},
-                    // 85 whole frames fit; the 86th has only its first two bytes inside,
-                    // and the buffer's end says so.
-                    FullCase{"SixHundredAreReadUpTo512", modem_status_frames(100),
-                             "\rx-buffer full"
-                             "\nreceived: 200  -> more than 1 Frame\n" +
-                                 times(85, modem_status_line) + "7E 0 . crc not checked\n" +
-                                 times(85, decoded_modem_status_started),
-                             88}),
+                             0}),
     FullCase::by_name);
 
-TEST_F(ReceiveLoopTest, RestOfAFrameCutByTheBufferLimitHeadsTheNextReadAsNotAFrame) {
+// 85 whole frames fit; the 86th has only its first two bytes inside. They are
+// shown, and the 86th is completed with the 14 behind it in the same call.
+TEST_F(ReceiveLoopTest, FullBufferShowsItsFramesAndTheCallTakesTheRest) {
     scripted::arrive(0, modem_status_frames(100));
-    read_answer(1);
 
-    EXPECT_EQ(visible("\nNo Start Delimiter 0x7E"
-                      "\nreceived: 58  -> more than 1 Frame\n"
-                      "2 8A 6 6F . not a frame\n" +
-                      times(14, modem_status_line) + times(14, decoded_modem_status_started)),
-              visible(read_answer(0)));
+    EXPECT_EQ(visible("\rx-buffer full"
+                      "\nreceived: 1FE  -> more than 1 Frame\n" +
+                      times(85, modem_status_line) + times(85, decoded_modem_status_started) +
+                      "\nreceived: 5A  -> more than 1 Frame\n" + times(15, modem_status_line) +
+                      times(15, decoded_modem_status_started)),
+              visible(read_answer(1)));
     EXPECT_EQ(0u, scripted::unread());
+    EXPECT_EQ("no data", read_answer(0));
 }
 
 // A frame of 259 bytes: 0x81 and 254 bytes of zeros.
@@ -382,7 +375,7 @@ Bytes longest_rx16_packet() {
     return frame;
 }
 
-TEST_F(ReceiveLoopTest, FramePastTheEndOfTheBufferIsNeitherCheckedNorDecoded) {
+TEST_F(ReceiveLoopTest, FrameCutAtTheEndOfTheRoomIsCompletedAtTheBuffersStart) {
     const Bytes first = longest_rx16_packet();
     Bytes second(259, 0x00);
     std::copy(modem_status_head.begin(), modem_status_head.end(), second.begin());
@@ -393,13 +386,14 @@ TEST_F(ReceiveLoopTest, FramePastTheEndOfTheBufferIsNeitherCheckedNorDecoded) {
 
     // The second frame starts at 259, and 253 of its bytes fit.
     EXPECT_EQ(visible("\rx-buffer full"
-                      "\nreceived: 200  -> more than 1 Frame\n" +
-                      dump(first) + ". crc ok\n" +
-                      dump(Bytes(second.begin(), second.begin() + 253)) +
-                      ". crc not checked\n"
-                      "\nFrame Type 81 not yet programmed\n\n"),
+                      "\nreceived: 103  -> Frame complete !\n" +
+                      dump(first) +
+                      ". crc ok\n"
+                      "\nFrame Type 81 not yet programmed\n\n"
+                      "\nreceived: 103  -> Frame complete !\n" +
+                      dump(second) + ". crc ok\n" + decoded_modem_status_started),
               visible(read_answer(1)));
-    EXPECT_EQ(6u, scripted::unread());
+    EXPECT_EQ(0u, scripted::unread());
 }
 
 TEST_F(ReceiveLoopTest, FrameArrivingAfterTheReadStaysQueuedForTheNextDrain) {

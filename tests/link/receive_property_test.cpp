@@ -1,12 +1,16 @@
 // Generated arrival patterns on the scripted adapter: a stream of the answers
 // in the frame table, some with a bad checksum, with line noise between them,
-// split at random into chunks that arrive at random ticks (now and then a
-// burst that overfills the receive buffer), and drained and read at random
-// ticks as the operator's words would. Whatever the pattern, every byte that
-// arrived shows exactly once and in order, every frame that one read
-// collected whole is decoded exactly once with its true verdict, a frame is
-// split between two calls only when the first said so at a silence or at the
-// buffer's limit, and nothing else is shown or decoded.
+// split at random into chunks that arrive with pauses of 0 to 150 ticks inside
+// frames and between them (now and then a longer silence, or a backlog of up
+// to 60 frames that overfills the receive buffer), and drained and read at
+// random ticks as the operator's words would, some reads awaiting the answer
+// to a request while other frames come first. Whatever the pattern, every byte
+// that arrived shows exactly once and in order, every frame that a read took
+// whole is decoded exactly once with its true verdict, a read decodes every
+// frame that waited whole when it began, a frame is split between two reads
+// only after a pause of 100 ticks inside it or at the buffer's limit, a
+// request's read ends with its answer or " -> Keine Antwort", and decodes
+// every frame that came whole within its wait, up to the answer.
 #include "link_fixture.h"
 #include "receive_rules.h"
 #include "transcript.h"
@@ -16,11 +20,21 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
 
 constexpr std::uint8_t delimiter = 0x7E;
+constexpr std::size_t buffer_full_mark = 482;
+// The pause inside a frame that a read or drain waits out, and the wait for
+// a request's answer.
+constexpr std::uint32_t frame_gap = 100;
+constexpr std::uint32_t answer_wait = 6000;
+
+bool answer_type(std::uint8_t type) {
+    return type == 0x88 || type == 0x8B || type == 0x97;
+}
 
 // Frames without a start delimiter past their first byte: then no byte of
 // noise, nor the rest of a frame cut short, can pass for the start of one.
@@ -38,13 +52,21 @@ std::vector<Bytes> answers() {
 struct StreamFrame {
     std::size_t size;
     bool intact;
+    std::uint8_t type, id;
+};
+
+// A drain (mode -1) or read; a request's read awaits its answer.
+struct PlannedCall {
+    std::uint32_t at;
+    int mode;
+    AwaitedAnswer awaited;
 };
 
 struct Pattern {
     Bytes stream;
-    std::map<std::size_t, StreamFrame> frames;        // by the offset of their delimiter
-    std::vector<std::uint32_t> tick;                  // when each byte arrives
-    std::vector<std::pair<std::uint32_t, int>> calls; // tick, and -1 drain or the read's mode
+    std::map<std::size_t, StreamFrame> frames; // by the offset of their delimiter
+    std::vector<std::uint32_t> tick;           // when each byte arrives
+    std::vector<PlannedCall> calls;
 };
 
 class Generator {
@@ -53,39 +75,44 @@ class Generator {
 
     Pattern pattern() {
         Pattern p;
-        const bool burst = chance(6);
-        const unsigned frames = burst ? pick(30, 60) : pick(1, 30);
+        const bool backlog = chance(6);
+        const unsigned frames = backlog ? pick(30, 60) : pick(1, 30);
         for (unsigned i = 0; i < frames; ++i) {
             if (chance(5)) {
                 noise(p.stream, pick(1, 4));
             }
             Bytes frame = answers_[pick(0, static_cast<unsigned>(answers_.size() - 1))];
+            if (answer_type(frame[3])) {
+                renumber(frame);
+            }
             const bool intact = !chance(5);
             if (!intact) {
                 frame.back() ^= frame.back() == (delimiter ^ 0x01) ? 0x02 : 0x01;
             }
-            p.frames[p.stream.size()] = {frame.size(), intact};
+            p.frames[p.stream.size()] = {frame.size(), intact, frame[3], frame[4]};
             p.stream.insert(p.stream.end(), frame.begin(), frame.end());
         }
         if (chance(8)) {
             noise(p.stream, pick(1, 3));
         }
-        // Chunks: mostly close together, as a 16 ms adapter latency hands a
-        // frame over; now and then a silence longer than the collection's, or
-        // a burst that overfills the buffer.
+        // Chunks, with pauses inside frames and between them as a loaded PC
+        // or a USB hub makes them; now and then a longer silence, or the
+        // backlog at once.
         std::uint32_t at = pick(0, 50);
         for (std::size_t i = 0; i < p.stream.size();) {
-            const std::size_t chunk = burst && i == 0 ? 600 : pick(1, chance(4) ? 120 : 30);
+            const std::size_t chunk = backlog && i == 0 ? 600 : pick(1, chance(4) ? 120 : 30);
             for (std::size_t j = i; j < i + chunk && j < p.stream.size(); ++j) {
                 p.tick.push_back(at);
             }
             i += chunk;
-            at += chance(6) ? pick(110, 400) : pick(0, 40);
+            at += chance(8) ? pick(151, 400) : pick(0, 150);
         }
         std::uint32_t call_at = 0;
         for (unsigned i = pick(1, 8); i > 0; --i) {
             call_at += pick(0, chance(3) ? 1500 : 200);
-            p.calls.push_back({call_at, static_cast<int>(pick(0, 2)) - 1});
+            const int mode = static_cast<int>(pick(0, 3)) - 1;
+            p.calls.push_back(
+                {call_at, std::min(mode, 1), mode == 2 ? awaited(p) : AwaitedAnswer{}});
         }
         return p;
     }
@@ -100,6 +127,34 @@ class Generator {
             const auto b = static_cast<std::uint8_t>(pick(0, 0xFE));
             stream.push_back(b == delimiter ? 0xFF : b);
         }
+    }
+    // An answer with a frame ID of its own, and still no delimiter inside.
+    void renumber(Bytes& frame) {
+        for (;;) {
+            frame[4] = static_cast<std::uint8_t>(pick(1, 0xFF));
+            std::uint8_t sum = 0;
+            for (std::size_t i = 3; i + 1 < frame.size(); ++i) {
+                sum = static_cast<std::uint8_t>(sum + frame[i]);
+            }
+            frame.back() = static_cast<std::uint8_t>(0xFF - sum);
+            if (frame[4] != delimiter && frame.back() != delimiter &&
+                frame.back() != (delimiter ^ 0x01)) {
+                return;
+            }
+        }
+    }
+    // Mostly an answer the stream holds, else one it does not.
+    AwaitedAnswer awaited(const Pattern& p) {
+        std::vector<AwaitedAnswer> held;
+        for (const auto& [at, frame] : p.frames) {
+            if (answer_type(frame.type)) {
+                held.push_back({frame.type, frame.id});
+            }
+        }
+        if (held.empty() || chance(3)) {
+            return {0x8B, 0x00}; // no frame ID 0 is ever answered
+        }
+        return held[pick(0, static_cast<unsigned>(held.size() - 1))];
     }
 
     std::mt19937 random_;
@@ -118,14 +173,17 @@ void schedule(const Pattern& p) {
 }
 
 struct Made {
+    PlannedCall plan;
     std::size_t from, to; // the stream bytes it took
+    std::uint32_t began;  // tick of its start
     std::uint32_t ended;  // tick of its last status query
     std::string out;
 };
 
-Made run_call(const Pattern& p, int mode) {
-    Made call{p.stream.size() - scripted::unread(), 0, 0, {}};
-    call.out = captured([mode] {
+Made run_call(const Pattern& p, const PlannedCall& plan) {
+    Made call{plan, p.stream.size() - scripted::unread(), 0, virtual_clock_now(), 0, {}};
+    awaited_answer = plan.awaited;
+    call.out = captured([mode = plan.mode] {
         if (mode < 0) {
             flush_rx_buffer();
         } else {
@@ -137,63 +195,155 @@ Made run_call(const Pattern& p, int mode) {
     return call;
 }
 
-// Checks one call against what the pattern says its bytes are.
-void check(const Pattern& p, const Made& c, const Shown& shown) {
-    const bool took = c.to > c.from;
-    ASSERT_EQ(took ? 1u : 0u, shown.calls.size()) << c.out;
-    ASSERT_EQ(std::vector<std::string>{}, shown.problems) << c.out;
-    ASSERT_TRUE(same_bytes(Bytes(p.stream.begin() + c.from, p.stream.begin() + c.to), shown.bytes));
-    if (!took) {
-        return;
+struct Tally {
+    unsigned calls = 0, cut_frames = 0, full = 0, carried = 0, noise_lines = 0, decoded = 0;
+    unsigned answered_after_others = 0, no_answer_after_frames = 0;
+};
+
+// The first frame at or after `from` that answers the request.
+const std::pair<const std::size_t, StreamFrame>* answer_in(const Pattern& p, std::size_t from,
+                                                           const AwaitedAnswer& awaited) {
+    for (auto f = p.frames.lower_bound(from); f != p.frames.end(); ++f) {
+        if (f->second.type == awaited.type && f->second.id == awaited.frame_id) {
+            return &*f;
+        }
     }
-    const ShownCall& call = shown.calls[0];
-    ASSERT_EQ(std::vector<std::string>{}, broken_receive_rules(call)) << c.out;
+    return nullptr;
+}
+
+bool paused_inside(const Pattern& p, std::size_t at, std::size_t size) {
+    for (std::size_t i = at + 1; i < at + size; ++i) {
+        if (p.tick[i] - p.tick[i - 1] >= frame_gap) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Checks one call against what the pattern says its bytes are.
+void check(const Pattern& p, const Made& c, Tally& tally) {
+    const Shown shown = shown_in(c.out);
+    const bool took = c.to > c.from;
+    ASSERT_EQ(took, !shown.calls.empty()) << c.out;
+    ASSERT_TRUE(c.plan.mode >= 0 || shown.calls.size() <= 1) << c.out;
+    ASSERT_EQ(std::vector<std::string>{}, shown.problems) << c.out;
+    ASSERT_TRUE(same_bytes(Bytes(p.stream.begin() + c.from, p.stream.begin() + c.to), shown.bytes))
+        << c.out;
+    const bool request = c.plan.awaited.type != 0;
+    if (request) {
+        ASSERT_EQ(std::vector<std::string>{},
+                  broken_answer_rules(c.out, c.plan.awaited.type, c.plan.awaited.frame_id))
+            << c.out;
+    }
 
     // Where the pattern's frames lie against the lines.
+    std::set<std::size_t> judged; // offsets of the frames shown with a verdict
     std::size_t at = c.from;
-    for (std::size_t i = 0; i < call.lines.size(); ++i) {
-        const DumpLine& line = call.lines[i];
-        const std::size_t end = at + line.bytes.size();
-        const auto frame = p.frames.find(at);
-        switch (line.ending) {
-        case Ending::crc_ok:
-        case Ending::crc_error:
-            ASSERT_NE(p.frames.end(), frame) << "a verdict on bytes that are no frame\n" << c.out;
-            EXPECT_EQ(frame->second.size, line.bytes.size()) << c.out;
-            EXPECT_EQ(frame->second.intact, line.ending == Ending::crc_ok) << c.out;
-            break;
-        case Ending::crc_not_checked:
-            ASSERT_NE(p.frames.end(), frame) << c.out;
-            EXPECT_GT(at + frame->second.size, c.to) << c.out;
-            // Cut at the buffer's limit, or at a silence: the last byte taken came
-            // at least two latency-timer periods (32 ticks) before the last look,
-            // and the rest after it.
-            if (!call.buffer_full && call.count < 512) {
-                EXPECT_GE(c.ended, p.tick[c.to - 1] + 32) << "a frame not awaited\n" << c.out;
-                if (c.to < p.stream.size()) {
-                    EXPECT_GT(p.tick[c.to], c.ended) << "a frame cut though its rest was there\n"
-                                                     << c.out;
+    for (std::size_t k = 0; k < shown.calls.size(); ++k) {
+        const ShownCall& call = shown.calls[k];
+        const bool last = k + 1 == shown.calls.size();
+        ++tally.calls;
+        tally.decoded += static_cast<unsigned>(call.decoded.size());
+        ASSERT_EQ(std::vector<std::string>{}, broken_receive_rules(call)) << c.out;
+        if (call.buffer_full && call.count <= buffer_full_mark) {
+            // What filled the buffer was this and the frame it cut, which the
+            // next read of the same call completes.
+            ASSERT_FALSE(last) << c.out;
+            EXPECT_GT(call.count + shown.calls[k + 1].lines.front().bytes.size(), buffer_full_mark)
+                << c.out;
+            ++tally.carried;
+        }
+        tally.full += call.buffer_full || call.count == rs232_in_size ? 1 : 0;
+        for (std::size_t i = 0; i < call.lines.size(); ++i) {
+            const DumpLine& line = call.lines[i];
+            const std::size_t end = at + line.bytes.size();
+            const auto frame = p.frames.find(at);
+            switch (line.ending) {
+            case Ending::crc_ok:
+            case Ending::crc_error:
+                ASSERT_NE(p.frames.end(), frame) << "a verdict on bytes that are no frame\n"
+                                                 << c.out;
+                EXPECT_EQ(frame->second.size, line.bytes.size()) << c.out;
+                EXPECT_EQ(frame->second.intact, line.ending == Ending::crc_ok) << c.out;
+                judged.insert(at);
+                break;
+            case Ending::crc_not_checked:
+                ++tally.cut_frames;
+                ASSERT_NE(p.frames.end(), frame) << c.out;
+                EXPECT_GT(at + frame->second.size, end) << c.out;
+                // Cut at the buffer's limit, or after a pause inside the frame:
+                // its next byte came frame_gap ticks or more after the last
+                // one taken, and after the call's end when this is its last read.
+                if (!call.buffer_full && call.count < rs232_in_size && end < p.stream.size()) {
+                    EXPECT_GE(p.tick[end] - p.tick[end - 1], frame_gap)
+                        << "a frame cut inside a shorter pause\n"
+                        << c.out;
+                    if (last) {
+                        EXPECT_GE(c.ended, p.tick[end - 1] + frame_gap) << "a frame not awaited\n"
+                                                                        << c.out;
+                        EXPECT_GT(p.tick[end], c.ended) << "a frame cut though its rest was there\n"
+                                                        << c.out;
+                    }
                 }
+                break;
+            case Ending::not_a_frame:
+                ++tally.noise_lines;
+                [[fallthrough]];
+            case Ending::bare:
+                // A drain's line and noise hold no frame but whole ones, and
+                // noise none at all.
+                for (auto f = p.frames.lower_bound(at); f != p.frames.end() && f->first < end;
+                     ++f) {
+                    EXPECT_TRUE(line.ending == Ending::bare && f->first + f->second.size <= end)
+                        << "a frame at " << f->first << " in " << at << ".." << end << "\n"
+                        << c.out;
+                }
+                break;
             }
-            break;
-        case Ending::not_a_frame:
-        case Ending::bare:
-            // A drain's line and noise hold no frame but whole ones, and noise
-            // none at all.
-            for (auto f = p.frames.lower_bound(at); f != p.frames.end() && f->first < end; ++f) {
-                EXPECT_TRUE(line.ending == Ending::bare && f->first + f->second.size <= end)
-                    << "a frame at " << f->first << " in " << at << ".." << end << "\n"
-                    << c.out;
-            }
+            at = end;
+        }
+    }
+    if (c.plan.mode < 0) {
+        return;
+    }
+    // A read leaves no frame undecoded that waited whole when it began.
+    for (auto f = p.frames.lower_bound(c.from); f != p.frames.end(); ++f) {
+        if (p.tick[f->first + f->second.size - 1] <= c.began) {
+            EXPECT_TRUE(judged.count(f->first) == 1)
+                << "a frame that waited whole at " << f->first << " not decoded\n"
+                << c.out;
+        }
+    }
+    if (!request) {
+        return;
+    }
+    // Every frame that came whole within the wait, without a pause inside it
+    // long enough to cut it, up to the answer, is decoded here; the answer
+    // among them ends the wait.
+    const auto answer = answer_in(p, c.from, c.plan.awaited);
+    const bool said_no_answer = c.out.find(" -> Keine Antwort") != std::string::npos;
+    for (auto f = p.frames.lower_bound(c.from); f != p.frames.end(); ++f) {
+        if (answer != nullptr && f->first > answer->first) {
             break;
         }
-        at = end;
+        const bool in_time = p.tick[f->first + f->second.size - 1] + 10 < c.began + answer_wait;
+        if (in_time && !paused_inside(p, f->first, f->second.size)) {
+            EXPECT_TRUE(judged.count(f->first) == 1)
+                << "a frame at " << f->first << " that came within the wait not decoded\n"
+                << c.out;
+            if (answer != nullptr && f->first == answer->first) {
+                EXPECT_FALSE(said_no_answer) << "the answer at " << f->first << " missed\n"
+                                             << c.out;
+                tally.answered_after_others += f->first > c.from && shown.calls.size() > 1 ? 1 : 0;
+            }
+        }
     }
+    tally.no_answer_after_frames += said_no_answer && took ? 1 : 0;
 }
 
 TEST(ReceiveProperty, EveryByteShownOnceEveryWholeFrameDecodedOnceEveryVerdictTrue) {
-    unsigned calls = 0, cut_frames = 0, full = 0, noise_lines = 0, decoded = 0;
-    for (unsigned seed = 1; seed <= 400; ++seed) {
+    Tally tally;
+    for (unsigned seed = 1; seed <= 600; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         ftHandle = scripted::reset_opened();
         ftStatus = FT_OK;
@@ -204,42 +354,37 @@ TEST(ReceiveProperty, EveryByteShownOnceEveryWholeFrameDecodedOnceEveryVerdictTr
         schedule(p);
 
         std::vector<Made> made;
-        for (const auto& [tick, mode] : p.calls) {
-            if (virtual_clock_now() < tick) {
-                delay_ms(tick - virtual_clock_now());
+        for (const PlannedCall& plan : p.calls) {
+            if (virtual_clock_now() < plan.at) {
+                delay_ms(plan.at - virtual_clock_now());
             }
-            made.push_back(run_call(p, mode));
+            made.push_back(run_call(p, plan));
         }
         // The operator goes on polling until the radio has said everything.
         for (unsigned polls = 0; scripted::unread() > 0; ++polls) {
             ASSERT_LT(polls, 1000u);
-            made.push_back(run_call(p, 0));
+            made.push_back(run_call(p, {0, 0, {}}));
         }
 
         for (const Made& c : made) {
-            const Shown shown = shown_in(c.out);
-            check(p, c, shown);
+            check(p, c, tally);
             if (HasFatalFailure()) {
                 return;
-            }
-            for (const ShownCall& call : shown.calls) {
-                ++calls;
-                full += call.buffer_full || call.count == 512 ? 1 : 0;
-                decoded += static_cast<unsigned>(call.decoded.size());
-                for (const DumpLine& line : call.lines) {
-                    cut_frames += line.ending == Ending::crc_not_checked ? 1 : 0;
-                    noise_lines += line.ending == Ending::not_a_frame ? 1 : 0;
-                }
             }
         }
     }
     // The patterns went where they are meant to go.
-    EXPECT_GT(cut_frames, 0u);
-    EXPECT_GT(full, 0u);
-    EXPECT_GT(noise_lines, 0u);
+    EXPECT_GT(tally.cut_frames, 0u);
+    EXPECT_GT(tally.full, 0u);
+    EXPECT_GT(tally.carried, 0u);
+    EXPECT_GT(tally.noise_lines, 0u);
+    EXPECT_GT(tally.answered_after_others, 0u);
+    EXPECT_GT(tally.no_answer_after_frames, 0u);
     std::printf("%u drains and reads: %u frames decoded, %u cut frames, %u noise lines, %u at "
-                "the buffer's limit\n",
-                calls, decoded, cut_frames, noise_lines, full);
+                "the buffer's limit, %u of them carrying a cut frame over; %u answers after "
+                "other frames shown first, %u waits without an answer after frames\n",
+                tally.calls, tally.decoded, tally.cut_frames, tally.noise_lines, tally.full,
+                tally.carried, tally.answered_after_others, tally.no_answer_after_frames);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "receive_rules.h"
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -72,8 +73,9 @@ void judge_read(const ShownCall& call, std::vector<std::string>& broken) {
     if (call.count > receive_buffer) {
         broken.push_back("a read of more than the receive buffer");
     }
-    if (call.buffer_full != (call.count > buffer_full_mark)) {
-        broken.push_back("\"x-buffer full\" does not go with the count");
+    // A full buffer may show fewer bytes: the frame it cut is completed after.
+    if (call.count > buffer_full_mark && !call.buffer_full) {
+        broken.push_back("more bytes than the buffer-full mark without \"x-buffer full\"");
     }
     if (call.error_reading) {
         return; // nothing of its bytes is shown
@@ -142,6 +144,48 @@ std::vector<std::string> broken_receive_rules(const ShownCall& call) {
         judge_drain(call, broken);
     } else {
         judge_read(call, broken);
+    }
+    return broken;
+}
+
+std::vector<std::string> broken_answer_rules(const std::string& out, unsigned answer_type,
+                                             unsigned frame_id) {
+    const std::string no_answer = " -> Keine Antwort\n";
+    std::vector<std::string> broken;
+    const bool said_no_answer =
+        out.size() >= no_answer.size() &&
+        out.compare(out.size() - no_answer.size(), no_answer.size(), no_answer) == 0;
+    if (out.find(no_answer) !=
+        (said_no_answer ? out.size() - no_answer.size() : std::string::npos)) {
+        broken.push_back("\" -> Keine Antwort\" before the read's end");
+    }
+    const Shown shown = shown_in(out);
+    std::size_t answered_in = shown.calls.size();
+    for (std::size_t i = 0; i < shown.calls.size() && answered_in == shown.calls.size(); ++i) {
+        for (const DumpLine& line : shown.calls[i].lines) {
+            const bool verdict = line.ending == Ending::crc_ok || line.ending == Ending::crc_error;
+            if (verdict && whole_frame(line.bytes) && line.bytes.size() >= 6 &&
+                line.bytes[3] == answer_type && line.bytes[4] == frame_id) {
+                answered_in = i;
+                break;
+            }
+        }
+    }
+    if (answered_in == shown.calls.size()) {
+        if (!said_no_answer) {
+            broken.push_back("a wait that ended without its answer and without \" -> Keine "
+                             "Antwort\"");
+        }
+    } else if (said_no_answer) {
+        broken.push_back("\" -> Keine Antwort\" after the answer");
+    } else {
+        // Only a full buffer goes on, with the bytes that waited behind it.
+        for (std::size_t i = answered_in; i + 1 < shown.calls.size(); ++i) {
+            if (!shown.calls[i].buffer_full) {
+                broken.push_back("a read that went on after its answer");
+                break;
+            }
+        }
     }
     return broken;
 }
