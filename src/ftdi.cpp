@@ -36,7 +36,6 @@ constexpr std::uint32_t look_wait_ms = 100 * empty_poll_wait;
 // The adapter hands over what it holds at least once per latency-timer period
 // while the radio sends, so two periods without a byte mean the radio has
 // stopped: frames it sends back to back are still collected together.
-constexpr std::uint32_t latency_timer_ms = 16;
 constexpr std::uint32_t silence_ms = 2 * latency_timer_ms;
 // A frame whose bytes stop coming is awaited this long for its rest: on a
 // loaded PC or behind a USB hub, pauses of this size inside a frame are

@@ -12,6 +12,9 @@ inline constexpr std::size_t rs232_in_size = 512;
 extern std::uint32_t line_baud_rate;
 inline constexpr std::uint32_t line_read_timeout_ms = 100;
 inline constexpr std::uint32_t line_write_timeout_ms = 100;
+// The adapter's factory latency timer. A collection ends after two of its
+// periods without a byte, so a longer timer would cut answers in two.
+inline constexpr std::uint32_t latency_timer_ms = 16;
 
 // How long the answer to a request is awaited; an operator option may set it.
 extern std::uint32_t answer_timeout_ms;

@@ -60,10 +60,9 @@ long number_up_to(const char* text, long most) {
 // The answer wait in seconds.
 constexpr long longest_timeout_s = 60;
 
-// The longest latency timer the terminal takes: it ends an answer after 32 ms
-// without a byte (src/ftdi.cpp), two periods of the factory's 16 ms, so a
-// longer period would cut answers in two. A longer one only delays them.
-constexpr long longest_latency_ms = 16;
+// The longest latency timer the terminal takes: the receive loop's silence
+// is made for the factory's period (ftdi.h).
+constexpr long longest_latency_ms = latency_timer_ms;
 
 // The milliseconds of a --latency value, or 0. D2XX's own floor is 2; 1 is
 // left for the adapter to take or refuse.
