@@ -3,6 +3,7 @@
 #include "discovery.h"
 #include "explicit_frame.h"
 #include "network_map.h"
+#include "node_record.h"
 #include "operator_notes.h"
 #include "platform.h"
 #include "safe_text.h"
@@ -16,10 +17,8 @@
 
 namespace {
 
-constexpr std::size_t max_nodes = 256;
 constexpr std::size_t max_neighbours = 4096;
 constexpr std::size_t max_routes = 4096;
-constexpr std::size_t kept_identifier = 32;
 
 // Radios asked at once: each has one question out at a time.
 constexpr std::size_t in_flight = 4;

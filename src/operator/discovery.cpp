@@ -9,6 +9,7 @@
 #include "entry.h"
 #include "ftdi.h"
 #include "line_setup.h"
+#include "node_record.h"
 #include "node_table.h"
 #include "operator.h"
 #include "operator_notes.h"
@@ -25,10 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr std::size_t max_nodes = 256;
-// Room for any identifier a radio sends, shown escaped if it is too long.
-constexpr std::size_t kept_identifier = 32;
 
 // The radio's NT when it does not say, and the time it is given to say.
 constexpr std::uint32_t default_nt = 0x3C;

@@ -7,6 +7,10 @@
 
 // The longest node identifier a radio takes.
 inline constexpr std::size_t longest_identifier = 20;
+// The nodes a discovery keeps, and room for any identifier a radio sends
+// (shown escaped when it is longer than longest_identifier).
+inline constexpr std::size_t max_nodes = 256;
+inline constexpr std::size_t kept_identifier = 32;
 
 // ni points into the bytes it was read from.
 struct NodeRecord {
