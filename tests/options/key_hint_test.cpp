@@ -4,12 +4,11 @@
 #include "hex.h"
 #include "program.h"
 #include "screen.h"
+#include "scripted_terminal.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,21 +18,7 @@ namespace {
 // each key once the hint for it has shown on standard error.
 ProgramRun run_on_terminal(const TempDir& folder, int keys) {
     int master = -1;
-    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-    if (child == 0) {
-        if (chdir(folder.path.c_str()) != 0) {
-            _exit(126);
-        }
-        const int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
-            _exit(126);
-        }
-        setenv("XBEE_SCRIPT", "scenario", 1);
-        alarm(20);
-        execl(XBEE_CONSOLE_SCRIPTED, XBEE_CONSOLE_SCRIPTED, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t child = start_scripted_on_terminal(folder, master);
     const Deadline deadline(10000);
     for (int typed = 0; typed < keys && !deadline.passed();) {
         const std::size_t hints = occurrences(folder.read("stderr"), "press Enter");
@@ -53,12 +38,7 @@ ProgramRun run_on_terminal(const TempDir& folder, int keys) {
     int status = 0;
     waitpid(child, &status, 0);
     close(master);
-    ProgramRun run;
-    run.out = folder.read("stdout");
-    run.err = folder.read("stderr");
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    return run;
+    return scripted_terminal_run(folder, status);
 }
 
 TEST(KeyHint, ShownOnStandardErrorAtEachKeyWaitOnATerminal) {

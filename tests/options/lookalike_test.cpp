@@ -2,12 +2,11 @@
 // set says; at a terminal a note on standard error says so, once a word.
 #include "deadline.h"
 #include "program.h"
+#include "scripted_terminal.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,21 +18,7 @@ const std::string typed = "++\n##\n++n\n#-1\n#10\n##%v\n++ni\n#1\n#7\nhi\n#\n";
 // the input typed at once; standard output and error go to files.
 ProgramRun run_on_terminal(const TempDir& folder) {
     int master = -1;
-    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-    if (child == 0) {
-        if (chdir(folder.path.c_str()) != 0) {
-            _exit(126);
-        }
-        const int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
-            _exit(126);
-        }
-        setenv("XBEE_SCRIPT", "scenario", 1);
-        alarm(20);
-        execl(XBEE_CONSOLE_SCRIPTED, XBEE_CONSOLE_SCRIPTED, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t child = start_scripted_on_terminal(folder, master);
     (void)!write(master, typed.data(), typed.size());
     // The echo is read away, so that the terminal never fills.
     const Deadline deadline(20000);
@@ -46,11 +31,7 @@ ProgramRun run_on_terminal(const TempDir& folder) {
         }
     }
     close(master);
-    ProgramRun run;
-    run.out = folder.read("stdout");
-    run.err = folder.read("stderr");
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return scripted_terminal_run(folder, status);
 }
 
 TEST(Lookalikes, AtATerminalEachGetsANoteAndIsStillSent) {
