@@ -25,6 +25,7 @@ void core_state_reset() {
     std::memcpy(target_network_adr, builtin_network_adr, sizeof builtin_network_adr);
     rm_device = 0;
     api_mode = 1;
+    adapter_latency_ms = latency_timer_ms;
     frame_id = 0;
     last_frame_id = 0;
     std::memset(rs232_in, 0, sizeof rs232_in);

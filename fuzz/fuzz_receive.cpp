@@ -15,7 +15,9 @@
 //   0x89 to 0x8B      rs232_read(1) awaiting the answer to a local AT command,
 //                     a remote AT command or a transmit request whose frame
 //                     ID is the next byte
-//   above 0x8B        the rest of the input arrives as one chunk, now
+//   0x8C              the adapter's latency timer is the next byte's ms from
+//                     now on (0: the factory's 16)
+//   above 0x8C        the rest of the input arrives as one chunk, now
 // An input that names no operation ends with a drain and a read, as a word
 // typed at the prompt does.
 //
@@ -29,10 +31,12 @@
 // shows once, in the order it arrived, in the drain or read that took it (in
 // API mode 2 too, where the dumps hold the bytes as they came over the wire);
 // a read takes every byte that waited when it began; and a frame is cut only
-// at the buffer's limit or after a pause of 100 ticks inside it: a drain or
-// read that ends with one ends 100 ticks after the last byte it took, with
-// nothing more readable, and one that goes on took the frame's next byte
-// 100 ticks or more after the one before.
+// at the buffer's limit or after a frame gap inside it (100 ticks, or two
+// latency periods where they are longer): a drain or read that ends with one
+// ends a frame gap after the last byte it took, with nothing more readable,
+// and one that goes on took the frame's next byte a frame gap or more after
+// the one before. Between frames, a drain ends after a silence of two
+// latency periods, never less than 32 ticks.
 #include "harness.h"
 
 #include "api_escape.h"
@@ -56,13 +60,25 @@ constexpr std::uint8_t last_failure = 0x87;
 constexpr std::uint8_t escaped_mode = 0x88;
 constexpr std::uint8_t first_request = 0x89;
 constexpr std::uint8_t last_request = 0x8B;
+constexpr std::uint8_t latency_timer = 0x8C;
 // The requests whose answers 0x89 to 0x8B await.
 constexpr std::uint8_t requests[] = {api_at_command, api_remote_at_command, api_tx_request};
 constexpr std::uint32_t tick_step = 4;
 
+// The pause inside a frame that a drain or read waits out, and between frames
+// two periods of the adapter's latency timer.
+std::uint32_t frame_gap() {
+    return std::max<std::uint32_t>(100, 2 * adapter_latency_ms);
+}
+std::uint32_t silence() {
+    return 2 * std::max<std::uint32_t>(16, adapter_latency_ms);
+}
+
 // The longest a single call may take on the virtual clock: 600 empty polls of
-// 10 ticks, or a drain or collection of 512 one-byte reads 100 ticks apart.
-constexpr std::uint32_t longest_call = 600 * 10 + 512 * 100 + 1000;
+// 10 ticks, or a drain or collection of 512 one-byte reads a frame gap apart.
+std::uint32_t longest_call() {
+    return 600 * 10 + 512 * frame_gap() + 1000;
+}
 
 void run(std::uint8_t operation) {
     const std::uint32_t before = virtual_clock_now();
@@ -82,7 +98,7 @@ void run(std::uint8_t operation) {
         rs232_read(2);
         break;
     }
-    if (virtual_clock_now() - before > longest_call) {
+    if (virtual_clock_now() - before > longest_call()) {
         harness_broken("a call ran longer than its polls and reads allow");
     }
 }
@@ -118,6 +134,7 @@ struct Operation {
     std::size_t waited;   // bytes readable at its start
     std::size_t readable; // bytes readable at its end, as far as they were scripted
     int api_mode;
+    std::uint32_t frame_gap, silence;
     bool read;
     AwaitedAnswer awaited;
     std::size_t out_from, out_to;
@@ -131,11 +148,6 @@ std::size_t readable_at(const std::vector<Arrival>& arrivals, std::uint32_t tick
     }
     return arrived - taken;
 }
-
-// The pause inside a frame that a drain or read waits out, and between frames
-// two periods of the adapter's 16 ms latency timer.
-constexpr std::uint32_t frame_gap = 100;
-constexpr std::uint32_t silence = 32;
 
 bool ends_cut(const ShownCall& call) {
     return !call.lines.empty() && call.lines.back().ending == Ending::crc_not_checked;
@@ -172,7 +184,7 @@ void check(const Operation& op, const std::string& out, const Stream& stream, bo
     for (std::size_t i = 0; i + 1 < shown.calls.size(); ++i) {
         at += shown.calls[i].count;
         if (ends_cut(shown.calls[i]) && !shown.calls[i].buffer_full && at < op.to &&
-            stream.ticks[at] - stream.ticks[at - 1] < frame_gap) {
+            stream.ticks[at] - stream.ticks[at - 1] < op.frame_gap) {
             harness_broken("a frame cut inside a shorter pause");
         }
     }
@@ -188,10 +200,10 @@ void check(const Operation& op, const std::string& out, const Stream& stream, bo
     const bool at_limit = call.drain ? call.count == rs232_in_size : call.buffer_full;
     // A drain always ends at a silence, a short one between frames; a read
     // with a cut frame must.
-    const std::uint32_t quiet = ends_cut(call) ? frame_gap : silence;
+    const std::uint32_t quiet = ends_cut(call) ? op.frame_gap : op.silence;
     if (!at_limit && (call.drain || ends_cut(call)) &&
         (op.readable != 0 || op.ended < stream.ticks[op.to - 1] + quiet)) {
-        harness_broken("a frame cut before a pause of 100 ticks, or a drain before a silence");
+        harness_broken("a frame cut before a frame gap, or a drain before a silence");
     }
 }
 
@@ -227,6 +239,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      readable_at(arrivals, began, taken),
                      0,
                      api_mode,
+                     frame_gap(),
+                     silence(),
                      operation != first_operation,
                      awaited,
                      text_size,
@@ -262,6 +276,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         } else if (c == escaped_mode) {
             api_mode = 2;
+            continue;
+        } else if (c == latency_timer) {
+            const std::uint8_t ms = i < size ? data[i++] : 0;
+            adapter_latency_ms = ms == 0 ? latency_timer_ms : ms;
             continue;
         } else if (c <= last_request) {
             const std::uint8_t id = i < size ? data[i++] : 0;

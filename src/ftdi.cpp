@@ -14,6 +14,7 @@
 
 std::uint32_t line_baud_rate = 9600;
 std::uint32_t answer_timeout_ms = 6000;
+std::uint32_t adapter_latency_ms = latency_timer_ms;
 FT_HANDLE ftHandle;
 FT_STATUS ftStatus;
 std::uint8_t rs232_in[rs232_in_size];
@@ -35,21 +36,31 @@ constexpr std::uint32_t empty_poll_wait = 10;
 constexpr std::uint32_t look_wait_ms = 100 * empty_poll_wait;
 // The adapter hands over what it holds at least once per latency-timer period
 // while the radio sends, so two periods without a byte mean the radio has
-// stopped: frames it sends back to back are still collected together.
-constexpr std::uint32_t silence_ms = 2 * latency_timer_ms;
+// stopped: frames it sends back to back are still collected together. Never
+// less than two of the factory's periods, which a loaded PC's late wake-ups
+// have always had.
+std::uint32_t silence_ms() {
+    return 2 * std::max(latency_timer_ms, adapter_latency_ms);
+}
 // A frame whose bytes stop coming is awaited this long for its rest: on a
-// loaded PC or behind a USB hub, pauses of this size inside a frame are
-// ordinary.
-constexpr std::uint32_t frame_gap_ms = 100;
+// loaded PC or behind a USB hub, pauses of 100 ms inside a frame are
+// ordinary, and a long latency timer holds its rest back for a period.
+std::uint32_t frame_gap_ms() {
+    return std::max(std::uint32_t{100}, 2 * adapter_latency_ms);
+}
 // Between looks while more bytes are due: a quarter of the latency timer
 // adds little to an answer and keeps the processor idle.
 constexpr std::uint32_t arrival_poll_wait = 4;
 // However the adapter behaves, a collection ends within its budget (the
-// answer wait's for a request) and a drain within budget_ms, and both end
-// after this many reads in a row that gave no byte although bytes were
-// reported. The budgets count from the first byte, so they come on top of
-// the waits for it above.
-constexpr std::uint32_t budget_ms = 1000;
+// answer wait's for a request) and a drain within budget_ms(), but for the
+// frame still arriving then, and both end after this many reads in a row that
+// gave no byte although bytes were reported. The budgets count from the first
+// byte, so they come on top of the waits for it above. Ten frame gaps, a
+// second at the factory's timer, leave room for frames whose pieces come a
+// latency period apart.
+std::uint32_t budget_ms() {
+    return 10 * frame_gap_ms();
+}
 constexpr unsigned empty_reads_allowed = 3;
 // Above this count the collection stops, leaving room for one more read.
 constexpr std::uint32_t buffer_full_mark = 482;
@@ -146,11 +157,10 @@ bool await_first_bytes(std::uint32_t budget) {
     return true;
 }
 
-// True when a collection or drain that began at `start` must end: its budget
-// is spent, or the read that just gave `got` bytes was one empty read too many.
-bool stalled(std::uint32_t start, std::uint32_t budget, unsigned& empty_reads, std::uint32_t got) {
+// True when the read that just gave `got` bytes was one empty read too many.
+bool stalled(unsigned& empty_reads, std::uint32_t got) {
     empty_reads = got == 0 ? empty_reads + 1 : 0;
-    return empty_reads >= empty_reads_allowed || platform_clock_ms() - start >= budget;
+    return empty_reads >= empty_reads_allowed;
 }
 
 // Reads what waits, as far as rs232_in has room from `at` on; returns the
@@ -198,7 +208,7 @@ Span frame_in_progress(std::uint32_t received) {
 // How long a drain or collection waits for more: inside a frame for its rest,
 // between frames only for the next that follows back to back.
 std::uint32_t quiet_after(std::uint32_t received) {
-    return frame_in_progress(received).kind == Piece::cut ? frame_gap_ms : silence_ms;
+    return frame_in_progress(received).kind == Piece::cut ? frame_gap_ms() : silence_ms();
 }
 
 // Bytes the frame in progress still lacks: its length first, then the rest.
@@ -215,6 +225,33 @@ std::uint32_t lacking(const Span& cut) {
     }
     const std::uint32_t known = cut.size > 2 ? rs232_in[cut.at + 2] + frame_overhead : 3;
     return known - cut.size;
+}
+
+// How long `bytes` take on the line: 10 bits each.
+std::uint32_t line_ms(std::uint32_t bytes) {
+    return (bytes * 10000 + line_baud_rate - 1) / line_baud_rate;
+}
+
+// A collection's or drain's budget. At its end a frame still arriving is read
+// on, and only it: it is given the time its rest takes on the line and a
+// frame gap more, so that steady traffic does not cut a frame in two.
+struct Budget {
+    std::uint32_t start, length;
+    bool spent;
+    std::uint32_t close_by;
+};
+
+// True when the collection must end now, its budget spent.
+bool budget_ends(Budget& budget, std::uint32_t received) {
+    const std::uint32_t now = platform_clock_ms();
+    const Span cut = frame_in_progress(received);
+    if (!budget.spent && now - budget.start >= budget.length) {
+        budget.spent = true;
+        budget.close_by =
+            now + (cut.kind == Piece::cut ? line_ms(lacking(cut)) + frame_gap_ms() : 0);
+    }
+    return budget.spent &&
+           (cut.kind != Piece::cut || static_cast<std::int32_t>(now - budget.close_by) >= 0);
 }
 
 // The frame a whole piece holds, unescaped in API mode 2.
@@ -392,7 +429,7 @@ void rs232_api_write(std::uint8_t* frame) {
 
 std::uint32_t flush_rx_buffer() {
     std::uint32_t drained = 0;
-    const std::uint32_t start = platform_clock_ms();
+    Budget budget = {platform_clock_ms(), budget_ms(), false, 0};
     unsigned empty_reads = 0;
     for (;;) {
         const std::uint32_t waiting = query_rx_queue();
@@ -400,9 +437,14 @@ std::uint32_t flush_rx_buffer() {
         if (ftStatus != FT_OK || waiting == 0 || drained == rs232_in_size) {
             break;
         }
-        const std::uint32_t got = read_into_buffer(drained, waiting);
+        const std::uint32_t wanted =
+            budget.spent ? std::min(waiting, lacking(frame_in_progress(drained))) : waiting;
+        const std::uint32_t got = read_into_buffer(drained, wanted);
         drained += got;
-        if (ftStatus != FT_OK || stalled(start, budget_ms, empty_reads, got)) {
+        if (ftStatus != FT_OK || stalled(empty_reads, got)) {
+            break;
+        }
+        if (budget_ends(budget, drained)) {
             break;
         }
         if (!await_more_bytes(quiet_after(drained))) {
@@ -439,8 +481,7 @@ void rs232_read(int mode) {
         return;
     }
 
-    const std::uint32_t start = platform_clock_ms();
-    const std::uint32_t budget = mode == 1 ? answer_timeout_ms : budget_ms;
+    Budget budget = {platform_clock_ms(), mode == 1 ? answer_timeout_ms : budget_ms(), false, 0};
     std::uint32_t received = 0;
     bool answered = false; // the awaited answer (the first frame if none) is whole
     bool backlog = false;  // the buffer filled while more bytes waited
@@ -453,7 +494,7 @@ void rs232_read(int mode) {
         }
         // Once the answer is in, only the frame still arriving is awaited; what
         // follows it stays queued for the next drain or read.
-        const bool taking_all = !answered || backlog;
+        const bool taking_all = !budget.spent && (!answered || backlog);
         const std::uint32_t wanted =
             taking_all ? waiting : std::min(waiting, lacking(frame_in_progress(received)));
         const std::uint32_t got = read_into_buffer(received, wanted);
@@ -478,7 +519,10 @@ void rs232_read(int mode) {
         if (answered && between_frames && !backlog) {
             break;
         }
-        if (stalled(start, budget, empty_reads, got)) {
+        if (budget_ends(budget, received)) {
+            break;
+        }
+        if (stalled(empty_reads, got)) {
             break;
         }
         // The answer's wait counts from the request; a frame still arriving

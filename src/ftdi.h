@@ -12,9 +12,11 @@ inline constexpr std::size_t rs232_in_size = 512;
 extern std::uint32_t line_baud_rate;
 inline constexpr std::uint32_t line_read_timeout_ms = 100;
 inline constexpr std::uint32_t line_write_timeout_ms = 100;
-// The adapter's factory latency timer. A collection ends after two of its
-// periods without a byte, so a longer timer would cut answers in two.
+// The adapter's factory latency timer.
 inline constexpr std::uint32_t latency_timer_ms = 16;
+// The adapter's latency timer as it is set, the factory's unless an operator
+// option set or read another. The receive loop's pauses follow it.
+extern std::uint32_t adapter_latency_ms;
 
 // How long the answer to a request is awaited; an operator option may set it.
 extern std::uint32_t answer_timeout_ms;

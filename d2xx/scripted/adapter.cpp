@@ -45,6 +45,7 @@ struct Adapter {
     std::string serial = "SCRIPT01";
     std::uint32_t id = 0x04036001;
     bool open = false;
+    std::uint8_t latency_at_open = Line{}.latency;
     Line line;
     std::vector<Call> calls;
     std::vector<std::vector<std::uint8_t>> writes;
@@ -153,6 +154,10 @@ void unplug(std::uint32_t at) {
     adapter.unplugged_from = at;
 }
 
+void set_latency_at_open(std::uint8_t ms) {
+    adapter.latency_at_open = ms;
+}
+
 void set_com_port(std::int32_t port) {
     adapter.com_port = port;
 }
@@ -236,7 +241,7 @@ FT_STATUS D2XX_API FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
         return FT_DEVICE_NOT_OPENED;
     }
     adapter.open = true;
-    adapter.line.latency = scripted::Line{}.latency;
+    adapter.line.latency = adapter.latency_at_open;
     *pHandle = &scripted::the_device;
     return FT_OK;
 }
@@ -454,7 +459,7 @@ FT_STATUS D2XX_API FT_OpenEx(void* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHa
         return FT_DEVICE_NOT_OPENED;
     }
     adapter.open = true;
-    adapter.line.latency = scripted::Line{}.latency;
+    adapter.line.latency = adapter.latency_at_open;
     *pHandle = &scripted::the_device;
     return FT_OK;
 }

@@ -180,6 +180,17 @@ bool read_unplug(std::istringstream& in) {
     return true;
 }
 
+// latency MS
+bool read_latency(std::istringstream& in) {
+    std::string word;
+    std::uint8_t ms = 0;
+    if (!(in >> word) || !number(word, ms) || ms < 2 || in >> word) {
+        return false;
+    }
+    set_latency_at_open(ms);
+    return true;
+}
+
 struct Directive {
     std::string_view verb;
     bool (*read)(std::istringstream& in);
@@ -188,7 +199,7 @@ struct Directive {
 constexpr Directive directives[] = {
     {"fail", read_fail},     {"comport", read_comport}, {"device", read_device},
     {"arrive", read_arrive}, {"reply", read_reply},     {"overreport", read_overreport},
-    {"unplug", read_unplug},
+    {"unplug", read_unplug}, {"latency", read_latency},
 };
 
 // A blank line is no directive and reads fine.

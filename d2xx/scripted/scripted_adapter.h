@@ -65,6 +65,10 @@ void overreport(std::uint32_t from, std::uint32_t count);
 // d2xx_adapter_gone says so.
 void unplug(std::uint32_t at);
 
+// The latency timer the adapter has at each open, as a driver keeps one set
+// before the program ran.
+void set_latency_at_open(std::uint8_t ms);
+
 void set_com_port(std::int32_t port);
 void set_device(FT_DEVICE type, const std::string& description,
                 const std::string& serial = "SCRIPT01", std::uint32_t id = 0x04036001);
@@ -97,6 +101,7 @@ std::size_t unread();
 //   reply DELAY CHUNK GAP HEX HEX ...
 //   overreport FROM COUNT
 //   unplug TICK
+//   latency MS                       the timer at each open, see set_latency_at_open
 // Returns false with a message on stderr for a line it cannot read.
 bool load_scenario(const char* path);
 // Writes every written frame as one line of hex bytes to path.

@@ -100,6 +100,14 @@ def receive_seeds() -> dict:
     seeds["answer_never_comes"] = arrive(FRAMES["io_sample"]) + local_at + b"\x05"
     seeds["answer_in_pauses"] = (arrive(FRAMES["remote_response"][:6])
                                  + arrive(FRAMES["remote_response"][6:], 15) + remote_at + b"\x02")
+    # 0x8C: the adapter's latency timer from now on, 255 ms here; a pause of
+    # 240 ticks inside a frame is then waited out, one of 800 is not.
+    long_timer = b"\x8c\xff"
+    seeds["long_timer_frame_in_pauses"] = (long_timer + arrive(FRAMES["receive_packet"][:6])
+                                           + arrive(FRAMES["receive_packet"][6:], 60) + read1)
+    seeds["long_timer_second_chunk_too_late"] = (
+        long_timer + arrive(FRAMES["receive_packet"][:6])
+        + arrive(FRAMES["receive_packet"][6:], 200) + read1 + read0)
     return seeds
 
 

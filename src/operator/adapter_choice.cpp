@@ -122,6 +122,17 @@ std::string latency_refusal(FT_STATUS status) {
     return "--latency " + std::to_string(chosen_latency) + ": " + why;
 }
 
+// The receive loop waits out the adapter's timer as it is now, whoever set
+// it; where there is none to read (a pseudo-terminal), the factory's period.
+void follow_latency_timer(FT_HANDLE handle) {
+    std::uint8_t ms = 0;
+    if (FT_GetLatencyTimer(handle, &ms) == FT_OK && ms != 0) {
+        adapter_latency_ms = ms;
+    } else {
+        adapter_latency_ms = chosen_latency != 0 ? chosen_latency : latency_timer_ms;
+    }
+}
+
 } // namespace
 
 void choose_latency(std::uint8_t ms) {
@@ -139,17 +150,21 @@ void choose_device_path(const char* path) {
 FT_STATUS open_chosen_adapter(FT_HANDLE* handle) {
     refused = false;
     const FT_STATUS opened = open_as_chosen(handle);
-    if (opened != FT_OK || chosen_latency == 0) {
+    if (opened != FT_OK) {
         return opened;
     }
-    const FT_STATUS set = FT_SetLatencyTimer(*handle, chosen_latency);
-    if (set != FT_OK) {
-        note_operator(latency_refusal(set));
-        FT_Close(*handle);
-        *handle = nullptr;
-        refused = true;
+    if (chosen_latency != 0) {
+        const FT_STATUS set = FT_SetLatencyTimer(*handle, chosen_latency);
+        if (set != FT_OK) {
+            note_operator(latency_refusal(set));
+            FT_Close(*handle);
+            *handle = nullptr;
+            refused = true;
+            return set;
+        }
     }
-    return set;
+    follow_latency_timer(*handle);
+    return FT_OK;
 }
 
 bool chosen_adapter_attached() {

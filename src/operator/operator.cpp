@@ -60,9 +60,8 @@ long number_up_to(const char* text, long most) {
 // The answer wait in seconds.
 constexpr long longest_timeout_s = 60;
 
-// The longest latency timer the terminal takes: the receive loop's silence
-// is made for the factory's period (ftdi.h).
-constexpr long longest_latency_ms = latency_timer_ms;
+// D2XX's longest latency timer.
+constexpr long longest_latency_ms = 255;
 
 // The milliseconds of a --latency value, or 0. D2XX's own floor is 2; 1 is
 // left for the adapter to take or refuse.
@@ -131,7 +130,7 @@ const char* operator_options_problem(const OperatorOptions& options) {
         return "--api takes 1 or 2";
     }
     if (options.latency != nullptr && latency_of(options.latency) == 0) {
-        return "--latency takes 2 to 16 milliseconds (1 where chip and driver allow it)";
+        return "--latency takes 2 to 255 milliseconds (1 where chip and driver allow it)";
     }
     if (options.timeout != nullptr && number_up_to(options.timeout, longest_timeout_s) == 0) {
         return "--timeout takes 1 to 60 seconds";

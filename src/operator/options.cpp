@@ -78,7 +78,7 @@ constexpr std::array<ConsoleOption, 29> console_options = {{
     {api, {"api", 0, "MODE", "API mode 1 (the default) or 2 (escaped), as the radio's AP"}},
     {latency,
      {"latency", 0, "MS",
-      "set the adapter's latency timer: 2 to 16 ms (1 where chip and driver allow)"}},
+      "set the adapter's latency timer: 2 to 255 ms (1 where chip and driver allow)"}},
     {no_edit, {"no-edit", 0, nullptr, "read the prompt's lines without line editing"}},
     {lines, {"lines", 0, nullptr, "each input line is one word, blanks included (text: 84 bytes)"}},
     {timeout, {"timeout", 0, "SECONDS", "wait 1 to 60 seconds for an answer, instead of 6"}},

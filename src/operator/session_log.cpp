@@ -34,6 +34,21 @@ void timestamp() {
     std::fprintf(log_file, "%s ", local_time_text(log_stamp, text, sizeof text));
 }
 
+// The lines logged so far go to the file when the program goes to wait, for
+// the radio (it flushes standard output then) or for a word, rather than
+// once a line.
+void write_log() {
+    if (log_file == nullptr) {
+        return;
+    }
+    if (std::fflush(log_file) != 0 || std::ferror(log_file) != 0) {
+        std::fprintf(stderr, "%s: writing the session log failed: %s; it ends here\n",
+                     program_name().c_str(), std::strerror(errno));
+        std::fclose(log_file);
+        log_file = nullptr;
+    }
+}
+
 // One log line: the time, a mark and the text. Marks: > a line shown, ~ the
 // start of a line shown when the program waits for input (its rest follows
 // on a line of its own), < a word read, = the session's start and end, and
@@ -46,12 +61,6 @@ void log_line(char mark, const char* text, std::size_t length) {
     std::fprintf(log_file, "%c ", mark);
     print_unambiguous(log_file, text, length);
     std::fputc('\n', log_file);
-    if (std::fflush(log_file) != 0) {
-        std::fprintf(stderr, "%s: writing the session log failed: %s; it ends here\n",
-                     program_name().c_str(), std::strerror(errno));
-        std::fclose(log_file);
-        log_file = nullptr;
-    }
 }
 
 void end_shown_line(char mark) {
@@ -141,6 +150,7 @@ bool session_log_begin(const char* path, int argc, char* argv[]) {
         start += argv[i];
     }
     log_line('=', start.data(), start.size());
+    write_log();
     return true;
 }
 
@@ -148,6 +158,7 @@ void session_log_shown(const char* bytes, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
         take_shown(bytes[i]);
     }
+    write_log();
 }
 
 std::string session_log_waiting() {
@@ -155,6 +166,7 @@ std::string session_log_waiting() {
     if (shown_length != 0) {
         end_shown_line('~');
     }
+    write_log();
     return prompt;
 }
 
@@ -201,6 +213,9 @@ void session_log_end() {
     }
     static const char end[] = "session ends";
     log_line('=', end, sizeof end - 1);
-    std::fclose(log_file);
-    log_file = nullptr;
+    write_log();
+    if (log_file != nullptr) {
+        std::fclose(log_file);
+        log_file = nullptr;
+    }
 }

@@ -1,7 +1,8 @@
 // Every collection and drain ends on its own, whatever the adapter does: at
-// its budget (6 s for an answer, 1 s otherwise), or after three reads in a
-// row that gave no byte while bytes were reported. On the virtual clock the
-// time a call took is exact.
+// its budget (6 s for an answer, 1 s otherwise), a frame then arriving given
+// the time its rest takes on the line and a frame gap more, or after three
+// reads in a row that gave no byte while bytes were reported. On the virtual
+// clock the time a call took is exact.
 #include "link_fixture.h"
 
 #include <functional>
@@ -36,7 +37,8 @@ void trickle() {
 }
 
 // The head of the longest frame, then its rest a byte at a time, too slowly
-// to complete within the answer's 6 s.
+// to complete within the answer's 6 s: 15 bytes short at its end, which the
+// line brings in 16 ms, and it is given that and the frame gap of 100 ms.
 void endless_frame() {
     scripted::arrive(0, {0x7E, 0x00, 0xFF, 0x88});
     for (std::uint32_t at = spacing; at < 60000; at += spacing) {
@@ -50,6 +52,8 @@ void stream_of_frames() {
         scripted::arrive(at, modem_status_started);
     }
 }
+
+constexpr std::uint32_t endless_frame_grace = 16 + 100;
 
 void drain() {
     flush_rx_buffer();
@@ -85,15 +89,17 @@ const HangCase hang_cases[] = {
      6000 / spacing + 2},
     {"NoiseTricklingForeverLookingForData", trickle, look_for_data, 1000, 1000 + spacing,
      1000 / spacing + 2},
-    {"AFrameThatNeverCompletesAwaitingAnAnswer", endless_frame, await_answer, 6000, 6000 + spacing,
-     6000 / spacing + 2},
+    {"AFrameThatNeverCompletesAwaitingAnAnswer", endless_frame, await_answer,
+     6000 + endless_frame_grace, 6000 + endless_frame_grace + spacing,
+     (6000 + endless_frame_grace) / spacing + 2},
     // Other frames do not stretch the wait for a request's answer.
     {"NoiseTricklingForeverAwaitingARequestsAnswer", trickle, await_a_requests_answer, 6000,
      6000 + spacing, 6000 / spacing + 2},
     {"FramesStreamingForeverAwaitingARequestsAnswer", stream_of_frames, await_a_requests_answer,
      6000, 6000 + spacing, 6000 / spacing + 2},
     {"AFrameThatNeverCompletesAwaitingARequestsAnswer", endless_frame, await_a_requests_answer,
-     6000, 6000 + spacing, 6000 / spacing + 2},
+     6000 + endless_frame_grace, 6000 + endless_frame_grace + spacing,
+     (6000 + endless_frame_grace) / spacing + 2},
 };
 
 class Deadline : public LinkTest, public testing::WithParamInterface<HangCase> {};

@@ -1,16 +1,19 @@
 // Generated arrival patterns on the scripted adapter: a stream of the answers
 // in the frame table, some with a bad checksum, with line noise between them,
-// split at random into chunks that arrive with pauses of 0 to 150 ticks inside
-// frames and between them (now and then a longer silence, or a backlog of up
-// to 60 frames that overfills the receive buffer), and drained and read at
-// random ticks as the operator's words would, some reads awaiting the answer
-// to a request while other frames come first. Whatever the pattern, every byte
-// that arrived shows exactly once and in order, every frame that a read took
-// whole is decoded exactly once with its true verdict, a read decodes every
-// frame that waited whole when it began, a frame is split between two reads
-// only after a pause of 100 ticks inside it or at the buffer's limit, a
-// request's read ends with its answer or " -> Keine Antwort", and decodes
-// every frame that came whole within its wait, up to the answer.
+// split at random into chunks that arrive with pauses of 0 to 1.5 frame gaps
+// inside frames and between them (now and then a longer silence, or a backlog
+// of up to 60 frames that overfills the receive buffer), and drained and read
+// at random ticks as the operator's words would, some reads awaiting the
+// answer to a request while other frames come first. The frame gap is 100
+// ticks, or two latency periods where the adapter's timer is longer than 50;
+// the patterns run at the factory's timer, a short one and long ones.
+// Whatever the pattern, every byte that arrived shows exactly once and in
+// order, every frame that a read took whole is decoded exactly once with its
+// true verdict, a read decodes every frame that waited whole when it began, a
+// frame is split between two reads only after a pause of a frame gap inside
+// it or at the buffer's limit, a request's read ends with its answer or
+// " -> Keine Antwort", and decodes every frame that came whole within its
+// wait, up to the answer.
 #include "link_fixture.h"
 #include "receive_rules.h"
 #include "transcript.h"
@@ -27,10 +30,12 @@ namespace {
 
 constexpr std::uint8_t delimiter = 0x7E;
 constexpr std::size_t buffer_full_mark = 482;
-// The pause inside a frame that a read or drain waits out, and the wait for
-// a request's answer.
-constexpr std::uint32_t frame_gap = 100;
+// The wait for a request's answer.
 constexpr std::uint32_t answer_wait = 6000;
+
+// The pause inside a frame that a read or drain waits out, for the adapter's
+// latency timer of the patterns now running.
+std::uint32_t frame_gap = 100;
 
 bool answer_type(std::uint8_t type) {
     return type == 0x88 || type == 0x8B || type == 0x97;
@@ -73,6 +78,8 @@ class Generator {
   public:
     explicit Generator(unsigned seed) : random_(seed) {}
 
+    // Pauses scale with the frame gap, so that each side of it is met.
+
     Pattern pattern() {
         Pattern p;
         const bool backlog = chance(6);
@@ -105,11 +112,12 @@ class Generator {
                 p.tick.push_back(at);
             }
             i += chunk;
-            at += chance(8) ? pick(151, 400) : pick(0, 150);
+            const unsigned longest = frame_gap * 3 / 2;
+            at += chance(8) ? pick(longest + 1, frame_gap * 4) : pick(0, longest);
         }
         std::uint32_t call_at = 0;
         for (unsigned i = pick(1, 8); i > 0; --i) {
-            call_at += pick(0, chance(3) ? 1500 : 200);
+            call_at += pick(0, chance(3) ? frame_gap * 15 : frame_gap * 2);
             const int mode = static_cast<int>(pick(0, 3)) - 1;
             p.calls.push_back(
                 {call_at, std::min(mode, 1), mode == 2 ? awaited(p) : AwaitedAnswer{}});
@@ -341,9 +349,28 @@ void check(const Pattern& p, const Made& c, Tally& tally) {
     tally.no_answer_after_frames += said_no_answer && took ? 1 : 0;
 }
 
-TEST(ReceiveProperty, EveryByteShownOnceEveryWholeFrameDecodedOnceEveryVerdictTrue) {
+// The adapter's latency timer, the frame gap the terminal waits out with it,
+// and how many patterns run at it.
+struct Timer {
+    std::uint32_t latency_ms, frame_gap;
+    unsigned seeds;
+};
+constexpr Timer timers[] = {
+    {16, 100, 600},                  // the factory's
+    {2, 100, 200},  {50, 100, 200},  // the longest that keeps the 100 ms gap
+    {51, 102, 200}, {255, 510, 200}, // D2XX's longest
+};
+
+class ReceiveProperty : public testing::TestWithParam<Timer> {
+  protected:
+    void TearDown() override { adapter_latency_ms = latency_timer_ms; }
+};
+
+TEST_P(ReceiveProperty, EveryByteShownOnceEveryWholeFrameDecodedOnceEveryVerdictTrue) {
+    adapter_latency_ms = GetParam().latency_ms;
+    frame_gap = GetParam().frame_gap;
     Tally tally;
-    for (unsigned seed = 1; seed <= 600; ++seed) {
+    for (unsigned seed = 1; seed <= GetParam().seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         ftHandle = scripted::reset_opened();
         ftStatus = FT_OK;
@@ -380,11 +407,18 @@ TEST(ReceiveProperty, EveryByteShownOnceEveryWholeFrameDecodedOnceEveryVerdictTr
     EXPECT_GT(tally.noise_lines, 0u);
     EXPECT_GT(tally.answered_after_others, 0u);
     EXPECT_GT(tally.no_answer_after_frames, 0u);
-    std::printf("%u drains and reads: %u frames decoded, %u cut frames, %u noise lines, %u at "
+    std::printf("latency timer %u ms: %u drains and reads: %u frames decoded, %u cut frames, %u "
+                "noise lines, %u at "
                 "the buffer's limit, %u of them carrying a cut frame over; %u answers after "
                 "other frames shown first, %u waits without an answer after frames\n",
-                tally.calls, tally.decoded, tally.cut_frames, tally.noise_lines, tally.full,
-                tally.carried, tally.answered_after_others, tally.no_answer_after_frames);
+                GetParam().latency_ms, tally.calls, tally.decoded, tally.cut_frames,
+                tally.noise_lines, tally.full, tally.carried, tally.answered_after_others,
+                tally.no_answer_after_frames);
 }
+
+INSTANTIATE_TEST_SUITE_P(Timers, ReceiveProperty, testing::ValuesIn(timers),
+                         [](const testing::TestParamInfo<Timer>& timer) {
+                             return std::to_string(timer.param.latency_ms) + "ms";
+                         });
 
 } // namespace

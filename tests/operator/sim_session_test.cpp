@@ -1,6 +1,7 @@
 // The operator's options end to end: the terminal on the simulated network
 // and the virtual clock, run as a person would run it.
 #include "hex.h"
+#include "live_run.h"
 #include "program.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,36 @@ TEST(OperatorSession, TheLogHoldsEveryLineShownAndEveryWordReadBetweenItsMarks) 
         waits += line.mark == '~' && line.text == prompt2;
     }
     EXPECT_EQ(4, waits);
+}
+
+// The log is written a word at a time, not a line at a time: still, what a
+// word showed is in the file by the time the next word is awaited.
+TEST(OperatorSession, TheLogHoldsAWordsLinesWhileTheNextWordIsAwaited) {
+    TempDir dir;
+    dir.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    LiveRun run({XBEE_SIM_VIRTUAL, "--log", "session.log"}, dir.path);
+    ASSERT_TRUE(run.wait_for("Target #0 -> ")) << run.out();
+    run.type("++ni\n");
+    ASSERT_TRUE(run.wait_for("Target #0 -> ", 2)) << run.out();
+
+    std::string log;
+    const auto awaited = [&log] {
+        std::string problem;
+        const std::vector<LogLine> lines = read_log(log, problem);
+        return problem.empty() && !lines.empty() && lines.back().mark == '~' &&
+               lines.back().text.find("Target #0 -> ") != std::string::npos &&
+               log.find(" < ++ni\n") != std::string::npos;
+    };
+    for (int tries = 0; tries < 500; ++tries) {
+        log = dir.read("session.log");
+        if (awaited()) {
+            break;
+        }
+        usleep(10000);
+    }
+    EXPECT_TRUE(awaited()) << log;
+    EXPECT_NE(std::string::npos, log.find(" > Frame Type 0x88 - AT Command Response\n")) << log;
+    EXPECT_EQ(0, run.finish().exit_code);
 }
 
 TEST(OperatorSession, WithLinesTheLogHoldsEachLineAsOneWord) {

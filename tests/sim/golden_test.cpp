@@ -72,14 +72,14 @@ TEST_P(SimGolden, TranscriptMatchesTheCheckedOne) {
     EXPECT_TRUE(expected == run.out) << line_diff(expected, run.out);
 }
 
-// The answers come sooner on a finer grid, in more pieces; what the terminal
-// shows of them stays the same.
+// The answers come sooner on a finer grid, in more pieces, and later on a
+// coarser one; what the terminal shows of them stays the same.
 TEST_P(SimGoldenAnyLatency, AnotherLatencyTimerShowsTheSameTranscript) {
     const std::string golden = std::string(XBEE_SIM_GOLDEN_DIR) + "/" + GetParam();
     TempDir folder;
     folder.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
     const std::string expected = read_file(golden + ".out");
-    for (const char* ms : {"2", "7", "16"}) {
+    for (const char* ms : {"2", "7", "16", "40", "255"}) {
         SCOPED_TRACE(ms);
         std::vector<std::string> command = session_command(golden);
         command.insert(command.end(), {"--latency", ms});
