@@ -205,10 +205,11 @@ Span frame_in_progress(std::uint32_t received) {
     return last.kind == Piece::cut ? last : Span{received, 0, Piece::noise};
 }
 
-// How long a drain or collection waits for more: inside a frame for its rest,
-// between frames only for the next that follows back to back.
-std::uint32_t quiet_after(std::uint32_t received) {
-    return frame_in_progress(received).kind == Piece::cut ? frame_gap_ms() : silence_ms();
+// How long a drain or collection waits for more, `in_progress` being what
+// frame_in_progress gave: inside a frame for its rest, between frames only
+// for the next that follows back to back.
+std::uint32_t quiet_after(const Span& in_progress) {
+    return in_progress.kind == Piece::cut ? frame_gap_ms() : silence_ms();
 }
 
 // Bytes the frame in progress still lacks: its length first, then the rest.
@@ -241,10 +242,10 @@ struct Budget {
     std::uint32_t close_by;
 };
 
-// True when the collection must end now, its budget spent.
-bool budget_ends(Budget& budget, std::uint32_t received) {
+// True when the collection must end now, its budget spent; `cut` is what
+// frame_in_progress gave.
+bool budget_ends(Budget& budget, const Span& cut) {
     const std::uint32_t now = platform_clock_ms();
-    const Span cut = frame_in_progress(received);
     if (!budget.spent && now - budget.start >= budget.length) {
         budget.spent = true;
         budget.close_by =
@@ -444,10 +445,11 @@ std::uint32_t flush_rx_buffer() {
         if (ftStatus != FT_OK || stalled(empty_reads, got)) {
             break;
         }
-        if (budget_ends(budget, drained)) {
+        const Span in_progress = frame_in_progress(drained);
+        if (budget_ends(budget, in_progress)) {
             break;
         }
-        if (!await_more_bytes(quiet_after(drained))) {
+        if (!await_more_bytes(quiet_after(in_progress))) {
             break;
         }
     }
@@ -515,11 +517,12 @@ void rs232_read(int mode) {
         if (read_failed) {
             break;
         }
-        const bool between_frames = frame_in_progress(received).kind != Piece::cut;
+        const Span in_progress = frame_in_progress(received);
+        const bool between_frames = in_progress.kind != Piece::cut;
         if (answered && between_frames && !backlog) {
             break;
         }
-        if (budget_ends(budget, received)) {
+        if (budget_ends(budget, in_progress)) {
             break;
         }
         if (stalled(empty_reads, got)) {
@@ -531,7 +534,7 @@ void rs232_read(int mode) {
         if (answer_due && between_frames && platform_clock_ms() - called >= answer_timeout_ms) {
             break;
         }
-        if (await_more_bytes(quiet_after(received))) {
+        if (await_more_bytes(quiet_after(in_progress))) {
             continue;
         }
         if (!answer_due || ftStatus != FT_OK) {
