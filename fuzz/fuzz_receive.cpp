@@ -71,7 +71,7 @@ std::uint32_t frame_gap() {
     return std::max<std::uint32_t>(100, 2 * adapter_latency_ms);
 }
 std::uint32_t silence() {
-    return 2 * std::max<std::uint32_t>(16, adapter_latency_ms);
+    return 2 * std::max(latency_timer_ms, adapter_latency_ms);
 }
 
 // The longest a single call may take on the virtual clock: 600 empty polls of

@@ -133,30 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "6 Bytes in Buffer : 7E 0 2 8A 6 6F \n", 32, 9)),
     ArrivalCase::by_name);
 
-// A frame every 20 ticks, and one arriving as the drain's second runs out.
-std::vector<Arrival> steady_frames_past_a_second() {
-    std::vector<Arrival> arrivals;
-    for (std::uint32_t at = 0; at < 1000; at += 20) {
-        arrivals.push_back({at, modem_status_started});
-    }
-    arrivals.push_back({1000, prefix(modem_status_started, 3)});
-    arrivals.push_back({1030, from(modem_status_started, 3)});
-    arrivals.push_back({1040, modem_status_started});
-    return arrivals;
-}
-
-Bytes times(unsigned count, const Bytes& frame);
-std::string repeated(unsigned count, const std::string& text);
-
-// The drain's budget ends it, but not inside a frame: the frame then arriving
-// is completed, and what follows it waits for the next word.
-INSTANTIATE_TEST_SUITE_P(
-    Budget, Arrivals,
-    testing::Values(looking(
-        "DrainCompletesTheFrameItsBudgetEndsIn", drain, steady_frames_past_a_second(),
-        "306 Bytes in Buffer : " + repeated(51, dump(modem_status_started)) + "\n", 1032, 6)),
-    ArrivalCase::by_name);
-
 // After frames shown, the wait for the answer polls on in steps of 10 ticks
 // (the scripted adapter cannot block), so it ends up to a step late.
 INSTANTIATE_TEST_SUITE_P(
@@ -205,6 +181,27 @@ std::string repeated(unsigned count, const std::string& text) {
     }
     return out;
 }
+
+// A frame every 20 ticks, and one arriving as the drain's second runs out.
+std::vector<Arrival> steady_frames_past_a_second() {
+    std::vector<Arrival> arrivals;
+    for (std::uint32_t at = 0; at < 1000; at += 20) {
+        arrivals.push_back({at, modem_status_started});
+    }
+    arrivals.push_back({1000, prefix(modem_status_started, 3)});
+    arrivals.push_back({1030, from(modem_status_started, 3)});
+    arrivals.push_back({1040, modem_status_started});
+    return arrivals;
+}
+
+// The drain's budget ends it, but not inside a frame: the frame then arriving
+// is completed, and what follows it waits for the next word.
+INSTANTIATE_TEST_SUITE_P(
+    Budget, Arrivals,
+    testing::Values(looking(
+        "DrainCompletesTheFrameItsBudgetEndsIn", drain, steady_frames_past_a_second(),
+        "306 Bytes in Buffer : " + repeated(51, dump(modem_status_started)) + "\n", 1032, 6)),
+    ArrivalCase::by_name);
 
 // A read of `count` copies of one frame, then their decoders' lines; after
 // "x-buffer full" when the buffer filled.
