@@ -171,6 +171,9 @@ FT_STATUS D2XX_API FT_SetTimeouts(FT_HANDLE ftHandle, std::uint32_t dwReadTimeou
 // back at FT_Close as FT_Open found it; a chip's own setting lasts until it
 // is opened again. Without --latency the core never sets it.
 FT_STATUS D2XX_API FT_SetLatencyTimer(FT_HANDLE ftHandle, std::uint8_t ucLatency);
+// The range every D2XX takes, in milliseconds.
+inline constexpr std::uint8_t d2xx_latency_least = 2;
+inline constexpr std::uint8_t d2xx_latency_most = 255;
 
 // Stores the latency timer's milliseconds in *pucLatency (16 on a chip
 // nobody set). FT_NOT_SUPPORTED as above.

@@ -31,7 +31,7 @@ int read_timer(const Adapter& adapter) {
         return -1;
     }
     const int ms = std::stoi(*text);
-    return ms <= 255 ? ms : -1;
+    return ms <= d2xx_latency_most ? ms : -1;
 }
 
 // False with errno set. Only a regular file is written: a FIFO or a device

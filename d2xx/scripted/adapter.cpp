@@ -333,7 +333,7 @@ FT_STATUS D2XX_API FT_SetLatencyTimer(FT_HANDLE ftHandle, std::uint8_t ucLatency
     if (!is_open(ftHandle)) {
         return FT_INVALID_HANDLE;
     }
-    if (ucLatency < 2) {
+    if (ucLatency < d2xx_latency_least) {
         return FT_INVALID_PARAMETER;
     }
     if (status == FT_OK) {

@@ -184,7 +184,7 @@ bool read_unplug(std::istringstream& in) {
 bool read_latency(std::istringstream& in) {
     std::string word;
     std::uint8_t ms = 0;
-    if (!(in >> word) || !number(word, ms) || ms < 2 || in >> word) {
+    if (!(in >> word) || !number(word, ms) || ms < d2xx_latency_least || in >> word) {
         return false;
     }
     set_latency_at_open(ms);

@@ -49,8 +49,8 @@ FT_STATUS D2XX_API FT_SetLatencyTimer(FT_HANDLE ftHandle, std::uint8_t ucLatency
     if (!is_open(ftHandle)) {
         return FT_INVALID_HANDLE;
     }
-    // The FT232R takes 2 to 255 ms.
-    if (ucLatency < 2) {
+    // The FT232R takes no less.
+    if (ucLatency < d2xx_latency_least) {
         return FT_INVALID_PARAMETER;
     }
     adapter().network.set_latency(ucLatency, platform_clock_ms());

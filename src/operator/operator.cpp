@@ -60,13 +60,10 @@ long number_up_to(const char* text, long most) {
 // The answer wait in seconds.
 constexpr long longest_timeout_s = 60;
 
-// D2XX's longest latency timer.
-constexpr long longest_latency_ms = 255;
-
 // The milliseconds of a --latency value, or 0. D2XX's own floor is 2; 1 is
 // left for the adapter to take or refuse.
 std::uint8_t latency_of(const char* text) {
-    return static_cast<std::uint8_t>(number_up_to(text, longest_latency_ms));
+    return static_cast<std::uint8_t>(number_up_to(text, d2xx_latency_most));
 }
 
 constexpr unsigned long most_nodes = 250;
