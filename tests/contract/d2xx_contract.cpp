@@ -211,6 +211,16 @@ std::uint32_t bytes_sent_to_host(FT_HANDLE handle) {
     return rx;
 }
 
+// Reads whatever the adapter holds, so that a wait starts with nothing there.
+void read_off_what_waits(FT_HANDLE handle) {
+    std::uint32_t rx = 0, tx = 0, events = 0;
+    std::uint8_t buffer[512];
+    while (FT_GetStatus(handle, &rx, &tx, &events) == FT_OK && rx > 0) {
+        std::uint32_t got = 0;
+        FT_Read(handle, buffer, std::min<std::uint32_t>(rx, sizeof buffer), &got);
+    }
+}
+
 constexpr std::uint8_t guard = 0xA5;
 
 // What FT_GetDeviceInfoDetail gives for one adapter, its buffers guarded.
@@ -696,12 +706,8 @@ const Case cases[] = {
          if (!open_adapter(c, h) || !terminal_line(c, h, 300)) {
              return;
          }
+         read_off_what_waits(h);
          std::uint32_t rx = 0, tx = 0, events = 0;
-         std::uint8_t buffer[512];
-         while (FT_GetStatus(h, &rx, &tx, &events) == FT_OK && rx > 0) {
-             std::uint32_t got = 0;
-             FT_Read(h, buffer, std::min<std::uint32_t>(rx, sizeof buffer), &got);
-         }
          const std::uint32_t start = platform_clock_ms();
          const FT_STATUS status = d2xx_wait_for_receive(h, 200);
          const std::uint32_t passed = platform_clock_ms() - start;
@@ -725,12 +731,8 @@ const Case cases[] = {
          if (!open_adapter(c, h) || !terminal_line(c, h, 300)) {
              return;
          }
+         read_off_what_waits(h);
          std::uint32_t rx = 0, tx = 0, events = 0;
-         std::uint8_t buffer[512];
-         while (FT_GetStatus(h, &rx, &tx, &events) == FT_OK && rx > 0) {
-             std::uint32_t got = 0;
-             FT_Read(h, buffer, std::min<std::uint32_t>(rx, sizeof buffer), &got);
-         }
          const FT_STATUS blocking = rig.blocks_for_receive ? FT_OK : FT_NOT_SUPPORTED;
          int ends[2];
          const int saved = dup(0);
