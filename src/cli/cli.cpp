@@ -53,6 +53,20 @@ std::string program_name(const char* argv0) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool whole_number(const char* text, std::uint64_t most, std::uint64_t& value) {
+    value = 0;
+    if (*text < '0' || *text > '9') {
+        return false;
+    }
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + static_cast<unsigned>(*text - '0');
+        if (value > most) {
+            return false;
+        }
+    }
+    return *text == '\0';
+}
+
 int usage_error(const std::string& name, const std::string& what) {
     // What is wrong may quote what was typed: shown safe.
     std::fprintf(stderr, "%s: ", name.c_str());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ std::string program_name(const char* argv0);
 // standard error naming it and pointing to --help, and false.
 bool parse(int argc, char* argv[], const Option* table, std::size_t count,
            std::vector<Given>& given, std::vector<const char*>* operands = nullptr);
+
+// An option's value of decimal digits alone, no more than most: true, with
+// the number in value.
+bool whole_number(const char* text, std::uint64_t most, std::uint64_t& value);
 
 // "name: what; try 'name --help'" on standard error; returns exit_usage.
 int usage_error(const std::string& name, const std::string& what);

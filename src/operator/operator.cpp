@@ -2,6 +2,7 @@
 
 #include "adapter_choice.h"
 #include "api_escape.h"
+#include "cli.h"
 #include "console_streams.h"
 #include "decode.h"
 #include "discovery.h"
@@ -16,7 +17,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -51,14 +51,13 @@ std::string speeds_text() {
 }
 
 // A value of decimal digits alone from 1 to most, or 0.
-long number_up_to(const char* text, long most) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    return *text >= '0' && *text <= '9' && *end == 0 && value >= 1 && value <= most ? value : 0;
+std::uint64_t number_up_to(const char* text, std::uint64_t most) {
+    std::uint64_t value = 0;
+    return cli::whole_number(text, most, value) ? value : 0;
 }
 
 // The answer wait in seconds.
-constexpr long longest_timeout_s = 60;
+constexpr std::uint64_t longest_timeout_s = 60;
 
 // The milliseconds of a --latency value, or 0. D2XX's own floor is 2; 1 is
 // left for the adapter to take or refuse.
@@ -66,31 +65,17 @@ std::uint8_t latency_of(const char* text) {
     return static_cast<std::uint8_t>(number_up_to(text, d2xx_latency_most));
 }
 
-constexpr unsigned long most_nodes = 250;
-
-// A whole decimal number up to most, or false.
-bool whole_number(const char* text, unsigned long long most, unsigned long long& value) {
-    if (*text < '0' || *text > '9') {
-        return false;
-    }
-    value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        value = value * 10 + static_cast<unsigned>(*text - '0');
-        if (value > most) {
-            return false;
-        }
-    }
-    return *text == '\0';
-}
+constexpr std::uint64_t most_nodes = 250;
 
 // A monitor's duration fits the clock's 32 bits of milliseconds.
 constexpr std::uint32_t longest_duration_s = 4000000;
 
 // Seconds, or 0 when text is not a whole number from 1 to the longest.
 std::uint32_t seconds_of(const char* text) {
-    unsigned long long seconds = 0;
-    return whole_number(text, longest_duration_s, seconds) ? static_cast<std::uint32_t>(seconds)
-                                                           : 0;
+    std::uint64_t seconds = 0;
+    return cli::whole_number(text, longest_duration_s, seconds)
+               ? static_cast<std::uint32_t>(seconds)
+               : 0;
 }
 
 bool valid_mode(const char* text) {
@@ -151,14 +136,15 @@ const char* operator_options_problem(const OperatorOptions& options) {
     if (options.map != nullptr && map_format(options.map) == MapFormat::none) {
         return "--map takes a file name ending in .dot, .svg or .png";
     }
-    unsigned long long number = 0;
-    if (options.nodes != nullptr && !whole_number(options.nodes, most_nodes, number)) {
+    std::uint64_t number = 0;
+    if (options.nodes != nullptr && !cli::whole_number(options.nodes, most_nodes, number)) {
         return "--nodes takes a number from 0 to 250";
     }
     if (options.seed != nullptr && options.nodes == nullptr) {
         return "--seed needs --nodes";
     }
-    if (options.seed != nullptr && !whole_number(options.seed, ~0ull / 10, number)) {
+    if (options.seed != nullptr &&
+        !cli::whole_number(options.seed, ~std::uint64_t{0} / 10, number)) {
         return "--seed takes a whole number";
     }
     if (options.monitor && options.discover) {
@@ -203,10 +189,10 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
                          options.radio_api != nullptr ? options.radio_api[0] - '0' : -1);
     }
     if (options.nodes != nullptr) {
-        unsigned long long extra = 0, seed = 1;
-        whole_number(options.nodes, most_nodes, extra);
+        std::uint64_t extra = 0, seed = 1;
+        cli::whole_number(options.nodes, most_nodes, extra);
         if (options.seed != nullptr) {
-            whole_number(options.seed, ~0ull / 10, seed);
+            cli::whole_number(options.seed, ~std::uint64_t{0} / 10, seed);
         }
         radio_network_start(static_cast<unsigned long>(extra), seed);
     }

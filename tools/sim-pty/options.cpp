@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -44,9 +43,8 @@ bool radio_api(Options& options, const char* value, const std::string& name) {
 }
 
 bool latency(Options& options, const char* value, const std::string& name) {
-    char* end = nullptr;
-    const long ms = std::strtol(value, &end, 10);
-    if (*value < '0' || *value > '9' || *end != 0 || ms < 2 || ms > 255) {
+    std::uint64_t ms = 0;
+    if (!cli::whole_number(value, 255, ms) || ms < 2) {
         cli::usage_error(name, "--latency takes 2 to 255 milliseconds");
         return false;
     }
@@ -54,26 +52,11 @@ bool latency(Options& options, const char* value, const std::string& name) {
     return true;
 }
 
-// A whole decimal number up to most, or false.
-bool whole_number(const char* text, std::uint64_t most, std::uint64_t& value) {
-    value = 0;
-    if (*text < '0' || *text > '9') {
-        return false;
-    }
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        value = value * 10 + static_cast<unsigned>(*text - '0');
-        if (value > most) {
-            return false;
-        }
-    }
-    return *text == '\0';
-}
-
 constexpr std::uint64_t most_nodes = 250;
 
 bool nodes(Options& options, const char* value, const std::string& name) {
     std::uint64_t n = 0;
-    if (!whole_number(value, most_nodes, n)) {
+    if (!cli::whole_number(value, most_nodes, n)) {
         cli::usage_error(name, "--nodes takes a number from 0 to 250");
         return false;
     }
@@ -82,7 +65,7 @@ bool nodes(Options& options, const char* value, const std::string& name) {
 }
 
 bool seed(Options& options, const char* value, const std::string& name) {
-    if (!whole_number(value, ~std::uint64_t{0} / 10, options.seed)) {
+    if (!cli::whole_number(value, ~std::uint64_t{0} / 10, options.seed)) {
         cli::usage_error(name, "--seed takes a whole number");
         return false;
     }
