@@ -59,10 +59,12 @@ bool whole_number(const char* text, std::uint64_t most, std::uint64_t& value) {
         return false;
     }
     for (; *text >= '0' && *text <= '9'; ++text) {
-        value = value * 10 + static_cast<unsigned>(*text - '0');
-        if (value > most) {
+        const auto digit = static_cast<unsigned>(*text - '0');
+        // Asked before the multiplication, which could otherwise wrap.
+        if (digit > most || value > (most - digit) / 10) {
             return false;
         }
+        value = value * 10 + digit;
     }
     return *text == '\0';
 }

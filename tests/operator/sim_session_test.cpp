@@ -79,6 +79,8 @@ TEST(OperatorSession, UsageErrorsEndTheRunBeforeTheAdapterIsOpened) {
         {{"--nodes", "-1"}, "--nodes takes a number from 0 to 250"},
         {{"--seed", "7"}, "--seed needs --nodes"},
         {{"--nodes", "5", "--seed", "x"}, "--seed takes a whole number"},
+        // One digit past the largest seed, which 64 bits would wrap to 3.
+        {{"--nodes", "5", "--seed", "18446744073709551619"}, "--seed takes a whole number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + (c.arguments.size() > 1 ? c.arguments[1] : ""));
