@@ -103,6 +103,11 @@ void World::remote_at(const Bytes& f, std::uint64_t t_us) {
         return;
     }
     if (const std::uint16_t group = group_of(dest64, dest16); group != 0) {
+        if (!take_broadcast(t_us)) {
+            r.reply = reply_as(dest64, unknown16);
+            r.reply(t_us + us(timing::air_answer), status_tx_failure, {});
+            return;
+        }
         // Every node of the group acts on it; only one acknowledgement comes back.
         bool answered = false;
         for (std::size_t n = 0; n < nodes_.size(); ++n) {
@@ -193,6 +198,10 @@ void World::send_data(std::uint8_t id, std::uint64_t dest64, std::uint16_t dest1
         return;
     }
     if (const std::uint16_t group = group_of(dest64, dest16); group != 0) {
+        if (!take_broadcast(t_us)) {
+            status(t_us + us(timing::local_answer), unresolved16, resource_error, 0);
+            return;
+        }
         for (std::size_t n = 0; n < nodes_.size(); ++n) {
             // The radio's own ZDO is one of the group; its data is not.
             const bool itself = n == coordinator_index;
@@ -204,7 +213,7 @@ void World::send_data(std::uint8_t id, std::uint64_t dest64, std::uint16_t dest1
                 [this, n, envelope, data](std::uint64_t at) {
                     deliver(n, envelope, data, true, at);
                 },
-                [](std::uint64_t) {});
+                [](std::uint64_t) {}, true);
         }
         status(t_us + us(timing::air_answer), unresolved16, delivered, 0);
         return;
@@ -227,6 +236,18 @@ void World::send_data(std::uint8_t id, std::uint64_t dest64, std::uint16_t dest1
             status(std::max(at, t_us) + us(timing::air_answer), reached, delivered, discovery);
         },
         [status](std::uint64_t at) { status(at, unresolved16, indirect_unrequested, 0); });
+}
+
+// User guide, "Broadcast transmissions": each broadcast holds an entry of
+// the table for 8 s and the table has 8, about one broadcast a second.
+bool World::take_broadcast(std::uint64_t t_us) {
+    for (std::uint64_t& until : broadcasts_) {
+        if (until <= t_us) {
+            until = t_us + us(8000);
+            return true;
+        }
+    }
+    return false;
 }
 
 // 16-bit 0xFFFF, 0xFFFD and 0xFFFC make any request a broadcast to their

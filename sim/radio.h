@@ -26,6 +26,7 @@ inline constexpr std::uint8_t delivered = 0x00;
 inline constexpr std::uint8_t self_addressed = 0x23;
 inline constexpr std::uint8_t not_joined = 0x22;
 inline constexpr std::uint8_t address_not_found = 0x24;
+inline constexpr std::uint8_t resource_error = 0x32; // no free buffers or timers
 inline constexpr std::uint8_t payload_too_large = 0x74;
 inline constexpr std::uint8_t indirect_unrequested = 0x75; // held for a child that never polled
 

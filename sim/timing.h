@@ -40,5 +40,11 @@ inline constexpr std::uint32_t bits_per_byte = 10;      // 8N1: start, 8 data, s
 inline constexpr std::uint32_t latency_timer = 16;      // ms, FTDI default
 inline constexpr std::uint32_t usb_packet_payload = 62; // bytes, sent before the timer expires
 inline constexpr std::uint32_t receive_queue = 4096;    // bytes the driver holds; more are lost
+// Bytes written to the adapter that wait for the line (driver and chip): a
+// writer waits for room, as USB holds a write off while the chip is full.
+inline constexpr std::uint32_t transmit_queue = 4096;
+// The radio's serial transmit buffer: a frame for the host that does not fit
+// whole is dropped. The user guide gives no size; chosen.
+inline constexpr std::uint32_t radio_transmit_buffer = 8192;
 
 } // namespace xbee_sim::timing

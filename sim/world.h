@@ -10,6 +10,7 @@
 #include "saved_settings.h"
 #include "topology.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -68,6 +69,7 @@ class World {
         struct Held {
             std::uint64_t id;
             std::function<void(std::uint64_t t_us)> deliver;
+            bool broadcast;
         };
         std::vector<Held> held;        // what its parent keeps for it until it polls
         std::uint64_t join_window = 0; // others may join through it until then
@@ -112,8 +114,11 @@ class World {
     void action_sleep_now(std::size_t node, const Request& request);
     void action_sample(std::size_t node, const Request& request);
     void start_sampling(std::size_t node, std::uint64_t t_us);
+    // Takes an entry of the broadcast transmission table at t_us; false
+    // when all are in use.
+    bool take_broadcast(std::uint64_t t_us);
     void reach(std::size_t node, std::uint64_t t_us, std::function<void(std::uint64_t)> deliver,
-               std::function<void(std::uint64_t)> lost);
+               std::function<void(std::uint64_t)> lost, bool broadcast = false);
     void start_sleep(std::size_t node, std::uint64_t t_us);
     void fall_asleep(std::size_t node, std::uint64_t generation, std::uint64_t t_us);
     void poll_parent(std::size_t node, std::uint64_t generation, std::uint64_t t_us);
@@ -194,6 +199,8 @@ class World {
     std::uint64_t formed_id_ = 0; // the ID it formed it with
     std::uint64_t formations_ = 0;
     std::uint64_t held_ids_ = 0;
+    // When each entry of its broadcast transmission table frees up.
+    std::array<std::uint64_t, 8> broadcasts_{};
     std::uint8_t zdo_sequence_ = 0;      // of the ZDO frames the nodes send unasked
     std::uint8_t channel_ = 0;           // CH of the network formed
     std::uint16_t pan16_ = 0;            // OI of the network formed
