@@ -111,7 +111,8 @@ void World::remote_at(const Bytes& f, std::uint64_t t_us) {
         // Every node of the group acts on it; only one acknowledgement comes back.
         bool answered = false;
         for (std::size_t n = 0; n < nodes_.size(); ++n) {
-            if (n == coordinator_index || !nodes_[n].joined || !in_group(n, group)) {
+            if (n == coordinator_index || !nodes_[n].joined || !in_group(n, group) ||
+                nodes_[n].id->kind != Kind::xbee) {
                 continue;
             }
             Request each = r;
@@ -131,6 +132,12 @@ void World::remote_at(const Bytes& f, std::uint64_t t_us) {
     const auto to = static_cast<std::size_t>(n);
     nodes_[to].known = true;
     r.reply = reply_as(address64(*nodes_[to].id), nodes_[to].id->my);
+    if (nodes_[to].id->kind != Kind::xbee) {
+        // No XBee: nothing answers on Digi's endpoint (user guide, 0x97:
+        // status 4, remote command transmission failed).
+        r.reply(t_us + us(timing::remote_timeout), status_tx_failure, {});
+        return;
+    }
     reach(
         to, t_us,
         [this, to, r](std::uint64_t at) {
@@ -270,6 +277,27 @@ void World::deliver(std::size_t node, const Envelope& envelope, const Bytes& dat
         zdo_request(node, envelope, data, broadcast, t_us);
         return;
     }
+    // An endpoint the node has, for the profile asked (0xFF: every endpoint;
+    // profile 0xFFFF: any); else the frame is dropped.
+    const DeviceKind& kind = device_kind(nodes_[node].id->kind);
+    for (std::size_t e = 0; e < kind.endpoint_count; ++e) {
+        const Endpoint& endpoint = kind.endpoints[e];
+        if ((envelope.destination != endpoint.number && envelope.destination != 0xFF) ||
+            (envelope.profile != endpoint.profile && envelope.profile != 0xFFFF)) {
+            continue;
+        }
+        if (endpoint.profile == ha_profile) {
+            Envelope to = envelope;
+            to.destination = endpoint.number;
+            zcl_request(node, endpoint, to, data, broadcast, t_us);
+        } else if (endpoint.number == digi_data_endpoint) {
+            echo(node, envelope, data, t_us);
+        }
+    }
+}
+
+void World::echo(std::size_t node, const Envelope& envelope, const Bytes& data,
+                 std::uint64_t t_us) {
     if (!nodes_[node].id->echoes) {
         return;
     }

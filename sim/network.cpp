@@ -112,8 +112,9 @@ void Network::set_radio_port(int bd, int ap) {
     impl_->start_ap = ap;
 }
 
-void Network::set_mesh(std::size_t extra, std::uint64_t seed) {
-    impl_->generated = extra == 0 ? nullptr : generate_mesh(extra, seed);
+void Network::set_mesh(std::size_t extra, std::uint64_t seed, bool zcl_devices) {
+    impl_->generated =
+        extra == 0 && !zcl_devices ? nullptr : generate_mesh(extra, seed, zcl_devices);
 }
 
 const Mesh& Network::mesh() const {

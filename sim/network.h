@@ -56,8 +56,9 @@ class Network {
     // these BD and AP codes (-1 keeps its setting), over what was saved.
     void set_radio_port(int bd, int ap);
     // From the next power-up on, the default network and `extra` further
-    // nodes generated from the seed (mesh.h); 0 gives back the default one.
-    void set_mesh(std::size_t extra, std::uint64_t seed);
+    // nodes generated from the seed (mesh.h), and with zcl_devices the two
+    // devices of other makers; 0 and false give back the default one.
+    void set_mesh(std::size_t extra, std::uint64_t seed, bool zcl_devices = false);
     // The radios and their links, as the next power-up will have them.
     const Mesh& mesh() const;
 

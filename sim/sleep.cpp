@@ -125,11 +125,17 @@ void World::poll_parent(std::size_t n, std::uint64_t generation, std::uint64_t t
     for (Node::Held& h : held) {
         h.deliver(t_us);
     }
+    // Reports that fell due while it slept.
+    std::vector<Node::Report> due;
+    due.swap(node.due);
+    for (const Node::Report& r : due) {
+        send_report(n, r, t_us);
+    }
     // With IR set it samples as it wakes, then every IR while awake for ST.
-    bool sampled = false;
+    bool sampled = !due.empty();
     if (node.reg.at("IR") != 0) {
         start_sampling(n, t_us);
-        sampled = send_sample(n, t_us);
+        sampled = send_sample(n, t_us) || sampled;
     }
     if (held.empty() && !sampled && (node.reg.at("SO") & sleep_option_stay_awake) == 0) {
         fall_asleep(n, generation, t_us);

@@ -74,6 +74,19 @@ class World {
         std::vector<Held> held;        // what its parent keeps for it until it polls
         std::uint64_t join_window = 0; // others may join through it until then
         std::uint64_t member_of = 0;   // the PAN it last joined: a rejoin needs no permit
+        // Its ZCL state (another maker's device): On/Off, Identify, the
+        // reports configured, those due while it slept.
+        struct Report {
+            std::uint16_t cluster, attribute;
+            std::uint16_t most;       // maximum interval, s
+            std::uint8_t to_endpoint; // of the host, which configured it
+            std::uint64_t generation;
+        };
+        bool on = false;
+        std::uint64_t identify_until = 0;
+        std::vector<Report> reports;
+        std::vector<Report> due;
+        std::uint8_t zcl_sequence = 0;
         // The many-to-one broadcast (AR, round) its last route record answered.
         std::uint64_t recorded_ar = 0xFF, recorded_round = 0;
     };
@@ -148,6 +161,8 @@ class World {
                    const Envelope& envelope, const Bytes& data, std::uint64_t t_us);
     void zdo_request(std::size_t node, const Envelope& envelope, const Bytes& data, bool broadcast,
                      std::uint64_t t_us);
+    // The echo router sends what reached its data endpoint back.
+    void echo(std::size_t node, const Envelope& envelope, const Bytes& data, std::uint64_t t_us);
     // A ZDO request as the node asked got it; data starts with its sequence number.
     struct ZdoQuestion {
         std::size_t node;
@@ -162,10 +177,35 @@ class World {
     bool zdo_node_desc(const ZdoQuestion& question, Bytes& out);
     bool zdo_simple_desc(const ZdoQuestion& question, Bytes& out);
     bool zdo_active_ep(const ZdoQuestion& question, Bytes& out);
+    bool zdo_match_desc(const ZdoQuestion& question, Bytes& out);
+    bool zdo_power_desc(const ZdoQuestion& question, Bytes& out);
     bool zdo_permit_joining(const ZdoQuestion& question, Bytes& out);
     bool zdo_mgmt_lqi(const ZdoQuestion& question, Bytes& out);
     bool zdo_mgmt_rtg(const ZdoQuestion& question, Bytes& out);
     std::uint8_t capability(std::size_t node) const;
+
+    // ZCL on the endpoints of other makers' devices (zcl.cpp).
+    struct ZclAttribute;
+    static const std::array<ZclAttribute, 15> zcl_attributes;
+    static const ZclAttribute* zcl_attribute(std::uint16_t cluster, std::uint16_t id);
+    void zcl_request(std::size_t node, const Endpoint& endpoint, const Envelope& envelope,
+                     const Bytes& data, bool broadcast, std::uint64_t t_us);
+    void zcl_read(std::size_t node, std::uint16_t cluster, const Bytes& payload, std::uint64_t t_us,
+                  Bytes& out) const;
+    std::uint8_t zcl_write(std::size_t node, std::uint16_t cluster, const Bytes& payload,
+                           bool undivided, std::uint64_t t_us, Bytes& out);
+    std::uint8_t zcl_configure(std::size_t node, const Envelope& envelope, const Bytes& payload,
+                               std::uint64_t t_us, Bytes& out);
+    void zcl_discover(std::uint16_t cluster, const Bytes& payload, Bytes& out) const;
+    std::uint8_t zcl_cluster_command(std::size_t node, const Envelope& envelope,
+                                     std::uint8_t command, const Bytes& payload,
+                                     std::uint8_t sequence, std::uint64_t t_us);
+    void zcl_send(std::size_t node, const Envelope& to, const Bytes& frame, std::uint64_t t_us);
+    std::uint16_t identify_seconds(std::size_t node, std::uint64_t t_us) const;
+    void report_now(std::size_t node, std::uint16_t cluster, std::uint16_t id, std::uint64_t t_us);
+    void send_report(std::size_t node, const Node::Report& report, std::uint64_t t_us);
+    void schedule_report(std::size_t node, std::uint16_t cluster, std::uint16_t id,
+                         std::uint64_t generation, std::uint64_t t_us);
     void announce(std::size_t node, std::uint64_t t_us);
     // Joining through the node allowed for this many seconds (0xFF: for good).
     void open_join_window(std::size_t node, std::uint64_t seconds, std::uint64_t t_us);
