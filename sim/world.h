@@ -239,6 +239,7 @@ class World {
     std::uint64_t formed_id_ = 0; // the ID it formed it with
     std::uint64_t formations_ = 0;
     std::uint64_t held_ids_ = 0;
+    bool disassociation_owed_ = false; // it left a network; its 0x8A 0x03 is still to come
     // When each entry of its broadcast transmission table frees up.
     std::array<std::uint64_t, 8> broadcasts_{};
     std::uint8_t zdo_sequence_ = 0;      // of the ZDO frames the nodes send unasked
