@@ -18,12 +18,13 @@ void World::host_frame(const Bytes& f, std::uint64_t t_us) {
         std::uint8_t type;
         void (World::*take)(const Bytes&, std::uint64_t);
     };
-    static constexpr std::array<Handler, 5> handlers = {{
+    static constexpr std::array<Handler, 6> handlers = {{
         {0x08, &World::local_at},
         {0x09, &World::queued_at},
         {0x10, &World::transmit},
         {0x11, &World::explicit_transmit},
         {0x17, &World::remote_at},
+        {0x24, &World::register_device},
     }};
     // A radio ignores frame types it does not take.
     for (const Handler& h : handlers) {

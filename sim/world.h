@@ -126,6 +126,13 @@ class World {
     void action_factory_reset(std::size_t node, const Request& request);
     void action_sleep_now(std::size_t node, const Request& request);
     void action_sample(std::size_t node, const Request& request);
+    void action_energy_scan(std::size_t node, const Request& request);
+    // 0x24: a joining device's link key or install code for the trust centre.
+    void register_device(const Bytes& f, std::uint64_t t_us);
+    struct KeyEntry {
+        std::uint64_t address;
+        std::uint64_t expires; // 0: never
+    };
     void start_sampling(std::size_t node, std::uint64_t t_us);
     // Takes an entry of the broadcast transmission table at t_us; false
     // when all are in use.
@@ -239,6 +246,7 @@ class World {
     std::uint64_t formed_id_ = 0; // the ID it formed it with
     std::uint64_t formations_ = 0;
     std::uint64_t held_ids_ = 0;
+    std::vector<KeyEntry> keys_;       // the trust centre's key table
     bool disassociation_owed_ = false; // it left a network; its 0x8A 0x03 is still to come
     // When each entry of its broadcast transmission table frees up.
     std::array<std::uint64_t, 8> broadcasts_{};
