@@ -291,6 +291,15 @@ void World::deliver(std::size_t node, const Envelope& envelope, const Bytes& dat
             Envelope to = envelope;
             to.destination = endpoint.number;
             zcl_request(node, endpoint, to, data, broadcast, t_us);
+        } else if (endpoint.number == digi_data_endpoint && envelope.cluster == loopback_cluster) {
+            // User guide, the Digi data endpoint's loopback cluster: every
+            // XBee sends the payload back to the sender's endpoint.
+            Envelope back = envelope;
+            std::swap(back.source, back.destination);
+            const std::uint64_t at = t_us + us(timing::loopback);
+            schedule_(at, [this, node, back, data, at] {
+                data_to_host(node, back, data, at, false, false);
+            });
         } else if (endpoint.number == digi_data_endpoint) {
             echo(node, envelope, data, t_us);
         }
