@@ -24,10 +24,6 @@ extern std::uint32_t answer_timeout_ms;
 extern FT_HANDLE ftHandle;
 extern FT_STATUS ftStatus;
 extern std::uint8_t rs232_in[rs232_in_size];
-// While the receive loop hands frames to the decoders, the bytes of rs232_in
-// that arrived in this read; the decoders read no byte beyond them. The whole
-// buffer otherwise.
-extern std::uint32_t rs232_in_arrived;
 
 // The adapter's chip as the device information shows it.
 const char* device_type_name(FT_DEVICE type);
