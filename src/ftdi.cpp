@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
-std::uint32_t line_baud_rate = 9600;
-std::uint32_t answer_timeout_ms = 6000;
+std::uint32_t line_baud_rate = default_line_baud_rate;
+std::uint32_t answer_timeout_ms = default_answer_timeout_ms;
 std::uint32_t adapter_latency_ms = latency_timer_ms;
 FT_HANDLE ftHandle;
 FT_STATUS ftStatus;
