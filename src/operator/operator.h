@@ -7,14 +7,22 @@
 // and starts what they ask for.
 #pragma once
 
+// What the command line chose: a flag true when given, a value null when
+// not. The first six the command line takes itself.
 struct OperatorOptions {
+    bool help;
+    bool version;
+    bool list;
+    const char* serial;
+    const char* device; // --device, or the argument
+    const char* config;
     bool decode;
     bool discover;
     bool write_config;
     bool no_edit;
     bool lines;
     bool reconnect;
-    const char* pick; // null when not given; the others likewise
+    const char* pick;
     const char* log;
     const char* baud;
     const char* api;
