@@ -153,16 +153,21 @@ const FaultSite sites[] = {
      "++ap\n#\n", start + clear + ap_exchange + prompt0, 0},
     {"StatusFailsAtEveryPoll", &usual, reply(at_response_ap) + every_poll_fails(), "++ap\n+\n#\n",
      start + clear + ap_request + ap_written + no_answer + prompt0 + poll + ap_answer + prompt0, 0},
-    {"StatusFailsAsTheCollectionBegins", &usual, reply(at_response_ap, 0) + fail("GetStatus", 3),
-     "++ap\n+\n#\n",
-     start + clear + ap_request + ap_written + nothing_read + prompt0 + poll + ap_answer + prompt0,
-     0},
-    // Queries: the drain, the poll, the read's, then the looks for the rest,
-    // which comes a tick later: the second look fails.
-    {"StatusFailsLaterInTheCollection", &usual,
-     reply(at_response_ap, 0, 4, 1) + fail("GetStatus", 5), "++ap\n#0\n#\n",
+    // Queries: the drain's, the poll's, whose count the first read takes,
+    // then one per look for the rest, which comes a tick later: the first
+    // look fails.
+    {"StatusFailsAtTheFirstLookForTheRest", &usual,
+     reply(at_response_ap, 0, 4, 1) + fail("GetStatus", 3), "++ap\n#0\n#\n",
      start + clear + ap_request + ap_written + ap_head_read + prompt0 + clear + ap_tail_drained +
          target0 + prompt0,
+     0},
+    // The rest in two chunks 4 ticks apart, each found by a look of its
+    // own: the look that finds the last byte fails.
+    {"StatusFailsLaterInTheCollection", &usual,
+     reply(at_response_ap, 0, 4, 4) + fail("GetStatus", 4), "++ap\n#0\n#\n",
+     start + clear + ap_request + ap_written +
+         "\nreceived: 8  -> Frame incomplete\nError reading\n" + prompt0 + clear +
+         "1 Bytes in Buffer : E5 \n" + target0 + prompt0,
      0},
 
     {"ReadFailsInTheFirstDrain", &usual, arrive(0, modem_status_started) + fail("Read", 1),
