@@ -30,7 +30,8 @@
 // Unless a call was made to fail, moreover, every byte the adapter handed over
 // shows once, in the order it arrived, in the drain or read that took it (in
 // API mode 2 too, where the dumps hold the bytes as they came over the wire);
-// a read takes every byte that waited when it began; and a frame is cut only
+// a drain takes every byte that waited when it began, as far as the buffer
+// holds them, and a read every one; and a frame is cut only
 // at the buffer's limit or after a frame gap inside it (100 ticks, or two
 // latency periods where they are longer): a drain or read that ends with one
 // ends a frame gap after the last byte it took, with nothing more readable,
@@ -178,6 +179,9 @@ void check(const Operation& op, const std::string& out, const Stream& stream, bo
     }
     if (op.read && op.api_mode == 1 && op.to - op.from < op.waited) {
         harness_broken("a read that left bytes waiting that were there when it began");
+    }
+    if (!op.read && op.api_mode == 1 && op.to - op.from < std::min(op.waited, rs232_in_size)) {
+        harness_broken("a drain that left bytes waiting that were there when it began");
     }
     // A read that went on past a cut frame took its next byte after a pause.
     std::size_t at = op.from;
