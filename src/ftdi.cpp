@@ -216,7 +216,7 @@ Span frame_in_progress(std::uint32_t received) {
     return last.kind == Piece::cut ? last : Span{received, 0, Piece::noise};
 }
 
-// How long a drain or collection waits for more, `in_progress` being what
+// How long a collection waits for more, `in_progress` being what
 // frame_in_progress gave: inside a frame for its rest, between frames only
 // for the next that follows back to back.
 std::uint32_t quiet_after(const Span& in_progress) {
@@ -459,7 +459,12 @@ std::uint32_t flush_rx_buffer() {
         if (budget_ends(budget, in_progress)) {
             break;
         }
-        waiting = next_waiting(waiting, got, quiet_after(in_progress));
+        // The whole frames that waited are shown and the word goes out at
+        // once; only a frame still arriving is awaited, for its rest.
+        if (in_progress.kind != Piece::cut && waiting <= got) {
+            break;
+        }
+        waiting = next_waiting(waiting, got, frame_gap_ms());
     }
     if (drained == 0) {
         return 0;

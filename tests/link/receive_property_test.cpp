@@ -36,9 +36,9 @@ constexpr std::uint32_t answer_wait = 6000;
 // The pause inside a frame that a read or drain waits out, for the adapter's
 // latency timer of the patterns now running.
 std::uint32_t frame_gap = 100;
-// Two latency periods, never less than 32: a drain that ends between frames
-// ends after this long without a byte.
-std::uint32_t silence = 32;
+// How often the terminal looks for more bytes on an adapter that cannot
+// block, as the scripted one: a drain between frames ends within it.
+constexpr std::uint32_t look_step = 4;
 // A drain's budget: past it, only a frame still arriving is read on.
 std::uint32_t drain_budget() {
     return 10 * frame_gap;
@@ -112,8 +112,9 @@ class Generator {
         // Chunks, with pauses inside frames and between them as a loaded PC
         // or a USB hub makes them; now and then a longer silence, or the
         // backlog at once.
-        // Some chunks end where a frame does and are followed by a pause
-        // on either side of a drain's silence.
+        // Some chunks end where a frame does and are followed by a pause of
+        // up to four latency periods, so that drains meet frames that come
+        // soon after the last whole one.
         std::uint32_t at = pick(0, 50);
         for (std::size_t i = 0; i < p.stream.size();) {
             std::size_t chunk = backlog && i == 0 ? 600 : pick(1, chance(4) ? 120 : 30);
@@ -128,7 +129,7 @@ class Generator {
             }
             i += chunk;
             const unsigned longest = frame_gap * 3 / 2;
-            at += at_frame_end ? pick(0, 2 * silence)
+            at += at_frame_end ? pick(0, 4 * std::max(latency_timer_ms, adapter_latency_ms))
                   : chance(8)  ? pick(longest + 1, frame_gap * 4)
                                : pick(0, longest);
         }
@@ -253,7 +254,8 @@ std::size_t arrived_by(const Pattern& p, std::uint32_t tick) {
 }
 
 // A drain takes what waits when it begins, as far as the buffer holds it, and
-// between frames ends after a silence.
+// once what it took ends between frames it ends at once: it waits only for
+// the rest of a frame still arriving.
 void check_drain(const Pattern& p, const Made& c, const Shown& shown, Tally& tally) {
     const std::size_t waited = arrived_by(p, c.began) - c.from;
     const bool at_limit = c.to - c.from == rs232_in_size;
@@ -275,7 +277,8 @@ void check_drain(const Pattern& p, const Made& c, const Shown& shown, Tally& tal
         return;
     }
     const std::uint32_t last_byte = std::max(c.began, p.tick[c.to - 1]);
-    EXPECT_GE(c.ended, last_byte + silence) << "a drain that ended before a silence\n" << c.out;
+    EXPECT_LE(c.ended, last_byte + look_step) << "a drain that waited between frames\n" << c.out;
+    EXPECT_EQ(arrived_by(p, c.ended), c.to) << "a drain that left bytes that came\n" << c.out;
     ++tally.drains_between_frames;
 }
 
@@ -421,7 +424,6 @@ class ReceiveProperty : public testing::TestWithParam<Timer> {
 TEST_P(ReceiveProperty, EveryByteShownOnceEveryWholeFrameDecodedOnceEveryVerdictTrue) {
     adapter_latency_ms = GetParam().latency_ms;
     frame_gap = GetParam().frame_gap;
-    silence = 2 * std::max(latency_timer_ms, GetParam().latency_ms);
     Tally tally;
     for (unsigned seed = 1; seed <= GetParam().seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
