@@ -5,6 +5,7 @@
 #include "ftdi.h"
 #include "operator_notes.h"
 #include "safe_text.h"
+#include "stop.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -164,6 +165,10 @@ FT_STATUS open_chosen_adapter(FT_HANDLE* handle) {
         }
     }
     follow_latency_timer(*handle);
+    // From here every way out closes it, which puts back the latency timer.
+    if (handle == &ftHandle) {
+        adapter_opened();
+    }
     return FT_OK;
 }
 
