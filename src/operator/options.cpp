@@ -145,6 +145,7 @@ constexpr std::size_t longest_serial = FT_SERIAL_NUMBER_SIZE - 1;
 int take_options(int argc, char* argv[]) {
     const std::string name = cli::program_name(argc > 0 ? argv[0] : nullptr);
     set_program_name(name);
+    watch_standard_output();
 
     std::vector<cli::Option> table;
     std::vector<const ConsoleOption*> rows;
