@@ -324,14 +324,32 @@ bool decode_node_identification(const Frame& f) {
     return true;
 }
 
+// Received data beside its hex, when it is text: printable ASCII, tabs and
+// line ends (shown as \xNN); binary data gets no line.
+bool decode_receive_packet(const Frame& f) {
+    const std::size_t n = f.left(15);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t c = f.bytes[15 + i];
+        if ((c < 0x20 || c > 0x7E) && c != '\t' && c != '\r' && c != '\n') {
+            return false;
+        }
+    }
+    if (n == 0) {
+        return false;
+    }
+    added_text("text", f.bytes + 15, n);
+    return true;
+}
+
 using Decode = bool (*)(const Frame& f);
 struct FrameRow {
     std::uint8_t api_id;
     Decode decode;
 };
 
-constexpr std::array<FrameRow, 4> value_rows = {{
+constexpr std::array<FrameRow, 5> value_rows = {{
     {0x88, decode_local_answer},
+    {0x90, decode_receive_packet},
     {0x92, decode_io_sample},
     {0x95, decode_node_identification},
     {0x97, decode_remote_answer},
