@@ -48,6 +48,7 @@ enum Key : std::size_t {
     radio_api,
     deep,
     map,
+    map_links,
     nodes,
     seed,
 };
@@ -56,7 +57,7 @@ struct ConsoleOption {
     Key key;
     cli::Option option;
 };
-constexpr std::array<ConsoleOption, 29> console_options = {{
+constexpr std::array<ConsoleOption, 30> console_options = {{
     {help, {"help", 'h', nullptr, "show this help and exit"}},
     {version, {"version", 'V', nullptr, "show the version and exit"}},
     {list, {"list", 'l', nullptr, "list the adapters attached and exit"}},
@@ -94,6 +95,10 @@ constexpr std::array<ConsoleOption, 29> console_options = {{
      {"radio-api", 0, "MODE", "start the simulated radio in API mode 1 or 2, over its saved AP"}},
     {deep, {"deep", 0, nullptr, "with --discover: the routers' tables too: links and routes"}},
     {map, {"map", 0, "FILE", "with --deep: draw the network in FILE (.dot, or .svg/.png by dot)"}},
+    {map_links,
+     {"map-links", 0, "LINKS",
+      "with --map: draw every neighbour link (all, the default) or parent and child alone "
+      "(tree)"}},
     {nodes,
      {"nodes", 0, "N", "simulate N nodes more (0 to 250): routers and end devices in a deep tree"}},
     {seed, {"seed", 0, "N", "with --nodes: the seed the simulated network is drawn from (1)"}},
@@ -203,8 +208,8 @@ int take_options(int argc, char* argv[]) {
         seen[decode],    seen[discover],   seen[write_config], seen[no_edit],    seen[lines],
         seen[reconnect], value[pick],      value[log],         value[baud],      value[api],
         value[latency],  value[timeout],   value[radio_baud],  value[radio_api], seen[deep],
-        value[map],      value[nodes],     value[seed],        seen[live],       seen[monitor],
-        value[duration], seen[timestamps], seen[no_clear]};
+        value[map],      value[map_links], value[nodes],       value[seed],      seen[live],
+        seen[monitor],   value[duration],  seen[timestamps],   seen[no_clear]};
     if (const char* problem = operator_options_problem(chosen); problem != nullptr) {
         return cli::usage_error(name, problem);
     }
