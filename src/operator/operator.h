@@ -32,7 +32,8 @@ struct OperatorOptions {
     const char* radio_api;
     bool deep;
     const char* map;
-    const char* nodes; // the simulated network's size and seed
+    const char* map_links; // tree or all, with --map
+    const char* nodes;     // the simulated network's size and seed
     const char* seed;
     bool live;
     bool monitor;
