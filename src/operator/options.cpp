@@ -50,13 +50,14 @@ enum Key : std::size_t {
     map,
     nodes,
     seed,
+    json,
 };
 
 struct ConsoleOption {
     Key key;
     cli::Option option;
 };
-constexpr std::array<ConsoleOption, 29> console_options = {{
+constexpr std::array<ConsoleOption, 30> console_options = {{
     {help, {"help", 'h', nullptr, "show this help and exit"}},
     {version, {"version", 'V', nullptr, "show the version and exit"}},
     {list, {"list", 'l', nullptr, "list the adapters attached and exit"}},
@@ -97,6 +98,9 @@ constexpr std::array<ConsoleOption, 29> console_options = {{
     {nodes,
      {"nodes", 0, "N", "simulate N nodes more (0 to 250): routers and end devices in a deep tree"}},
     {seed, {"seed", 0, "N", "with --nodes: the seed the simulated network is drawn from (1)"}},
+    {json,
+     {"json", 0, nullptr,
+      "with --monitor, --live or --discover: JSON on standard output, nothing else"}},
 }};
 
 constexpr const char* summary =
@@ -192,7 +196,7 @@ int take_options(int argc, char* argv[]) {
         seen[reconnect], value[pick],      value[log],         value[baud],      value[api],
         value[latency],  value[timeout],   value[radio_baud],  value[radio_api], seen[deep],
         value[map],      value[nodes],     value[seed],        seen[live],       seen[monitor],
-        value[duration], seen[timestamps], seen[no_clear]};
+        value[duration], seen[timestamps], seen[no_clear],     seen[json]};
     if (const char* problem = operator_options_problem(chosen); problem != nullptr) {
         return cli::usage_error(name, problem);
     }
