@@ -179,8 +179,6 @@ unsigned big_endian16(const std::uint8_t* bytes) {
     return static_cast<unsigned>(bytes[0] << 8 | bytes[1]);
 }
 
-constexpr std::array<const char*, 3> roles = {"coordinator", "router", "end_device"};
-
 void node_fields(const std::uint8_t* bytes, std::size_t n) {
     NodeRecord node{};
     if (!read_node_record(bytes, n, node)) {
@@ -191,8 +189,7 @@ void node_fields(const std::uint8_t* bytes, std::size_t n) {
     json_hex(json, "remote64", node.address64, 8);
     json_string(json, "ni", reinterpret_cast<const char*>(node.ni), node.ni_length);
     json_hex(json, "parent16", node.parent, 2);
-    json_string(json, "role",
-                node.device_type < roles.size() ? roles[node.device_type] : "unknown");
+    json_string(json, "role", json_role(node.device_type));
     json_number(json, "source_event", node.status);
     json_number(json, "profile", node.profile);
     json_number(json, "manufacturer", node.manufacturer);
@@ -313,7 +310,13 @@ int on_word(int read, const char* word) {
     return result;
 }
 
+constexpr std::array<const char*, 3> roles = {"coordinator", "router", "end_device"};
+
 } // namespace
+
+const char* json_role(std::uint8_t device_type) {
+    return device_type < roles.size() ? roles[device_type] : "unknown";
+}
 
 const char* json_time_now(char* text, std::size_t size) {
     using std::chrono::system_clock;

@@ -3,6 +3,8 @@
 // fields of each frame type by name. The screen's text goes nowhere then.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // The version of the records' layout, in every record; a change to the
@@ -15,3 +17,7 @@ void json_frames_start(std::FILE* out);
 
 // The time now as RFC 3339 in UTC with milliseconds, into text (room for 25).
 const char* json_time_now(char* text, std::size_t size);
+
+// A device type byte (ND, a node identification, a neighbour table) as the
+// records name it: "coordinator", "router", "end_device" or "unknown".
+const char* json_role(std::uint8_t device_type);

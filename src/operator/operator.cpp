@@ -209,6 +209,10 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     if (options.live && !options.monitor) {
         live_input_start();
     }
+    if (json_stream != nullptr) {
+        std::fclose(json_stream); // a second start, in the tests
+        json_stream = nullptr;
+    }
     if (options.json) {
         json_stream = json_stream_take();
         if (json_stream == nullptr) {

@@ -6,7 +6,8 @@ json_check.py strings              one JSON array of strings on standard input:
 json_check.py lines SCHEMA          one JSON object per line, each valid against
                                    SCHEMA; prints each back in a sorted form
 json_check.py document SCHEMA      one JSON document, valid against SCHEMA;
-                                   prints it back in a sorted form
+                                   prints it back in a sorted form, then each
+                                   item of its arrays as "key<TAB>item"
 
 The bytes must be strict UTF-8 without raw control characters. A schema
 keyword this checker does not know fails the check, so that a schema never
@@ -100,7 +101,12 @@ def main():
         for line in raw.split(b"\n")[:-1]:
             print(checked(parse(line), schema))
     else:
-        print(checked(parse(raw), schema))
+        document = parse(raw)
+        print(checked(document, schema))
+        for key, value in document.items():
+            if isinstance(value, list):
+                for item in value:
+                    print(key + "\t" + json.dumps(item, sort_keys=True))
 
 
 main()

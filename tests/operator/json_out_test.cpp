@@ -127,7 +127,8 @@ TEST(JsonOut, NestingNumbersAndHexReadBackAsWritten) {
     ASSERT_EQ(0, run.exit_code) << run.err << text;
     EXPECT_EQ("{\"address\": \"0013A20040522BAA\", \"big\": 4294967295, \"empty\": \"\", "
               "\"key \\\"quoted\\\"\": \"v\", \"list\": [true, null, {}, [], \"x\"], "
-              "\"negative\": -12, \"short\": \"7D84\"}\n",
+              "\"negative\": -12, \"short\": \"7D84\"}\n"
+              "list\ttrue\nlist\tnull\nlist\t{}\nlist\t[]\nlist\t\"x\"\n",
               run.out);
     EXPECT_EQ('\n', text.back());
 }
