@@ -25,6 +25,8 @@ LineHook word_start;
 CancelHook wait_cancelled;
 AwaitedAnswer awaited_answer;
 TextHook show_operator_text;
+PieceHook piece_shown;
+SentHook frame_sent;
 
 namespace {
 
@@ -278,6 +280,10 @@ void print_piece(const Span& piece) {
     } else {
         std::puts(piece.kind == Piece::cut ? ". crc not checked" : ". not a frame");
     }
+    if (piece_shown != nullptr) {
+        piece_shown(rs232_in + piece.at, piece.size, piece.kind,
+                    piece.kind == Piece::frame ? frame_of(piece) : nullptr);
+    }
 }
 
 void report(std::uint32_t received) {
@@ -434,11 +440,17 @@ void rs232_api_write(std::uint8_t* frame) {
     if (ftStatus != FT_OK) {
         awaited_answer = {};
         std::printf("Write Failed: %X ", platform_last_error());
+        if (frame_sent != nullptr) {
+            frame_sent(frame, false);
+        }
         return;
     }
     awaited_answer = {answer_type_for(frame[frame_type_at]), frame[frame_id_at]};
     std::printf("tx bytes: %X ", written);
     std::printf("Frame_ID: %X \n", last_frame_id);
+    if (frame_sent != nullptr) {
+        frame_sent(frame, true);
+    }
 }
 
 std::uint32_t flush_rx_buffer() {

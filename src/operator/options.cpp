@@ -54,7 +54,7 @@ constexpr ConsoleOption on_radio(ConsoleOption option) {
 }
 
 using O = OperatorOptions;
-constexpr std::array<ConsoleOption, 30> console_options = {{
+constexpr std::array<ConsoleOption, 31> console_options = {{
     flag(&O::help, "help", 'h', "show this help and exit"),
     flag(&O::version, "version", 'V', "show the version and exit"),
     flag(&O::list, "list", 'l', "list the adapters attached and exit"),
@@ -97,6 +97,8 @@ constexpr std::array<ConsoleOption, 30> console_options = {{
     value(&O::map_links, "map-links", 0, "LINKS",
           "with --map: draw every neighbour link (all, the default) or parent and child alone "
           "(tree)"),
+    flag(&O::json, "json", 0,
+         "with --monitor, --live or --discover: JSON on standard output, nothing else"),
     on_radio(value(&O::nodes, "nodes", 0, "N",
                    "simulate N nodes more (0 to 250): routers and end devices in a deep tree")),
     on_radio(value(&O::seed, "seed", 0, "N",
