@@ -9,7 +9,6 @@
 
 #include <cstdio>
 
-
 // What the command line chose: a flag true when given, a value null when
 // not. The first six the command line takes itself.
 struct OperatorOptions {
