@@ -72,7 +72,7 @@ constexpr bool quietest_is_operating() {
     return true;
 }
 static_assert(quietest_is_operating());
-inline constexpr std::uint8_t last_rssi = 0x2C;
+inline constexpr std::uint8_t last_rssi = 0x2C; // DB before a node heard any packet
 
 // BD codes; NB and SB in D2XX's parity and stop-bit codes.
 inline constexpr std::array<std::uint32_t, 8> baud_rates = {1200,  2400,  4800,  9600,

@@ -302,3 +302,27 @@ INSTANTIATE_TEST_SUITE_P(Nodes, SimLoopback, testing::Values(
                  joined({{0x90}, end_device_node, {0x41}, bytes_of("ping")})}),
     LoopbackCase::by_name);
 // clang-format on
+
+// DB: the last hop's signal strength, from the link's LQI (router 0xD2:
+// about -51 dBm, the end device 0x9C: about -64 dBm), a little noise apart.
+TEST(SimSignalStrength, EachEndReportsTheLinkItLastHeard) {
+    Bench bench;
+    bench.send(explicit_request(end_device_node, 0x41, 0xE8, 0x0012, digi_profile, bytes_of("x")));
+    bench.run(2000);
+    bench.send(at("DB"));
+    std::vector<Arrival> got = bench.run(200);
+    ASSERT_EQ(1u, got.size());
+    const std::uint8_t from_end_device = got[0].frame.back();
+    EXPECT_GE(from_end_device, 62);
+    EXPECT_LE(from_end_device, 66);
+    bench.send(transmit(router_node, bytes_of("y")));
+    bench.run(1500);
+    bench.send(at("DB"));
+    bench.send(remote(router_node, "DB", {}, 2));
+    got = bench.run(500);
+    ASSERT_EQ(2u, got.size());
+    for (const Arrival& a : got) {
+        EXPECT_GE(a.frame.back(), 49) << hex_text(a.frame);
+        EXPECT_LE(a.frame.back(), 53) << hex_text(a.frame);
+    }
+}
