@@ -93,7 +93,9 @@ bool platform_replace_file(const char* path, const char* bytes, std::size_t size
                            const char* backup, bool private_file, const char** why);
 
 // Opens path for appending, created 0600 when it does not exist, without
-// blocking on a FIFO. nullptr with *why when it is no regular file of the
-// user's own (a link, a FIFO, a device, a directory, another user's file;
-// on Windows a link, a directory or a device).
+// blocking on a FIFO. nullptr with *why when it is no private regular file
+// of the user's own (a link, a file with more than one name, a FIFO, a
+// device, a directory, another user's file, a file whose mode lets other
+// users in; on Windows a link, a file with more than one name, a directory
+// or a device).
 std::FILE* platform_open_append_private(const char* path, const char** why);
