@@ -43,8 +43,9 @@ bool is_blank(int c) {
 
 // ---- --lines ------------------------------------------------------------------
 
-// A line up to its line end (a CR before it dropped); lines of blanks alone
-// are skipped as the blanks between words are.
+// A line up to its line end (a CR before it dropped); an empty line is
+// skipped as the blanks between words are. What cannot go as typed, a line
+// of blanks alone or one holding a NUL byte, gets a note that it was not sent.
 int read_line(int (*next)(), char* word, unsigned room) {
     const unsigned longest = room - 1 < longest_text_line ? room - 1 : longest_text_line;
     for (;;) {
@@ -65,14 +66,19 @@ int read_line(int (*next)(), char* word, unsigned room) {
             blank = blank && is_blank(c);
             cr_last = c == '\r';
         }
-        if (blank) {
+        if (cr_last) {
+            --count;
+        }
+        if (count == 0) {
             if (c == EOF) {
                 return word_end_of_input;
             }
             continue;
         }
-        if (cr_last) {
-            --count;
+        if (blank) {
+            note_operator("a line of " + std::to_string(count) + " blank" +
+                          (count == 1 ? "" : "s") + " alone: nothing sent");
+            return word_refused;
         }
         if (count > longest) {
             note_operator("line too long: " + std::to_string(count) + " bytes, a packet carries " +
@@ -82,7 +88,8 @@ int read_line(int (*next)(), char* word, unsigned room) {
         word[count] = '\0';
         if (nul) {
             word[0] = '\0';
-            return word_holds_nul;
+            note_operator("the line holds a NUL byte: nothing sent");
+            return word_refused;
         }
         return static_cast<int>(count);
     }
