@@ -377,9 +377,9 @@ int list_adapters() {
         where(i, d, place, sizeof place);
         // Serial number and description come from the adapter's EEPROM.
         std::printf("%u  %s  %s  ", i, place, device_type_name(d.type));
-        print_safe(stdout, *d.serial != 0 ? d.serial : "-");
+        print_unambiguous(stdout, *d.serial != 0 ? d.serial : "-");
         std::fputs("  ", stdout);
-        print_safe(stdout, d.description);
+        print_unambiguous(stdout, d.description);
         std::putchar('\n');
     }
     std::fflush(stdout);

@@ -363,7 +363,7 @@ void on_answer(const std::uint8_t* frame, void* context) {
 
 void tell_unanswered(const Node& n, const char* table) {
     std::fprintf(stderr, "%s: no answer from %04X (", program_name().c_str(), n.address16);
-    print_safe(stderr, reinterpret_cast<const char*>(n.ni), n.ni_length);
+    print_unambiguous(stderr, reinterpret_cast<const char*>(n.ni), n.ni_length);
     std::fprintf(stderr, ") with its %s\n", table);
 }
 
@@ -470,8 +470,8 @@ const char* link_relationship(const MapLink& l) {
 
 void print_ni(const Node& n) {
     const auto* ni = reinterpret_cast<const char*>(n.ni);
-    print_safe(stdout, ni, n.ni_length);
-    for (std::size_t w = safe_width(ni, n.ni_length); w < longest_identifier; ++w) {
+    print_unambiguous(stdout, ni, n.ni_length);
+    for (std::size_t w = unambiguous_width(ni, n.ni_length); w < longest_identifier; ++w) {
         std::putchar(' ');
     }
 }

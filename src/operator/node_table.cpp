@@ -20,8 +20,8 @@ void print_node_table(const NodeRecord* nodes, std::size_t count) {
         }
         std::printf("  %02X%02X    ", node.address16[0], node.address16[1]);
         const auto* ni = reinterpret_cast<const char*>(node.ni);
-        print_safe(stdout, ni, node.ni_length);
-        for (std::size_t w = safe_width(ni, node.ni_length); w < longest_identifier; ++w) {
+        print_unambiguous(stdout, ni, node.ni_length);
+        for (std::size_t w = unambiguous_width(ni, node.ni_length); w < longest_identifier; ++w) {
             std::putchar(' ');
         }
         const char* type = device_type_text(node.device_type);

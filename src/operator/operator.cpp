@@ -85,7 +85,7 @@ bool valid_mode(const char* text) {
 OperatorOptions chosen;
 
 void show_safe(const char* text) {
-    print_safe(stdout, text);
+    print_unambiguous(stdout, text);
 }
 
 } // namespace

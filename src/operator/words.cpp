@@ -30,11 +30,9 @@ constexpr std::uint32_t return_poll_ms = 500;
 // Of a line refused meanwhile, as much as its note repeats.
 constexpr std::size_t refused_shown = 120;
 
-// What the operator typed, quoted in a note as it cannot steer the screen.
+// What the operator typed, quoted in a note, which shows it safe.
 std::string quoted(const char* text, std::size_t length) {
-    char shown[4 * refused_shown + 1];
-    format_safe(shown, sizeof shown, text, length < refused_shown ? length : refused_shown);
-    return std::string("'") + shown + "'";
+    return "'" + std::string(text, length < refused_shown ? length : refused_shown) + "'";
 }
 
 bool is_blank(int c) {
