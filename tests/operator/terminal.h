@@ -66,9 +66,24 @@ class Terminal {
     void type(const std::string& keys) {
         ASSERT_EQ(static_cast<ssize_t>(keys.size()), write(master_, keys.data(), keys.size()));
     }
-    // The exit code once the program has ended, -1 if it does not within 10 s.
+    // Until the editor holds the terminal in its own mode again (no line
+    // discipline), for at most 10 s. A Ctrl-D typed before then is the line
+    // discipline's end of file, which the editor later reads as a NUL byte.
+    bool wait_until_editing() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((line().c_lflag & ICANON) != 0) {
+            if (std::chrono::steady_clock::now() > end || !pump(10)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // The exit code once the program has ended, -1 if it does not within
+    // 30 s: its end is awaited, the time is only a bound (an exit saves the
+    // history to the disk, which a loaded machine makes slow).
     int finish() {
-        for (int i = 0; i < 1000; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
             // Once the terminal is closed a read returns at once: the 10 ms
             // are then waited here, or the loop would give up in a few
             // milliseconds on a program still ending.
