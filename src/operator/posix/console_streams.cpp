@@ -13,6 +13,7 @@
 #include "stop.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,13 @@ void show_prompt() {
     editor_show();
 }
 
+// Set once the run went on after Ctrl-Z: the prompt is to be drawn again.
+volatile std::sig_atomic_t resumed = 0;
+
+bool resume_pending() {
+    return resumed != 0;
+}
+
 // The live console's line: a key at a time, with what arrives shown above
 // the prompt between keys.
 bool edit_line_live(const std::string& prompt) {
@@ -71,9 +79,17 @@ bool edit_line_live(const std::string& prompt) {
     std::fflush(screen);
     // One that came while the last word ran ended its wait, or came too late to.
     platform_take_interrupt();
+    resumed = 0;
     editor_begin(prompt);
     for (;;) {
-        live_await_input(editor_hide, show_prompt);
+        live_await_input(editor_hide, show_prompt, resume_pending);
+        if (resumed != 0) {
+            // Whatever the shell wrote meanwhile stays; the line goes below it.
+            resumed = 0;
+            std::fputs("\r\n", screen);
+            show_prompt();
+            continue;
+        }
         if (platform_take_interrupt()) {
             if (!editor_drop_line()) {
                 std::fputc('\n', screen);
@@ -125,6 +141,42 @@ void keep_terminal() {
         close(terminal);
         terminal = -1;
     }
+}
+
+// Ctrl-Z while the live editor holds the terminal: it is handed back in the
+// modes it was found in, the run stops as SIGTSTP's default does, and on
+// SIGCONT takes the terminal again in the editor's modes. Only
+// async-signal-safe calls; the prompt is drawn again outside.
+void on_suspend(int) {
+    const int saved = errno;
+    termios editing{};
+    const bool known = tcgetattr(terminal, &editing) == 0;
+    tcsetattr(terminal, TCSANOW, &found);
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &stop, &ours);
+    sigset_t suspend;
+    sigemptyset(&suspend);
+    sigaddset(&suspend, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &suspend, nullptr);
+    raise(SIGTSTP);
+    // Continued: the mask of the handler's entry comes back as it returns.
+    sigaction(SIGTSTP, &ours, nullptr);
+    if (known) {
+        tcsetattr(terminal, TCSANOW, &editing);
+    }
+    resumed = 1;
+    errno = saved;
+}
+
+void handle_suspend() {
+    struct sigaction action {};
+    action.sa_handler = on_suspend;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGTSTP, &action, nullptr);
 }
 
 // ---- the streams --------------------------------------------------------------
@@ -240,6 +292,11 @@ void line_editing_start() {
     editing = editor_start(keyboard, screen, live);
     if (editing && live) {
         platform_catch_interrupts(true);
+        // Without its own handlers (editor_start), the editor leaves Ctrl-Z
+        // to the console.
+        if (terminal >= 0) {
+            handle_suspend();
+        }
     }
 }
 
