@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <string>
 
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -306,7 +308,15 @@ void answer_identity(Pty& pty, std::uint32_t low) {
     pty.write(identity_answer('L', low));
 }
 
-enum class Stand { fifo, regular_file, ptmx, other_radio, silent_radio, session_terminal };
+enum class Stand {
+    fifo,
+    regular_file,
+    ptmx,
+    other_radio,
+    silent_radio,
+    session_terminal,
+    locked_by_another
+};
 
 struct StandCase : Named<StandCase> {
     Stand stand;
@@ -326,6 +336,7 @@ const StandCase stand_cases[] = {
      "still waiting (Ctrl-C ends)"},
     {"AnotherSessionsTerminal", Stand::session_terminal,
      "is in use by another program as its terminal (process "},
+    {"LockedByAnotherProgram", Stand::locked_by_another, "is in use by another program (a second"},
 };
 
 class AtTheAdaptersPath : public VanishingAdapter, public testing::WithParamInterface<StandCase> {};
@@ -348,6 +359,7 @@ TEST_P(AtTheAdaptersPath, NothingButTheIdentityQuestionIsWrittenAndOnlyTheSameRa
     Pty other;
     int held_master = -1;
     pid_t holder = -1;
+    int locker = -1;
     switch (c.stand) {
     case Stand::fifo:
         ASSERT_EQ(0, mkfifo(link.c_str(), 0600));
@@ -371,6 +383,13 @@ TEST_P(AtTheAdaptersPath, NothingButTheIdentityQuestionIsWrittenAndOnlyTheSameRa
         }
         ASSERT_EQ(0, symlink(ptsname(held_master), link.c_str()));
         break;
+    case Stand::locked_by_another:
+        // As another serial program holds it: a lock on its tty.
+        locker = open(other.slave().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(locker, 0);
+        ASSERT_EQ(0, flock(locker, LOCK_EX | LOCK_NB));
+        ASSERT_EQ(0, symlink(other.slave().c_str(), link.c_str()));
+        break;
     }
     if (c.stand == Stand::other_radio) {
         answer_identity(other, 0x40AAAAAA);
@@ -381,6 +400,9 @@ TEST_P(AtTheAdaptersPath, NothingButTheIdentityQuestionIsWrittenAndOnlyTheSameRa
     run.pause(2500);
     // Asked once, never written to otherwise.
     EXPECT_TRUE(other.read(1, 100).empty());
+    if (locker >= 0) {
+        close(locker);
+    }
     if (holder > 0) {
         kill(holder, SIGKILL);
         waitpid(holder, nullptr, 0);
