@@ -88,6 +88,9 @@ struct Adapter {
     Line line;
     std::uint32_t read_timeout_ms = 300;
     std::uint32_t write_timeout_ms = 300;
+    // Bytes written may still wait in the tty's output queue; until a
+    // write, none can, and the queue is not asked.
+    bool write_pending = false;
     bool told_unplugged = false;
     bool told_settings = false;
     // What FT_SetLatencyTimer first changed, as it found it; -1 while untouched.

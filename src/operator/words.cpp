@@ -8,6 +8,7 @@
 #include "live.h"
 #include "operator_notes.h"
 #include "platform.h"
+#include "prompt_notes.h"
 #include "safe_text.h"
 #include "session_log.h"
 #include "stop.h"
@@ -219,7 +220,7 @@ int check_word(int read, const char* word) {
         }
         return word_refused;
     }
-    if (read >= 0) {
+    if (read >= 0 && !note_prompt_word(word, static_cast<std::size_t>(read))) {
         note_lookalike(word, static_cast<std::size_t>(read));
     }
     return read;
@@ -237,6 +238,7 @@ void words_start(bool lines, bool reconnect) {
         session_log_whole_lines();
     }
     word_check = check_word;
+    prompt_notes_start(lines);
 }
 
 bool adapter_lost() {
