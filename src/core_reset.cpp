@@ -54,6 +54,7 @@ void core_reset() {
     show_operator_text = nullptr;
     word_reader = nullptr;
     word_check = nullptr;
+    char_reader = nullptr;
 
     stop_reset();
 }

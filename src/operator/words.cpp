@@ -127,7 +127,7 @@ bool refuse_typed_line() {
     std::string line;
     for (;;) {
         stop_if_signalled();
-        const int c = std::getchar();
+        const int c = console_read_char();
         if (c == EOF) {
             stop_if_signalled();
             return false;
@@ -207,6 +207,11 @@ int check_word(int read, const char* word) {
 
 void words_start(bool lines, bool reconnect) {
     reconnecting = reconnect;
+    if (reconnect) {
+        // console_input_waiting looks at the descriptor: no byte may wait
+        // unseen in stdin's buffer.
+        std::setvbuf(stdin, nullptr, _IONBF, 0);
+    }
     if (lines) {
         word_reader = read_line;
         session_log_whole_lines();
