@@ -220,7 +220,9 @@ const Case cases[] = {
 #if !defined(_WIN32)
     {"a tapped standard output reaches descriptor 1 and the tap alike, in order",
      [](Check& c) {
-         static std::string tapped;
+         // Trivially destroyed: the tap stays, and gets what is flushed at exit.
+         static char tapped_bytes[256];
+         static std::size_t tapped_size = 0;
          std::FILE* file = std::tmpfile();
          if (!c.expect(file != nullptr, "a temporary file")) {
              return;
@@ -228,8 +230,11 @@ const Case cases[] = {
          std::fflush(stdout);
          const int saved = dup(1);
          dup2(fileno(file), 1);
-         std::FILE* untapped = platform_tap_output(
-             [](const char* bytes, std::size_t size) { tapped.append(bytes, size); });
+         std::FILE* untapped = platform_tap_output([](const char* bytes, std::size_t size) {
+             for (std::size_t i = 0; i < size && tapped_size < sizeof tapped_bytes; ++i) {
+                 tapped_bytes[tapped_size++] = bytes[i];
+             }
+         });
          if (c.expect(untapped != nullptr, "a stream to descriptor 1 untapped")) {
              std::fputs("one\n", stdout);
              std::printf("%d two", 2);
@@ -241,6 +246,7 @@ const Case cases[] = {
          }
          dup2(saved, 1);
          close(saved);
+         const std::string tapped(tapped_bytes, tapped_size);
          c.expect(tapped == "one\n2 two", "the tap to see \"one\\n2 two\", saw \"" + tapped + "\"");
          std::string shown(64, '\0');
          std::rewind(file);
