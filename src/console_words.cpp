@@ -9,6 +9,7 @@ CharReader char_reader;
 int console_read_char() {
     return char_reader != nullptr ? char_reader() : std::getchar();
 }
+PromptHook prompt_start;
 
 bool is_at_command(const std::uint8_t* upper, std::size_t length, char prefix) {
     return length >= 4 && upper[0] == prefix && upper[1] == prefix &&

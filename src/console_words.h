@@ -26,6 +26,10 @@ using WordReader = int (*)(int (*next)(), char* word, unsigned room);
 using WordCheck = int (*)(int read, const char* word);
 extern WordReader word_reader;
 extern WordCheck word_check;
+// Set by an operator feature, left null otherwise: runs as each prompt is
+// about to be shown, before its text.
+using PromptHook = void (*)();
+extern PromptHook prompt_start;
 
 // Set by operator features, left null otherwise: reads the next character
 // of standard input in place of getchar (the live console, the line editor,

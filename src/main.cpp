@@ -167,6 +167,9 @@ int read_word() {
 }
 
 void prompt() {
+    if (prompt_start != nullptr) {
+        prompt_start();
+    }
     std::fputs("\n[ ", stdout);
     print_hex(target_adr[rm_device], address64_size);
     std::printf("] Target #%d -> ", rm_device);

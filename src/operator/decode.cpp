@@ -330,14 +330,33 @@ bool decode_node_identification(const Frame& f) {
     return true;
 }
 
+// Received data beside its hex, when it is text: printable ASCII, tabs and
+// line ends (shown as \xNN); binary data gets no line.
+bool decode_receive_packet(const Frame& f) {
+    constexpr std::size_t data = frame_field::rx_packet::data;
+    const std::size_t n = f.left(data);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t c = f.bytes[data + i];
+        if ((c < 0x20 || c > 0x7E) && c != '\t' && c != '\r' && c != '\n') {
+            return false;
+        }
+    }
+    if (n == 0) {
+        return false;
+    }
+    added_text("text", f.bytes + data, n);
+    return true;
+}
+
 using Decode = bool (*)(const Frame& f);
 struct FrameRow {
     std::uint8_t api_id;
     Decode decode;
 };
 
-constexpr std::array<FrameRow, 4> value_rows = {{
+constexpr std::array<FrameRow, 5> value_rows = {{
     {api_at_response, decode_local_answer},
+    {api_rx_packet, decode_receive_packet},
     {api_io_sample, decode_io_sample},
     {api_node_identification, decode_node_identification},
     {api_remote_at_response, decode_remote_answer},

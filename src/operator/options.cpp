@@ -54,7 +54,7 @@ constexpr ConsoleOption on_radio(ConsoleOption option) {
 }
 
 using O = OperatorOptions;
-constexpr std::array<ConsoleOption, 29> console_options = {{
+constexpr std::array<ConsoleOption, 31> console_options = {{
     flag(&O::help, "help", 'h', "show this help and exit"),
     flag(&O::version, "version", 'V', "show the version and exit"),
     flag(&O::list, "list", 'l', "list the adapters attached and exit"),
@@ -94,6 +94,11 @@ constexpr std::array<ConsoleOption, 29> console_options = {{
     flag(&O::deep, "deep", 0, "with --discover: the routers' tables too: links and routes"),
     value(&O::map, "map", 0, "FILE",
           "with --deep: draw the network in FILE (.dot, or .svg/.png by dot)", Check::path),
+    value(&O::map_links, "map-links", 0, "LINKS",
+          "with --map: draw every neighbour link (all, the default) or parent and child alone "
+          "(tree)"),
+    flag(&O::json, "json", 0,
+         "with --monitor, --live or --discover: JSON on standard output, nothing else"),
     on_radio(value(&O::nodes, "nodes", 0, "N",
                    "simulate N nodes more (0 to 250): routers and end devices in a deep tree")),
     on_radio(value(&O::seed, "seed", 0, "N",
@@ -120,22 +125,34 @@ bool available(Where where) {
 
 constexpr const char* summary =
     "A console terminal for an XBee radio in API mode behind an FTDI USB adapter.";
+// Its examples name the program as it was started: NAME stands for it.
 constexpr const char* epilogue =
-    "At the prompt: ++XX[value] a local AT command, ##XX[value] a remote one for the\n"
-    "current target, #0 to #4 choose the target, + polls for received data, - clears\n"
-    "the screen, # quits; any other word is sent to the target as text.\n"
+    "At the prompt: ++XX[value] a local AT command, ##XX[value] a remote one for\n"
+    "the current target, #0 to #4 choose the target, + polls for received data,\n"
+    "- clears the screen, # quits; any other word is sent to the target as text.\n"
     "With --lines each line is one word: text with blanks, or exactly one of these.\n"
     "\n"
-    "The adapter's latency timer is 16 ms from the factory and kept without --latency;\n"
-    "a lower latency timer makes answers come sooner; 2 ms is a good value for this terminal\n"
+    "The adapter's latency timer is 16 ms from the factory and kept without\n"
+    "--latency; a lower latency timer makes answers come sooner; 2 ms is a good\n"
+    "value for this terminal.\n"
     "\n"
-    "At a terminal, --live shows each frame as it comes: xbee-console --live --decode\n"
-    "A capture left running: xbee-console --monitor --decode --log capture.log\n"
+    "At a terminal, --live shows each frame as it comes:\n"
+    "  NAME --live --decode\n"
+    "A capture left running:\n"
+    "  NAME --monitor --decode --log capture.log\n"
     "\n"
     "Exit status: 0 after the quit command, --help, --version and a --list with\n"
     "adapters; 1 when the start-up fails or the adapter is gone; 2 for a bad option;\n"
     "128+n after signal n.\n"
-    "The manual: man xbee-console\n";
+    "The manual: man NAME\n";
+
+std::string epilogue_of(const std::string& name) {
+    std::string text = epilogue;
+    for (std::size_t at; (at = text.find("NAME")) != std::string::npos;) {
+        text.replace(at, 4, name);
+    }
+    return text;
+}
 
 // An FT_OpenEx serial number fits D2XX's 16-byte buffer with its NUL.
 constexpr std::size_t longest_serial = FT_SERIAL_NUMBER_SIZE - 1;
@@ -145,6 +162,7 @@ constexpr std::size_t longest_serial = FT_SERIAL_NUMBER_SIZE - 1;
 int take_options(int argc, char* argv[]) {
     const std::string name = cli::program_name(argc > 0 ? argv[0] : nullptr);
     set_program_name(name);
+    watch_standard_output();
 
     std::vector<cli::Option> table;
     std::vector<const ConsoleOption*> rows;
@@ -171,8 +189,8 @@ int take_options(int argc, char* argv[]) {
         }
     }
     if (chosen.help) {
-        cli::print_help(stdout, name, summary, table.data(), table.size(), epilogue,
-                        device_paths_supported ? "[DEVICE]" : nullptr);
+        cli::print_help(stdout, name, summary, table.data(), table.size(),
+                        epilogue_of(name).c_str(), device_paths_supported ? "[DEVICE]" : nullptr);
         return 0;
     }
     if (chosen.version) {

@@ -49,6 +49,8 @@ int a_word_check(int read, const char*) {
 int a_char_reader() {
     return 'x';
 }
+void a_piece_hook(const std::uint8_t*, std::size_t, Piece, const std::uint8_t*) {}
+void a_sent_hook(const std::uint8_t*, bool) {}
 
 TEST(CoreReset, PutsBackTheStartValuesAndClearsEveryHook) {
     std::memset(target_adr, 0xAB, sizeof target_adr);
@@ -73,6 +75,9 @@ TEST(CoreReset, PutsBackTheStartValuesAndClearsEveryHook) {
     word_reader = a_word_reader;
     word_check = a_word_check;
     char_reader = a_char_reader;
+    prompt_start = a_line_hook;
+    piece_shown = a_piece_hook;
+    frame_sent = a_sent_hook;
 
     core_reset();
 
@@ -100,6 +105,9 @@ TEST(CoreReset, PutsBackTheStartValuesAndClearsEveryHook) {
     EXPECT_EQ(nullptr, word_reader);
     EXPECT_EQ(nullptr, word_check);
     EXPECT_EQ(nullptr, char_reader);
+    EXPECT_EQ(nullptr, prompt_start);
+    EXPECT_EQ(nullptr, piece_shown);
+    EXPECT_EQ(nullptr, frame_sent);
 }
 
 } // namespace
