@@ -99,3 +99,15 @@ bool platform_replace_file(const char* path, const char* bytes, std::size_t size
 // users in; on Windows a link, a file with more than one name, a directory
 // or a device).
 std::FILE* platform_open_append_private(const char* path, const char** why);
+
+// Taps standard output for a module beside the core (the session log, the
+// line editor's prompt): from now on every byte written to stdout reaches
+// descriptor 1 as it is and in order, and then shown(bytes, size) with the
+// bytes that did. stdout is line-buffered when descriptor 1 is a terminal,
+// fully buffered otherwise; what was buffered before is flushed first. A
+// flush of stdout delivers everything written so far to both. Returns a
+// stream that writes to descriptor 1 untapped, for an editor that draws on
+// the terminal itself; nullptr, stdout unchanged and errno set, when the C
+// library has no custom streams (Windows, where the console streams route
+// descriptor 1 through a pipe instead). Once only.
+std::FILE* platform_tap_output(void (*shown)(const char* bytes, std::size_t size));

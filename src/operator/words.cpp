@@ -143,7 +143,7 @@ bool refuse_typed_line() {
     std::string line;
     for (;;) {
         stop_if_signalled();
-        const int c = std::getchar();
+        const int c = console_read_char();
         if (c == EOF) {
             stop_if_signalled();
             return false;
@@ -232,6 +232,9 @@ void words_start(bool lines, bool reconnect) {
     reconnecting = reconnect;
     if (reconnect) {
         keep_adapter_identity();
+        // console_input_waiting looks at the descriptor: no byte may wait
+        // unseen in stdin's buffer.
+        std::setvbuf(stdin, nullptr, _IONBF, 0);
     }
     if (lines) {
         word_reader = read_line;

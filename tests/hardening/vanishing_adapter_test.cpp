@@ -426,4 +426,34 @@ TEST_P(AtTheAdaptersPath, NothingButTheIdentityQuestionIsWrittenAndOnlyTheSameRa
 INSTANTIATE_TEST_SUITE_P(VanishingAdapter, AtTheAdaptersPath, testing::ValuesIn(stand_cases),
                          StandCase::by_name);
 
+// A line typed together with the word that found the adapter gone has been
+// read from the pipe already when the wait begins; the wait still sees it
+// and refuses it, rather than sending it once the adapter is back.
+TEST_F(VanishingAdapter, ALineTypedWithTheFailingWordIsRefusedToo) {
+    LiveRun run = start(console_with(folder, "--reconnect --timeout 1"));
+    ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
+    run.type("++ap\n");
+    ASSERT_TRUE(same_bytes(at_command_ap, adapter.read(at_command_ap.size())));
+    adapter.write(at_response_ap_1);
+    ASSERT_TRUE(run.wait_for(prompt0, 2)) << visible(run.out());
+
+    adapter.close_master();
+    system.remove("ttyUSB0");
+    run.type("+\nhi\nmeanwhile\n");
+    ASSERT_TRUE(run.wait_for(prompt0, 3)) << visible(run.out());
+    run.pause(1200);
+
+    Pty back;
+    system.add(UsbSerial{}, back.slave());
+    ASSERT_TRUE(run.wait_for(prompt0, 4)) << visible(run.out());
+    run.type("#\n");
+    const ProgramRun result = run.finish();
+
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_NE(std::string::npos, result.err.find("the adapter is not back: 'meanwhile' not sent"))
+        << result.err;
+    EXPECT_EQ(std::string::npos, result.out.find("ZigBee Transmit Request")) << visible(result.out);
+    EXPECT_TRUE(back.read(1, 200).empty());
+}
+
 } // namespace
