@@ -24,7 +24,11 @@ FT_STATUS wait_until_ready(FT_HANDLE ftHandle, std::uint32_t ms, bool with_input
     }
     if (ready < 0 || (ready > 0 && (watch[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)) {
         errno = error;
-        tell_once(*adapter, Cause::unplugged);
+        // The live console, which waits with the input, takes its prompt off
+        // the screen first and asks the status, whose failure says it.
+        if (!with_input) {
+            tell_once(*adapter, Cause::unplugged);
+        }
         return FT_IO_ERROR;
     }
     return FT_OK;

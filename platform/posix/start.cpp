@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default would end the run with the adapter and the
+// terminal left changed, SIGQUIT's core dump included.
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 
 volatile std::sig_atomic_t stop_signal = 0;
 volatile std::sig_atomic_t catching = 0;
