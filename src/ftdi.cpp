@@ -12,13 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
-std::uint32_t line_baud_rate = 9600;
-std::uint32_t answer_timeout_ms = 6000;
+std::uint32_t line_baud_rate = default_line_baud_rate;
+std::uint32_t answer_timeout_ms = default_answer_timeout_ms;
 std::uint32_t adapter_latency_ms = latency_timer_ms;
 FT_HANDLE ftHandle;
 FT_STATUS ftStatus;
 std::uint8_t rs232_in[rs232_in_size];
-std::uint32_t rs232_in_arrived = rs232_in_size;
 FrameHook after_decoder;
 FrameHook unknown_frame;
 LineHook count_line_start;
@@ -303,15 +302,17 @@ void dispatch(std::uint32_t received) {
     // A frame shorter than its decoder's fixed fields has them read from
     // what follows it, but only from bytes that arrived: past them the buffer
     // holds an earlier call's bytes.
-    rs232_in_arrived = received;
-    for_each_piece(received, [](const Span& piece) {
+    for_each_piece(received, [received](const Span& piece) {
         if (piece.kind != Piece::frame) {
             return;
         }
-        const std::uint8_t* frame = frame_of(piece);
-        const std::uint8_t api_id = frame[3];
+        const HeldFrame f = held_frame_in(rs232_in, piece, received);
+        const std::uint8_t* frame = f.bytes;
+        const std::uint8_t api_id = frame[frame_type_at];
         if (const DecodeFrame decode = decoder_for(api_id); decode != nullptr) {
+            frame_bytes_held = f.held;
             decode(frame);
+            frame_bytes_held = 0;
             if (after_decoder != nullptr) {
                 after_decoder(frame);
             }
@@ -319,7 +320,6 @@ void dispatch(std::uint32_t received) {
             std::printf("\nFrame Type %X not yet programmed\n\n", api_id);
         }
     });
-    rs232_in_arrived = rs232_in_size;
 }
 
 void show(std::uint32_t received) {
@@ -337,7 +337,9 @@ bool holds_answer(std::uint32_t received, const AwaitedAnswer& awaited) {
     for_each_piece(received, [&](const Span& piece) {
         if (!found && piece.kind == Piece::frame) {
             const std::uint8_t* frame = frame_of(piece);
-            found = frame[2] >= 2 && frame[3] == awaited.type && frame[4] == awaited.frame_id;
+            // Type and frame ID: a length of 2 holds both.
+            found = frame[frame_length_at] >= 2 && frame[frame_type_at] == awaited.type &&
+                    frame[frame_id_at] == awaited.frame_id;
         }
     });
     return found;
@@ -423,7 +425,7 @@ void rs232_api_write(std::uint8_t* frame) {
         std::printf("Write Failed: %X ", platform_last_error());
         return;
     }
-    awaited_answer = {answer_type_for(frame[3]), frame[4]};
+    awaited_answer = {answer_type_for(frame[frame_type_at]), frame[frame_id_at]};
     std::printf("tx bytes: %X ", written);
     std::printf("Frame_ID: %X \n", last_frame_id);
 }
