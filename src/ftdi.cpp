@@ -25,6 +25,8 @@ LineHook word_start;
 CancelHook wait_cancelled;
 AwaitedAnswer awaited_answer;
 TextHook show_operator_text;
+PieceHook piece_shown;
+SentHook frame_sent;
 
 namespace {
 
@@ -99,61 +101,72 @@ const char* no_answer_line() {
     return cancelled() ? " -> cancelled\n" : " -> Keine Antwort\n";
 }
 
-// True as soon as more bytes wait; false once `quiet` ms passed without any,
-// or when the query fails (ftStatus tells). Blocks where the back end can.
-bool await_more_bytes(std::uint32_t quiet) {
+// The bytes waiting as soon as some do; 0 once `quiet` ms passed without any,
+// or when the query fails (ftStatus tells). Called right after a read, it
+// waits first: where the back end blocks, the wait returns at once for bytes
+// already there, so the queue is asked once per wake-up.
+std::uint32_t await_more_bytes(std::uint32_t quiet) {
     const std::uint32_t start = platform_clock_ms();
     for (;;) {
-        if (query_rx_queue() != 0) {
-            return true;
-        }
-        const std::uint32_t passed = platform_clock_ms() - start;
-        if (ftStatus != FT_OK || passed >= quiet) {
-            return false;
-        }
         stop_if_signalled();
         if (cancelled()) {
-            return false;
+            return 0;
         }
-        if (d2xx_wait_for_receive(ftHandle, quiet - passed) != FT_OK) {
+        const std::uint32_t passed = platform_clock_ms() - start;
+        if (d2xx_wait_for_receive(ftHandle, passed < quiet ? quiet - passed : 0) != FT_OK) {
             delay_ms(arrival_poll_wait);
+        }
+        const std::uint32_t waiting = query_rx_queue();
+        if (waiting != 0 || ftStatus != FT_OK || platform_clock_ms() - start >= quiet) {
+            return waiting;
         }
     }
 }
 
-// The queue asked every poll step, polls times at most: true once bytes wait.
-bool poll_for_bytes(unsigned polls) {
+// The queue asked every poll step, polls times at most: the bytes waiting
+// once some do, else 0.
+std::uint32_t poll_for_bytes(unsigned polls) {
     for (;;) {
         delay_ms(empty_poll_wait);
         if (--polls == 0 || cancelled()) {
-            return false;
+            return 0;
         }
-        if (query_rx_queue() != 0) {
-            return true;
+        if (const std::uint32_t waiting = query_rx_queue(); waiting != 0) {
+            return waiting;
         }
     }
 }
 
-// True once bytes wait, false when none came within `budget` ms. Where the
-// back end can block, one sleep lasts until they come or the time is spent,
-// instead of a wake-up every poll step.
-bool await_first_bytes(std::uint32_t budget) {
+// The bytes waiting once some do, 0 when none came within `budget` ms. Where
+// the back end can block, one sleep lasts until they come or the time is
+// spent, instead of a wake-up every poll step, and the queue is asked after
+// each wake-up; the wait returns at once for bytes already there.
+std::uint32_t await_first_bytes(std::uint32_t budget) {
     const std::uint32_t start = platform_clock_ms();
-    while (query_rx_queue() == 0) {
+    for (;;) {
+        const std::uint32_t passed = std::min(budget, platform_clock_ms() - start);
+        const bool blocked = d2xx_wait_for_receive(ftHandle, budget - passed) == FT_OK;
+        if (const std::uint32_t waiting = query_rx_queue(); waiting != 0) {
+            return waiting;
+        }
         stop_if_signalled();
         if (cancelled()) {
-            return false;
+            return 0;
         }
-        const std::uint32_t passed = platform_clock_ms() - start;
-        if (passed >= budget) {
-            return false;
+        const std::uint32_t left = budget - std::min(budget, platform_clock_ms() - start);
+        if (left == 0) {
+            return 0;
         }
-        if (d2xx_wait_for_receive(ftHandle, budget - passed) != FT_OK) {
-            const std::uint32_t left = budget - passed;
+        if (!blocked) {
             return poll_for_bytes((left + empty_poll_wait - 1) / empty_poll_wait);
         }
     }
-    return true;
+}
+
+// What waits after a read that took `got` of the `waiting` bytes reported:
+// asked again at once while the report held more, else awaited for `quiet` ms.
+std::uint32_t next_waiting(std::uint32_t waiting, std::uint32_t got, std::uint32_t quiet) {
+    return waiting > got ? query_rx_queue() : await_more_bytes(quiet);
 }
 
 // True when the read that just gave `got` bytes was one empty read too many.
@@ -204,7 +217,7 @@ Span frame_in_progress(std::uint32_t received) {
     return last.kind == Piece::cut ? last : Span{received, 0, Piece::noise};
 }
 
-// How long a drain or collection waits for more, `in_progress` being what
+// How long a collection waits for more, `in_progress` being what
 // frame_in_progress gave: inside a frame for its rest, between frames only
 // for the next that follows back to back.
 std::uint32_t quiet_after(const Span& in_progress) {
@@ -266,6 +279,10 @@ void print_piece(const Span& piece) {
         print_verdict(test_checksum(frame_of(piece)));
     } else {
         std::puts(piece.kind == Piece::cut ? ". crc not checked" : ". not a frame");
+    }
+    if (piece_shown != nullptr) {
+        piece_shown(rs232_in + piece.at, piece.size, piece.kind,
+                    piece.kind == Piece::frame ? frame_of(piece) : nullptr);
     }
 }
 
@@ -423,19 +440,24 @@ void rs232_api_write(std::uint8_t* frame) {
     if (ftStatus != FT_OK) {
         awaited_answer = {};
         std::printf("Write Failed: %X ", platform_last_error());
+        if (frame_sent != nullptr) {
+            frame_sent(frame, false);
+        }
         return;
     }
     awaited_answer = {answer_type_for(frame[frame_type_at]), frame[frame_id_at]};
     std::printf("tx bytes: %X ", written);
     std::printf("Frame_ID: %X \n", last_frame_id);
+    if (frame_sent != nullptr) {
+        frame_sent(frame, true);
+    }
 }
 
 std::uint32_t flush_rx_buffer() {
     std::uint32_t drained = 0;
     Budget budget = {platform_clock_ms(), budget_ms(), false, 0};
     unsigned empty_reads = 0;
-    for (;;) {
-        const std::uint32_t waiting = query_rx_queue();
+    for (std::uint32_t waiting = query_rx_queue();;) {
         // A full buffer leaves the rest queued for the next drain or read.
         if (ftStatus != FT_OK || waiting == 0 || drained == rs232_in_size) {
             break;
@@ -451,9 +473,12 @@ std::uint32_t flush_rx_buffer() {
         if (budget_ends(budget, in_progress)) {
             break;
         }
-        if (!await_more_bytes(quiet_after(in_progress))) {
+        // The whole frames that waited are shown and the word goes out at
+        // once; only a frame still arriving is awaited, for its rest.
+        if (in_progress.kind != Piece::cut && waiting <= got) {
             break;
         }
+        waiting = next_waiting(waiting, got, frame_gap_ms());
     }
     if (drained == 0) {
         return 0;
@@ -480,7 +505,8 @@ void rs232_read(int mode) {
     const AwaitedAnswer awaited = mode == 1 ? awaited_answer : AwaitedAnswer{};
     awaited_answer = {};
     const std::uint32_t called = platform_clock_ms();
-    if (!await_first_bytes(mode == 1 ? answer_timeout_ms : look_wait_ms)) {
+    std::uint32_t waiting = await_first_bytes(mode == 1 ? answer_timeout_ms : look_wait_ms);
+    if (waiting == 0) {
         std::fputs(mode == 1 || cancelled() ? no_answer_line() : "no data", stdout);
         return;
     }
@@ -492,7 +518,6 @@ void rs232_read(int mode) {
     bool shown = false;    // bytes of this call were shown before its end
     unsigned empty_reads = 0;
     for (;;) {
-        const std::uint32_t waiting = query_rx_queue();
         if (ftStatus != FT_OK || waiting == 0) {
             break;
         }
@@ -536,7 +561,8 @@ void rs232_read(int mode) {
         if (answer_due && between_frames && platform_clock_ms() - called >= answer_timeout_ms) {
             break;
         }
-        if (await_more_bytes(quiet_after(in_progress))) {
+        waiting = next_waiting(waiting, got, quiet_after(in_progress));
+        if (waiting != 0) {
             continue;
         }
         if (!answer_due || ftStatus != FT_OK) {
@@ -550,7 +576,8 @@ void rs232_read(int mode) {
             shown = true;
         }
         const std::uint32_t passed = platform_clock_ms() - called;
-        if (passed >= answer_timeout_ms || !await_first_bytes(answer_timeout_ms - passed)) {
+        waiting = passed < answer_timeout_ms ? await_first_bytes(answer_timeout_ms - passed) : 0;
+        if (waiting == 0) {
             std::fputs(no_answer_line(), stdout);
             return;
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "d2xx.h"
+#include "wire_pieces.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -82,6 +83,17 @@ extern CancelHook wait_cancelled;
 // in place of writing it to standard output as it is.
 using TextHook = void (*)(const char* text);
 extern TextHook show_operator_text;
+
+// Set by an operator feature, left null otherwise. piece_shown runs after
+// each piece of received bytes is shown with its verdict: its wire bytes,
+// and for a whole frame the frame (unescaped in API mode 2), null for the
+// others. frame_sent runs after each request's write, with the frame and
+// whether the write succeeded.
+using PieceHook = void (*)(const std::uint8_t* wire, std::size_t size, Piece kind,
+                           const std::uint8_t* frame);
+extern PieceHook piece_shown;
+using SentHook = void (*)(const std::uint8_t* frame, bool written);
+extern SentHook frame_sent;
 
 // mode 1 waits for the answer to a request, showing and decoding what comes
 // before it; any other mode looks for unasked data.

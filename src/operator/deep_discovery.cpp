@@ -2,6 +2,7 @@
 
 #include "discovery.h"
 #include "explicit_frame.h"
+#include "json_discovery.h"
 #include "network_map.h"
 #include "node_record.h"
 #include "operator_notes.h"
@@ -88,6 +89,10 @@ bool overflowed;
 
 std::array<MapLink, max_neighbours> links;
 std::size_t link_count;
+
+std::array<DeepNode, max_nodes> found_nodes;
+std::array<DeepLink, max_neighbours> found_links;
+std::array<DeepRoute, max_routes> found_routes;
 
 // ---- nodes ------------------------------------------------------------------
 
@@ -567,6 +572,23 @@ void tell_changing() {
 
 } // namespace
 
+DeepFound deep_discovery_found() {
+    for (std::size_t i = 0; i < node_count; ++i) {
+        const Node& n = nodes[i];
+        found_nodes[i] = {n.address64,   n.address16,        n.ni,        n.ni_length,
+                          n.device_type, n.listed && i != 0, parent_of(i)};
+    }
+    for (std::size_t i = 0; i < link_count; ++i) {
+        const MapLink& l = links[i];
+        found_links[i] = {l.from, l.to, link_relationship(l), l.lqi, l.back};
+    }
+    for (std::size_t i = 0; i < route_count; ++i) {
+        found_routes[i] = {route_rows[i].router, route_rows[i].entry};
+    }
+    return {found_nodes.data(), node_count,          found_links.data(),
+            link_count,         found_routes.data(), route_count};
+}
+
 bool run_deep_discovery(const NodeRecord* listed, std::size_t count, const char* map_path) {
     node_count = neighbour_count = route_count = link_count = frames_sent = 0;
     overflowed = false;
@@ -607,10 +629,12 @@ bool run_deep_discovery(const NodeRecord* listed, std::size_t count, const char*
     }
 
     gather_links();
-    print_unlisted();
-    print_links();
-    print_routes();
-    std::fflush(stdout);
+    if (!json_discovery_requested()) {
+        print_unlisted();
+        print_links();
+        print_routes();
+        std::fflush(stdout);
+    }
     tell_changing();
     if (overflowed) {
         std::fprintf(stderr,

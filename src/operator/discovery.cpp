@@ -8,12 +8,14 @@
 #include "d2xx.h"
 #include "entry.h"
 #include "ftdi.h"
+#include "json_discovery.h"
 #include "line_setup.h"
 #include "node_record.h"
 #include "node_table.h"
 #include "operator.h"
 #include "operator_notes.h"
 #include "platform.h"
+#include "stop.h"
 #include "wire_pieces.h"
 #include "xbee_api.h"
 
@@ -298,11 +300,17 @@ int discover(bool write_config, const char* pick, const char* path) {
         return 1;
     }
 
-    print_node_table(found.data(), found_count);
-    std::fflush(stdout);
+    if (!json_discovery_requested()) {
+        print_node_table(found.data(), found_count);
+        std::fflush(stdout);
+    }
     const OperatorOptions& options = operator_options();
     if (options.deep && !run_deep_discovery(found.data(), found_count, options.map)) {
         return 1;
+    }
+    if (json_discovery_requested()) {
+        const DeepFound deep = deep_discovery_found();
+        json_discovery_write(found.data(), found_count, options.deep ? &deep : nullptr);
     }
     if (failed_answers > 0) {
         const bool one = failed_answers == 1;
@@ -360,6 +368,6 @@ int discovery_run(const char* path) {
     }
     const OperatorOptions& options = operator_options();
     const int code = discover(options.write_config, options.pick, path);
-    FT_Close(ftHandle);
+    close_adapter();
     return code;
 }

@@ -1,6 +1,7 @@
 // Deep discovery end to end on the simulated network and the virtual clock,
 // checked against the simulator's own topology; the map it draws; and the
 // route record of a send that takes two hops.
+#include "../json/json_records.h"
 #include "mesh.h"
 #include "program.h"
 
@@ -79,6 +80,36 @@ Found parse(const std::string& out) {
         } else if (section == "routes") {
             found.routes.insert({std::stoul(f.at(0), nullptr, 16), std::stoul(f.at(2), nullptr, 16),
                                  std::stoul(f.at(3), nullptr, 16)});
+        }
+    }
+    return found;
+}
+
+int json_lqi(const std::string& value) {
+    return value == "null" ? none : std::stoi(value);
+}
+
+unsigned json_address(const std::string& value) {
+    return static_cast<unsigned>(std::stoul(value.substr(1), nullptr, 16));
+}
+
+// The same from the document of --json, each item of its arrays a line.
+Found parse_json(const std::vector<std::string>& records) {
+    Found found;
+    for (const std::string& line : records) {
+        const std::string key = line.substr(0, line.find('\t'));
+        if (key == "nodes") {
+            found.nodes.insert(json_address(json_value(line, "address16")));
+        } else if (key == "links") {
+            const std::string relationship = json_value(line, "relationship");
+            found.links[{json_address(json_value(line, "from16")),
+                         json_address(json_value(line, "to16"))}] = {
+                relationship.substr(1, relationship.size() - 2), json_lqi(json_value(line, "lqi")),
+                json_lqi(json_value(line, "back"))};
+        } else if (key == "routes") {
+            found.routes.insert({json_address(json_value(line, "router16")),
+                                 json_address(json_value(line, "destination16")),
+                                 json_address(json_value(line, "next_hop16"))});
         }
     }
     return found;
@@ -190,6 +221,30 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Network{"default", 0, 0, false}, Network{"fifty", 50, 7, false},
                     Network{"fiftyEscaped", 50, 7, true}, Network{"hundred", 100, 1, false}),
     [](const testing::TestParamInfo<Network>& info) { return std::string(info.param.name); });
+
+// --json: one document, valid against its schema, that holds the same.
+TEST(DeepNetworkJson, DocumentMatchesTheTopologyOfFiftyNodes) {
+    const std::unique_ptr<xbee_sim::Mesh> mesh = xbee_sim::generate_mesh(50, 7);
+    TempDir dir;
+    const ProgramRun run =
+        console({"--discover", "--deep", "--json", "--nodes", "50", "--seed", "7"}, dir.path);
+    ASSERT_EQ(0, run.exit_code) << run.err;
+    const JsonRecords r = read_json(run.out, "xbee-console-discovery-1.schema.json", "document");
+    ASSERT_EQ(0, r.exit_code) << r.problem;
+    const Found found = parse_json(r.records);
+    const Found want = expected(*mesh);
+    EXPECT_EQ(mesh->nodes.size(), found.nodes.size());
+    EXPECT_EQ(want.nodes, found.nodes);
+    EXPECT_EQ(either_way(want.links), either_way(found.links));
+    EXPECT_EQ(want.routes, found.routes);
+    // Every node once: the listed ones from ND, the rest from the tables.
+    std::size_t node_lines = 0;
+    for (const std::string& line : r.records) {
+        node_lines += line.rfind("nodes\t", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(mesh->nodes.size(), node_lines);
+    EXPECT_EQ(std::string::npos, run.err.find("no answer")) << run.err;
+}
 
 TEST(DeepMap, DotFileParsesAndWithoutDotTheDotIsWrittenBeside) {
     TempDir dir;
