@@ -70,9 +70,15 @@ constexpr bool ids_unique() {
     }
     return true;
 }
+// By the IDs rather than by frame_type()'s pointer: with the sanitizers'
+// null checks GCC cannot compare an address with nullptr in a constant.
 constexpr bool answers_known() {
     for (const FrameType& row : frame_types) {
-        if (row.answer != 0 && frame_type(row.answer) == nullptr) {
+        bool known = row.answer == 0;
+        for (const FrameType& other : frame_types) {
+            known = known || other.api_id == row.answer;
+        }
+        if (!known) {
             return false;
         }
     }
