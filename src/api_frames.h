@@ -70,15 +70,19 @@ constexpr bool ids_unique() {
     }
     return true;
 }
-// By the IDs rather than by frame_type()'s pointer: with the sanitizers'
-// null checks GCC cannot compare an address with nullptr in a constant.
+// By the type bytes alone: GCC's null-pointer sanitizer keeps a comparison
+// of frame_type's pointer from being a constant expression.
+constexpr bool type_listed(std::uint8_t api_id) {
+    for (const FrameType& row : frame_types) {
+        if (row.api_id == api_id) {
+            return true;
+        }
+    }
+    return false;
+}
 constexpr bool answers_known() {
     for (const FrameType& row : frame_types) {
-        bool known = row.answer == 0;
-        for (const FrameType& other : frame_types) {
-            known = known || other.api_id == row.answer;
-        }
-        if (!known) {
+        if (row.answer != 0 && !type_listed(row.answer)) {
             return false;
         }
     }
