@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE too: a reader of standard output that went away (| head) ends the
+// run as a stop does, with the adapter put back, instead of killing it.
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 volatile std::sig_atomic_t stop_signal = 0;
 volatile std::sig_atomic_t catching = 0;
