@@ -9,7 +9,9 @@
 
 inline constexpr std::size_t rs232_in_size = 512;
 
-// The line: 8 data bits, 1 stop bit, no parity, at this rate.
+// The line: 8 data bits, 1 stop bit, no parity, at this rate, the default's
+// unless an operator option set another.
+inline constexpr std::uint32_t default_line_baud_rate = 9600;
 extern std::uint32_t line_baud_rate;
 inline constexpr std::uint32_t line_read_timeout_ms = 100;
 inline constexpr std::uint32_t line_write_timeout_ms = 100;
@@ -20,15 +22,12 @@ inline constexpr std::uint32_t latency_timer_ms = 16;
 extern std::uint32_t adapter_latency_ms;
 
 // How long the answer to a request is awaited; an operator option may set it.
+inline constexpr std::uint32_t default_answer_timeout_ms = 6000;
 extern std::uint32_t answer_timeout_ms;
 
 extern FT_HANDLE ftHandle;
 extern FT_STATUS ftStatus;
 extern std::uint8_t rs232_in[rs232_in_size];
-// While the receive loop hands frames to the decoders, the bytes of rs232_in
-// that arrived in this read; the decoders read no byte beyond them. The whole
-// buffer otherwise.
-extern std::uint32_t rs232_in_arrived;
 
 // The adapter's chip as the device information shows it.
 const char* device_type_name(FT_DEVICE type);

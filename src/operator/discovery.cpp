@@ -15,6 +15,7 @@
 #include "operator.h"
 #include "operator_notes.h"
 #include "platform.h"
+#include "stop.h"
 #include "wire_pieces.h"
 #include "xbee_api.h"
 
@@ -371,6 +372,6 @@ int discovery_run(const char* path) {
     }
     const OperatorOptions& options = operator_options();
     const int code = discover(options.write_config, options.pick, path);
-    FT_Close(ftHandle);
+    close_adapter();
     return code;
 }

@@ -141,6 +141,13 @@ const char* operator_options_problem(const OperatorOptions& options) {
     if (options.map != nullptr && map_format(options.map) == MapFormat::none) {
         return "--map takes a file name ending in .dot, .svg or .png";
     }
+    MapLinks which = MapLinks::all;
+    if (options.map_links != nullptr && options.map == nullptr) {
+        return "--map-links needs --map";
+    }
+    if (options.map_links != nullptr && !map_links_of(options.map_links, which)) {
+        return "--map-links takes tree or all";
+    }
     std::uint64_t number = 0;
     if (options.nodes != nullptr && !cli::whole_number(options.nodes, most_nodes, number)) {
         return "--nodes takes a number from 0 to 250";
@@ -185,6 +192,10 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     }
     if (options.decode) {
         decode_enable();
+    }
+    if (MapLinks which = MapLinks::all;
+        options.map_links != nullptr && map_links_of(options.map_links, which)) {
+        choose_map_links(which);
     }
     if (options.latency != nullptr) {
         choose_latency(latency_of(options.latency));

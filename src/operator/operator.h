@@ -9,14 +9,22 @@
 
 #include <cstdio>
 
+// What the command line chose: a flag true when given, a value null when
+// not. The first six the command line takes itself.
 struct OperatorOptions {
+    bool help;
+    bool version;
+    bool list;
+    const char* serial;
+    const char* device; // --device, or the argument
+    const char* config;
     bool decode;
     bool discover;
     bool write_config;
     bool no_edit;
     bool lines;
     bool reconnect;
-    const char* pick; // null when not given; the others likewise
+    const char* pick;
     const char* log;
     const char* baud;
     const char* api;
@@ -26,7 +34,8 @@ struct OperatorOptions {
     const char* radio_api;
     bool deep;
     const char* map;
-    const char* nodes; // the simulated network's size and seed
+    const char* map_links; // tree or all, with --map
+    const char* nodes;     // the simulated network's size and seed
     const char* seed;
     bool live;
     bool monitor;

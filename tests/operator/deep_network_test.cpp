@@ -275,6 +275,65 @@ TEST(DeepMap, DotFileParsesAndWithoutDotTheDotIsWrittenBeside) {
     EXPECT_EQ("", dir.read("elsewhere"));
 }
 
+struct MapLinksCase {
+    const char* name;
+    std::size_t extra;
+    const char* links; // --map-links; null: not given
+};
+
+class DeepMapLinks : public testing::TestWithParam<MapLinksCase> {};
+
+// Every link, or the tree alone; the other links of a large (radial) map
+// unlabelled, where their labels would cover the middle.
+TEST_P(DeepMapLinks, DrawsTheLinksAskedForLabelledWhereTheyStayReadable) {
+    const MapLinksCase& c = GetParam();
+    std::vector<std::string> arguments = {"--discover", "--deep",  "--map",
+                                          "net.svg",    "--nodes", std::to_string(c.extra),
+                                          "--seed",     "7"};
+    if (c.links != nullptr) {
+        arguments.insert(arguments.end(), {"--map-links", c.links});
+    }
+    TempDir dir;
+    const ProgramRun run = console(arguments, dir.path);
+    ASSERT_EQ(0, run.exit_code) << run.err;
+    const Found found = parse(run.out);
+    const bool tree = c.links != nullptr && std::string(c.links) == "tree";
+    std::size_t children = 0;
+    for (const auto& [ends, link] : found.links) {
+        children += link.relationship == "child" ? 1 : 0;
+    }
+    ASSERT_LT(children, found.links.size()) << "no link besides the tree's";
+    if (tree) {
+        EXPECT_EQ(found.nodes.size() - 1, children); // one parent each, but the coordinator's
+    }
+    const std::string svg = dir.read("net.svg");
+    EXPECT_EQ(tree ? children : found.links.size(),
+              count(svg, std::regex("<g id=\"edge[0-9]+\" class=\"edge\">\\s*<title>n[0-9]+&#45;"
+                                    "&#45;n[0-9]+<")));
+    const bool large = found.nodes.size() > 20;
+    const std::string dot = dir.read("net.dot");
+    std::size_t dashed = 0;
+    for (std::size_t at = 0, end; (end = dot.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = dot.substr(at, end - at);
+        if (line.find(" -- ") == std::string::npos) {
+            continue;
+        }
+        const bool other = line.find("style=dashed") != std::string::npos;
+        dashed += other ? 1 : 0;
+        EXPECT_EQ(!other || !large, line.find("label=") != std::string::npos) << line;
+    }
+    EXPECT_EQ(tree ? 0 : found.links.size() - children, dashed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Simulated, DeepMapLinks,
+                         testing::Values(MapLinksCase{"fiftyTree", 50, "tree"},
+                                         MapLinksCase{"fiftyByDefault", 50, nullptr},
+                                         MapLinksCase{"elevenAll", 8, "all"},
+                                         MapLinksCase{"elevenTree", 8, "tree"}),
+                         [](const testing::TestParamInfo<MapLinksCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(RouteRecord, ASendTwoHopsAwayShowsItsRouteRecordDecoded) {
     const auto mesh = xbee_sim::generate_mesh(50, 7);
     std::size_t far = 0;
