@@ -52,6 +52,8 @@ void core_reset() {
     word_start = nullptr;
     wait_cancelled = nullptr;
     show_operator_text = nullptr;
+    piece_shown = nullptr;
+    frame_sent = nullptr;
     word_reader = nullptr;
     word_check = nullptr;
 
