@@ -70,9 +70,19 @@ constexpr bool ids_unique() {
     }
     return true;
 }
+// By the type bytes alone: GCC's null-pointer sanitizer keeps a comparison
+// of frame_type's pointer from being a constant expression.
+constexpr bool type_listed(std::uint8_t api_id) {
+    for (const FrameType& row : frame_types) {
+        if (row.api_id == api_id) {
+            return true;
+        }
+    }
+    return false;
+}
 constexpr bool answers_known() {
     for (const FrameType& row : frame_types) {
-        if (row.answer != 0 && frame_type(row.answer) == nullptr) {
+        if (row.answer != 0 && !type_listed(row.answer)) {
             return false;
         }
     }
