@@ -235,7 +235,9 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
             json_frames_start(json_stream);
         }
     }
-    if (!options.no_edit && !options.discover && !options.monitor) {
+    // With --json the editor's prompt and echo would go where the screen's
+    // text goes: nowhere.
+    if (!options.no_edit && !options.discover && !options.monitor && !options.json) {
         line_editing_start();
     }
     // At a terminal what the operator typed or named is echoed with its
