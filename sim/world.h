@@ -251,7 +251,7 @@ class World {
     std::uint64_t formed_id_ = 0; // the ID it formed it with
     std::uint64_t formations_ = 0;
     std::uint64_t held_ids_ = 0;
-    std::vector<KeyEntry> keys_;       // the trust centre's key table
+    std::vector<KeyEntry> keys_; // the trust centre's key table
     std::uint64_t rssi_draws_ = 0;
     bool disassociation_owed_ = false; // it left a network; its 0x8A 0x03 is still to come
     // When each entry of its broadcast transmission table frees up.

@@ -200,9 +200,9 @@ int wait_for_work(Server& server) {
 
 void note(const std::string& path, const char* what, const std::string& why) {
     std::fputs("xbee-sim-pty: ", stderr);
-    print_safe(stderr, path.c_str());
+    print_unambiguous(stderr, path.c_str());
     std::fprintf(stderr, ": %s", what);
-    print_safe(stderr, why.c_str());
+    print_unambiguous(stderr, why.c_str());
     std::fputc('\n', stderr);
 }
 
