@@ -86,6 +86,16 @@ bool takes(const Mesh& mesh, std::size_t parent, Role role) {
     return routers < router_routers;
 }
 
+const std::vector<NodeIdentity>& zcl_devices_of_topology() {
+    static const std::vector<NodeIdentity> devices(zcl_devices.begin(), zcl_devices.end());
+    return devices;
+}
+
+const std::vector<NodeIdentity>& no_devices() {
+    static const std::vector<NodeIdentity> none;
+    return none;
+}
+
 } // namespace
 
 const Mesh& default_mesh() {
@@ -98,11 +108,13 @@ const Mesh& default_mesh() {
     return mesh;
 }
 
-std::unique_ptr<Mesh> generate_mesh(std::size_t extra, std::uint64_t seed) {
+std::unique_ptr<Mesh> generate_mesh(std::size_t extra, std::uint64_t seed, bool zcl_devices) {
     auto mesh = std::make_unique<Mesh>();
     Mesh& m = *mesh;
     start_default(m);
-    m.nd_spacing_ms = generated_nd_spacing_ms;
+    if (extra > 0) {
+        m.nd_spacing_ms = generated_nd_spacing_ms;
+    }
     Random random{seed};
     // Where the default radios stand, consistent with their link qualities.
     std::vector<Point> at = {{0.0, 0.0}, {0.225, 0.0}, {0.0, 0.5}};
@@ -139,11 +151,18 @@ std::unique_ptr<Mesh> generate_mesh(std::size_t extra, std::uint64_t seed) {
         used.push_back(my);
         char ni[21];
         std::snprintf(ni, sizeof ni, "%s-%zu", role == Role::router ? "ROUTER" : "END", k);
-        m.names.emplace_back(ni);
+        m.names.emplace_back(zcl_devices && k % 4 == 0 ? "" : ni);
 
         const std::size_t n = m.nodes.size();
         NodeIdentity id = m.nodes[role == Role::router ? 1 : 2]; // firmware, sensors, echo
         id.sl = generated_sl_base + static_cast<std::uint32_t>(k);
+        // With other makers' devices, every fourth one drawn is one: a
+        // smart plug for a router, a temperature sensor for an end device.
+        if (zcl_devices && k % 4 == 0) {
+            const NodeIdentity& kind = zcl_devices_of_topology()[role == Role::router ? 0 : 1];
+            id = kind;
+            id.sl = kind.sl + static_cast<std::uint32_t>(k);
+        }
         id.my = my;
         id.parent = role == Role::end_device ? m.nodes[parent].my : unknown16;
         id.ni = m.names.back().c_str();
@@ -162,6 +181,12 @@ std::unique_ptr<Mesh> generate_mesh(std::size_t extra, std::uint64_t seed) {
             }
         }
         routers.push_back(n);
+    }
+    for (const NodeIdentity& device : zcl_devices ? zcl_devices_of_topology() : no_devices()) {
+        const std::size_t n = m.nodes.size();
+        m.nodes.push_back(device);
+        m.parent.push_back(coordinator_index);
+        hear(m, coordinator_index, n, device.lqi, device.lqi);
     }
     fill_tables(m);
     return mesh;

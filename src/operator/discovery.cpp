@@ -309,8 +309,12 @@ int discover(bool write_config, const char* pick, const char* path) {
         return 1;
     }
     if (json_discovery_requested()) {
-        const DeepFound deep = deep_discovery_found();
-        json_discovery_write(found.data(), found_count, options.deep ? &deep : nullptr);
+        if (options.deep) {
+            const DeepFound deep = deep_discovery_found();
+            json_discovery_write(found.data(), found_count, &deep);
+        } else {
+            json_discovery_write(found.data(), found_count, nullptr);
+        }
     }
     if (failed_answers > 0) {
         const bool one = failed_answers == 1;

@@ -1,9 +1,12 @@
 #include "json_out.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 namespace {
+
+int first_write_error;
 
 // The length of the valid UTF-8 sequence at bytes (n left), 0 when the byte
 // there starts none: no overlong forms, no surrogates, nothing past U+10FFFF.
@@ -115,7 +118,8 @@ void write_string(std::FILE* out, const char* bytes, std::size_t n) {
 }
 
 void item(Json& j, const char* key) {
-    if (j.depth > 0) {
+    // Deeper than kept, commas are no longer tracked: no layout goes there.
+    if (j.depth > 0 && j.depth <= json_max_depth) {
         if (j.has_items[j.depth - 1]) {
             std::fputc(',', j.out);
         }
@@ -127,7 +131,7 @@ void item(Json& j, const char* key) {
     }
 }
 
-void open(Json& j, const char* key, char bracket) {
+void open_value(Json& j, const char* key, char bracket) {
     item(j, key);
     std::fputc(bracket, j.out);
     if (j.depth < json_max_depth) {
@@ -136,7 +140,7 @@ void open(Json& j, const char* key, char bracket) {
     ++j.depth;
 }
 
-void close(Json& j, char bracket) {
+void close_value(Json& j, char bracket) {
     std::fputc(bracket, j.out);
     if (j.depth > 0) {
         --j.depth;
@@ -157,19 +161,19 @@ std::size_t json_escape(char* out, std::size_t room, const char* bytes, std::siz
 }
 
 void json_open_object(Json& j, const char* key) {
-    open(j, key, '{');
+    open_value(j, key, '{');
 }
 
 void json_close_object(Json& j) {
-    close(j, '}');
+    close_value(j, '}');
 }
 
 void json_open_array(Json& j, const char* key) {
-    open(j, key, '[');
+    open_value(j, key, '[');
 }
 
 void json_close_array(Json& j) {
-    close(j, ']');
+    close_value(j, ']');
 }
 
 void json_string(Json& j, const char* key, const char* bytes, std::size_t n) {
@@ -212,5 +216,12 @@ void json_hex_number(Json& j, const char* key, unsigned long long value, unsigne
 
 void json_end_line(Json& j) {
     std::fputc('\n', j.out);
-    std::fflush(j.out);
+    errno = 0;
+    if (std::fflush(j.out) != 0 && first_write_error == 0) {
+        first_write_error = errno != 0 ? errno : EIO;
+    }
+}
+
+int json_write_error() {
+    return first_write_error;
 }
