@@ -14,9 +14,11 @@ inline constexpr unsigned frame_overhead = 4;
 inline constexpr std::uint8_t api_at_command = 0x08;
 inline constexpr std::uint8_t api_tx_request = 0x10;
 inline constexpr std::uint8_t api_remote_at_command = 0x17;
+inline constexpr std::uint8_t api_explicit_request = 0x11;
 inline constexpr std::uint8_t api_at_response = 0x88;
 inline constexpr std::uint8_t api_tx_status = 0x8B;
 inline constexpr std::uint8_t api_remote_at_response = 0x97;
+inline constexpr std::uint8_t api_explicit_rx = 0x91;
 
 // The longest word the console hands a request builder, in characters.
 inline constexpr unsigned longest_word = 31;

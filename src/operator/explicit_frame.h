@@ -3,11 +3,10 @@
 // builder beside the core's three, into a buffer of the caller's.
 #pragma once
 
+#include "xbee_api.h"
+
 #include <cstddef>
 #include <cstdint>
-
-inline constexpr std::uint8_t api_explicit_request = 0x11;
-inline constexpr std::uint8_t api_explicit_rx = 0x91;
 
 struct ExplicitRequest {
     std::uint8_t frame_id; // 0: no transmit status

@@ -27,10 +27,6 @@ struct MapLink {
 enum class MapFormat { none, dot, svg, png };
 MapFormat map_format(const char* path);
 
-// The DOT text of the network.
-void write_dot(std::FILE* out, const MapNode* nodes, std::size_t node_count, const MapLink* links,
-               std::size_t link_count);
-
 // Writes the map at path through a temporary file and a rename: DOT as it
 // is, SVG and PNG rendered by `dot`. Without `dot` the DOT is written beside
 // (the name with .dot instead) and a note says so. False, after a line on
