@@ -28,8 +28,10 @@ constexpr std::size_t max_routes = 4096;
 // packet buffers with routing and broadcasts, and when none is free the
 // Transmit Status says so (resource error, 0x2C or 0x32). So this many go
 // out, a question refused so is asked again without counting as a try, and
-// each refusal takes one question off the flight until the run ends.
-constexpr std::size_t most_in_flight = 8;
+// each refusal takes one question off the flight until the run ends. 16:
+// on the simulated network of 100 nodes 8 left the line idle between
+// answers and 32 queued questions behind each other (bench/README.md).
+constexpr std::size_t most_in_flight = 16;
 // A ZDO answer is awaited this long before it is asked again; a node that
 // answered neither question about its first table is not asked the second.
 constexpr std::uint32_t zdo_answer_wait_ms = 3000;
@@ -581,6 +583,67 @@ bool read_tables(std::uint32_t budget_ms) {
     }
 }
 
+// ---- one order, whatever the order of the answers -----------------------------
+
+// The nodes, links and routes in the order one question at a time would have
+// met them: the radio, the nodes ND listed, then each table's new nodes in
+// its order, reporter by reporter. With many questions in flight the answers
+// come in any order; what is printed does not follow it.
+void put_in_reading_order() {
+    static std::array<std::size_t, max_nodes> rank, order;
+    static std::array<bool, max_nodes> placed;
+    static std::array<Node, max_nodes> moved;
+    static std::array<Neighbour, max_neighbours> neighbours_moved;
+    static std::array<RouteRow, max_routes> routes_moved;
+    std::size_t count = 0;
+    placed = {};
+    const auto place = [&](std::size_t node) {
+        if (!placed[node]) {
+            placed[node] = true;
+            order[count++] = node;
+        }
+    };
+    for (std::size_t i = 0; i < node_count; ++i) {
+        if (nodes[i].listed) {
+            place(i);
+        }
+    }
+    for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t i = 0; i < neighbour_count; ++i) {
+            if (neighbours[i].reporter == order[r]) {
+                place(neighbours[i].node);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < node_count; ++i) {
+        place(i);
+    }
+    for (std::size_t i = 0; i < node_count; ++i) {
+        rank[order[i]] = i;
+        moved[i] = nodes[order[i]];
+    }
+    std::copy_n(moved.begin(), node_count, nodes.begin());
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r < node_count; ++r) {
+        for (std::size_t i = 0; i < neighbour_count; ++i) {
+            if (rank[neighbours[i].reporter] == r) {
+                neighbours_moved[kept++] = {r, rank[neighbours[i].node], neighbours[i].relationship,
+                                            neighbours[i].lqi};
+            }
+        }
+    }
+    std::copy_n(neighbours_moved.begin(), neighbour_count, neighbours.begin());
+    kept = 0;
+    for (std::size_t r = 0; r < node_count; ++r) {
+        for (std::size_t i = 0; i < route_count; ++i) {
+            if (rank[route_rows[i].router] == r) {
+                routes_moved[kept++] = {r, route_rows[i].entry};
+            }
+        }
+    }
+    std::copy_n(routes_moved.begin(), route_count, route_rows.begin());
+}
+
 // ---- what was found -----------------------------------------------------------
 
 // Turns a link round so that it starts at `from`.
@@ -793,6 +856,7 @@ bool run_deep_discovery(const NodeRecord* listed, std::size_t count, const char*
         return false;
     }
 
+    put_in_reading_order();
     gather_links();
     print_unlisted();
     print_links();

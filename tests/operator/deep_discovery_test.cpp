@@ -157,4 +157,41 @@ TEST_F(DeepDiscovery, LeavesAnExplicitAoAloneAndToldWhatDidNotAnswer) {
     }
 }
 
+// A router in the radio's table that answers neither question about its
+// neighbour table is not asked for its routing table.
+TEST_F(DeepDiscovery, ARouterSilentForItsFirstTableIsNotAskedItsSecond) {
+    const std::string router = pan + "05 00 00 00 00 A2 13 00 55 55 15 00 01 C8 ";
+    radio_itself("01");
+    scripted::reply(zdo_answer(8, 0x8031, "01 00 01 00 01 " + router));
+    scripted::reply(zdo_answer(9, 0x8032, "02 00 00 00 00"));
+    int code = -1;
+    const std::string out = run(code);
+    EXPECT_EQ(0, code) << err;
+    EXPECT_NE(std::string::npos, err.find("no answer from 5555 () with its neighbour table\n"))
+        << err;
+    EXPECT_EQ(std::string::npos, err.find("no answer from 5555 () with its routing table")) << err;
+    // NT ND SH SL MY NI AO, the radio's two tables, the router's first twice.
+    const auto& writes = scripted::writes();
+    ASSERT_EQ(11u, writes.size());
+    for (std::size_t i = 9; i < 11; ++i) {
+        EXPECT_EQ(0x31, writes[i][18]) << i; // Mgmt_Lqi_req
+        EXPECT_EQ(0x55, writes[i][13]) << i;
+    }
+}
+
+// An adapter gone while AO is set: it cannot be put back, and the run says
+// how to do it by hand.
+TEST_F(DeepDiscovery, AnAdapterGoneWithAoSetSaysHowToPutItBack) {
+    radio_itself("00");
+    scripted::reply(at_answer(8, "AO", "")); // AO 1
+    scripted::unplug(4300);                  // in the table phase
+    int code = -1;
+    run(code);
+    EXPECT_EQ(1, code);
+    EXPECT_NE(std::string::npos, err.find("xbee-console: the radio's AO is left at 1 (explicit "
+                                          "output): put it back with the word '++ao00' at the "
+                                          "console's prompt, or reset the radio\n"))
+        << err;
+}
+
 } // namespace
