@@ -61,6 +61,7 @@ struct Node {
     bool listed; // ND answered for it, or it is the radio itself
     Table tables[2];
     PagedRead reads[2];
+    bool routes_beside; // its routing table is asked beside a long neighbour table
 };
 
 struct Neighbour {
@@ -140,7 +141,7 @@ std::size_t node_for(std::uint64_t address64, std::uint16_t address16, std::uint
         overflowed = true;
         return max_nodes;
     }
-    nodes[node_count] = Node{address64, address16, {}, 0, type, false, {}, {}};
+    nodes[node_count] = Node{address64, address16, {}, 0, type, false, {}, {}, false};
     return node_count++;
 }
 
@@ -278,19 +279,23 @@ bool ask(Asking& a) {
     return radio_send(frame, size);
 }
 
-// The table this question was about is finished: the next, or the slot frees.
-// A node that never answered for its first table is not asked its second.
+// The table this question was about is finished: the next, unless it is
+// asked already, or the slot frees. A node that never answered for its first
+// table is not asked its second.
 bool next_table(Asking& a, Table outcome) {
     Node& n = nodes[a.node];
     n.tables[a.kind] = outcome;
-    if (a.kind + 1 < kinds.size() && outcome != Table::unanswered) {
+    if (a.kind + 1 < kinds.size() && outcome != Table::unanswered &&
+        n.tables[a.kind + 1] == Table::waiting) {
         ++a.kind;
         a.tries = 0;
         n.tables[a.kind] = Table::reading;
         return ask(a);
     }
     for (std::size_t k = a.kind + 1; k < kinds.size(); ++k) {
-        n.tables[k] = Table::unanswered;
+        if (n.tables[k] == Table::waiting) {
+            n.tables[k] = Table::unanswered;
+        }
     }
     if (a.frame_id != 0) {
         radio_forget(a.frame_id);
@@ -387,6 +392,12 @@ bool take_answer(Asking& a, const std::uint8_t* data, std::size_t n) {
         keep_entry(a.node, a.kind, page.entries + i * kinds[a.kind].entry_size);
     }
     if (step == PageStep::ask) {
+        // The pages of one table go one after the other, each a round trip
+        // behind every other question on the line: a neighbour table with
+        // more than one page still to come has the routing table asked beside
+        // it, so that the two do not trail the run one after the other.
+        Node& n = nodes[a.node];
+        n.routes_beside = n.routes_beside || (a.kind == 0 && read.total - read.next > page.count);
         a.tries = 0;
         return ask(a);
     }
@@ -484,6 +495,10 @@ bool waiting(const Node& n) {
     return asks_tables(n) && n.tables[0] == Table::waiting;
 }
 
+bool routes_due(const Node& n) {
+    return n.routes_beside && n.tables[1] == Table::waiting;
+}
+
 // The earliest time a question in flight is due again.
 std::uint32_t next_due(std::uint32_t deadline) {
     const std::uint32_t now = platform_clock_ms();
@@ -549,9 +564,10 @@ bool read_tables(std::uint32_t budget_ms) {
         for (std::size_t slot = 0; slot < in_flight; ++slot) {
             Asking& a = asking[slot];
             for (std::size_t i = 0; i < node_count && !a.active; ++i) {
-                if (waiting(nodes[i])) {
-                    a = Asking{true, i, 0, 0, 0, 0, 0, false};
-                    nodes[i].tables[0] = Table::reading;
+                const std::size_t kind = waiting(nodes[i]) ? 0 : routes_due(nodes[i]) ? 1 : 2;
+                if (kind < kinds.size()) {
+                    a = Asking{true, i, kind, 0, 0, 0, 0, false};
+                    nodes[i].tables[kind] = Table::reading;
                     if (!ask(a)) {
                         return false;
                     }
