@@ -409,7 +409,6 @@ struct Reading {
     bool failed;
     bool answered; // an answer came: the next question can go at once
     std::uint32_t deadline;
-    bool shown;
     std::uint32_t shown_ms;
 };
 
@@ -463,7 +462,19 @@ void on_answer(const std::uint8_t* frame, std::uint8_t answers, void* context) {
     }
 }
 
+// The table phase's progress line is on standard error (at a terminal).
+bool progress_shown;
+
+void clear_progress() {
+    if (progress_shown) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        progress_shown = false;
+    }
+}
+
 void tell_unanswered(const Node& n, const char* table) {
+    clear_progress();
     std::fprintf(stderr, "%s: no answer from %04X (", program_name().c_str(), n.address16);
     print_safe(stderr, reinterpret_cast<const char*>(n.ni), n.ni_length);
     std::fprintf(stderr, ") with its %s\n", table);
@@ -495,6 +506,12 @@ bool waiting(const Node& n) {
     return asks_tables(n) && n.tables[0] == Table::waiting;
 }
 
+// Whether both its tables are finished, read or not.
+bool tables_finished(const Node& n) {
+    return std::none_of(std::begin(n.tables), std::end(n.tables),
+                        [](Table t) { return t == Table::waiting || t == Table::reading; });
+}
+
 bool routes_due(const Node& n) {
     return n.routes_beside && n.tables[1] == Table::waiting;
 }
@@ -521,36 +538,29 @@ std::uint32_t next_due(std::uint32_t deadline) {
 // At a terminal, standard error shows how far the table phase is.
 void show_reading(Reading& reading, bool at_terminal) {
     const std::uint32_t now = platform_clock_ms();
-    if (!at_terminal || (reading.shown && now - reading.shown_ms < 1000)) {
+    if (!at_terminal || (progress_shown && now - reading.shown_ms < 1000)) {
         return;
     }
     std::size_t asked = 0, done = 0;
     for (std::size_t i = 0; i < node_count; ++i) {
         if (asks_tables(nodes[i])) {
             ++asked;
-            done += nodes[i].tables[1] != Table::waiting && nodes[i].tables[1] != Table::reading;
+            done += tables_finished(nodes[i]);
         }
     }
     const auto left = static_cast<std::int32_t>(reading.deadline - now);
     std::fprintf(stderr, "\r%s: reading tables, %zu of %zu routers done, %d s left at most\033[K",
                  program_name().c_str(), done, asked, std::max(0, left) / 1000);
     std::fflush(stderr);
-    reading.shown = true;
+    progress_shown = true;
     reading.shown_ms = now;
-}
-
-void end_reading(const Reading& reading) {
-    if (reading.shown) {
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-    }
 }
 
 // The nodes whose tables were not asked for by the end of the budget.
 void tell_budget_spent(std::uint32_t budget_ms) {
     std::size_t left = 0;
     for (std::size_t i = 0; i < node_count; ++i) {
-        left += asks_tables(nodes[i]) && nodes[i].tables[1] == Table::waiting;
+        left += asks_tables(nodes[i]) && !tables_finished(nodes[i]);
     }
     std::fprintf(stderr,
                  "%s: deep discovery ended at its budget of %u s; %zu router%s not read whole\n",
@@ -558,7 +568,8 @@ void tell_budget_spent(std::uint32_t budget_ms) {
 }
 
 bool read_tables(std::uint32_t budget_ms) {
-    Reading reading{false, false, platform_clock_ms() + budget_ms, false, 0};
+    Reading reading{false, false, platform_clock_ms() + budget_ms, 0};
+    progress_shown = false;
     const bool at_terminal = isatty(STDERR_FILENO) != 0;
     for (;;) {
         for (std::size_t slot = 0; slot < in_flight; ++slot) {
@@ -577,11 +588,11 @@ bool read_tables(std::uint32_t budget_ms) {
         const bool busy =
             std::any_of(asking.begin(), asking.end(), [](const Asking& a) { return a.active; });
         if (!busy) {
-            end_reading(reading);
+            clear_progress();
             return true;
         }
         if (static_cast<std::int32_t>(platform_clock_ms() - reading.deadline) >= 0) {
-            end_reading(reading);
+            clear_progress();
             tell_budget_spent(budget_ms);
             return true;
         }
@@ -593,7 +604,7 @@ bool read_tables(std::uint32_t budget_ms) {
         }
         if (!radio_take(until, on_answer, &reading, &reading.answered) || reading.failed ||
             !check_times()) {
-            end_reading(reading);
+            clear_progress();
             return false;
         }
     }
@@ -831,6 +842,7 @@ std::uint32_t deep_discovery_budget_ms(std::size_t listed) {
 
 bool run_deep_discovery(const NodeRecord* listed, std::size_t count, const char* map_path) {
     node_count = neighbour_count = route_count = link_count = 0;
+    sequence = 0;
     overflowed = false;
     asking = {};
     in_flight = most_in_flight;
