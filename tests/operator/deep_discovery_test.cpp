@@ -256,6 +256,27 @@ TEST_F(DeepDiscovery, ShowsTheTablePhaseOnStandardErrorAtATerminal) {
         << shown;
 }
 
+// A Transmit Status saying the radio had no room (resource error) has the
+// question asked again shortly, and not counted as a try.
+TEST_F(DeepDiscovery, AQuestionTheRadioHadNoRoomForIsAskedAgain) {
+    radio_itself("01");
+    scripted::reply(framed(hex_bytes("8B 08 FF FD 00 2C 00")));
+    scripted::reply(framed(hex_bytes("8B 09 FF FD 00 32 00")));
+    scripted::reply(zdo_answer(10, 0x8031, "03 00 01 00 01 " + end_a));
+    scripted::reply(zdo_answer(11, 0x8032, "04 00 00 00 00"));
+    int code = -1;
+    const std::string out = run(code);
+    EXPECT_EQ(0, code) << err;
+    EXPECT_EQ(std::string::npos, err.find("no answer")) << err;
+    EXPECT_NE(std::string::npos, out.find("0000  COORD                 1111")) << out;
+    const auto& writes = scripted::writes();
+    ASSERT_EQ(11u, writes.size());
+    for (std::size_t i = 7; i < 10; ++i) {
+        EXPECT_EQ(0x31, writes[i][18]) << i; // the same question, three times
+        EXPECT_EQ(0x00, writes[i][24]) << i; // from index 0
+    }
+}
+
 // An adapter gone while AO is set: it cannot be put back, and the run says
 // how to do it by hand.
 TEST_F(DeepDiscovery, AnAdapterGoneWithAoSetSaysHowToPutItBack) {
