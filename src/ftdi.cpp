@@ -442,12 +442,18 @@ std::size_t add_return(char* text) {
     return n;
 }
 
-void rs232_api_write(std::uint8_t* frame) {
+bool write_api_frame(const std::uint8_t* frame, std::uint32_t& written) {
     const std::uint8_t* wire = nullptr;
-    const auto size =
-        static_cast<std::uint32_t>(wire_bytes(frame, frame[2] + frame_overhead, wire));
-    std::uint32_t written = 0;
+    const std::size_t length = std::size_t{frame[1]} << 8 | frame[2];
+    const auto size = static_cast<std::uint32_t>(wire_bytes(frame, length + frame_overhead, wire));
+    written = 0;
     ftStatus = FT_Write(ftHandle, const_cast<std::uint8_t*>(wire), size, &written);
+    return ftStatus == FT_OK && written == size;
+}
+
+void rs232_api_write(std::uint8_t* frame) {
+    std::uint32_t written = 0;
+    write_api_frame(frame, written);
     if (ftStatus != FT_OK) {
         awaited_answer = {};
         std::printf("Write Failed: %X ", platform_last_error());

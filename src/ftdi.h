@@ -55,7 +55,11 @@ struct AwaitedAnswer {
 };
 extern AwaitedAnswer awaited_answer;
 
-// Writes a finished frame, escaped in API mode 2, and prints the count and ID.
+// Writes a whole frame (delimiter to checksum), escaped in API mode 2, and
+// prints nothing; ftStatus tells how the write went. True when every byte
+// was written.
+bool write_api_frame(const std::uint8_t* frame, std::uint32_t& written);
+// Writes a finished frame as write_api_frame does and prints the count and ID.
 void rs232_api_write(std::uint8_t* frame);
 // Empties the receive queue and shows its bytes undecoded; returns their count.
 std::uint32_t flush_rx_buffer();

@@ -1,11 +1,12 @@
 #include "adapter_choice.h"
 
 #include "device_path.h"
-#include "discovery.h"
 #include "entry.h"
 #include "ftdi.h"
 #include "line_setup.h"
 #include "operator_notes.h"
+#include "platform.h"
+#include "radio_requests.h"
 #include "safe_text.h"
 #include "stop.h"
 #include "xbee_api.h"
@@ -180,41 +181,34 @@ void follow_latency_timer(FT_HANDLE handle) {
 constexpr std::uint8_t identity_frame_id = 0xFE;
 constexpr std::uint32_t identity_answer_ms = 1000;
 
-struct AddressPart {
-    const char* command;
-    bool answered = false;
-    bool good = false;
-    std::uint32_t value = 0;
-};
-
-void on_address_part(const std::uint8_t* frame, void* context) {
-    auto& part = *static_cast<AddressPart*>(context);
-    if (!answers(frame, identity_frame_id, part.command)) {
-        return;
-    }
-    part.answered = true;
-    const std::size_t n = frame[2] - 5u;
-    part.good = frame[7] == 0 && n >= 1 && n <= 4;
-    for (std::size_t i = 0; part.good && i < n; ++i) {
-        part.value = part.value << 8 | frame[8 + i];
-    }
-}
-
 // The radio's SH and SL, asked on the line set as the session sets it; these
 // two questions are all that is written. False when it does not tell.
 bool radio_address(std::uint64_t& address) {
     if (set_up_line() != nullptr) {
         return false;
     }
-    AddressPart high{"SH"}, low{"SL"};
-    for (AddressPart* part : {&high, &low}) {
-        if (!send_at(part->command, identity_frame_id) ||
-            !collect_frames(identity_answer_ms, on_address_part, part, &part->answered) ||
-            !part->good) {
+    radio_reset();
+    address = 0;
+    for (const char* command : {"SH", "SL"}) {
+        std::uint8_t answer[frame_overhead + 255];
+        std::size_t size = 0;
+        if (!radio_send_at(identity_frame_id, command) ||
+            !radio_await(identity_frame_id, platform_clock_ms() + identity_answer_ms, answer,
+                         sizeof answer, &size)) {
             return false;
         }
+        const AtAnswer part = at_answer_of(answer);
+        const std::uint8_t* named = answer + frame_field::at_response::command;
+        if (named[0] != command[0] || named[1] != command[1] || part.status != 0 || part.size < 1 ||
+            part.size > 4) {
+            return false;
+        }
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < part.size; ++i) {
+            value = value << 8 | part.data[i];
+        }
+        address = address << 32 | value;
     }
-    address = std::uint64_t{high.value} << 32 | low.value;
     return true;
 }
 

@@ -4,9 +4,12 @@
 #include "platform.h"
 #include "safe_text.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -51,7 +54,47 @@ void write_records(const NodeRecord* nodes, std::size_t count) {
     }
 }
 
+// The words the file calls use for a kind they refuse; null for a regular
+// file or none.
+const char* kind_refused(const std::string& name) {
+    namespace fs = std::filesystem;
+    struct Kind {
+        fs::file_type type;
+        const char* text;
+    };
+    constexpr std::array<Kind, 6> refused = {{
+        {fs::file_type::symlink, "a symbolic link"},
+        {fs::file_type::directory, "a directory"},
+        {fs::file_type::fifo, "a FIFO"},
+        {fs::file_type::block, "a device"},
+        {fs::file_type::character, "a device"},
+        {fs::file_type::socket, "a socket"},
+    }};
+    std::error_code error;
+    const fs::file_type type = fs::symlink_status(name, error).type();
+    for (const Kind& kind : refused) {
+        if (kind.type == type) {
+            return kind.text;
+        }
+    }
+    return nullptr;
+}
+
+std::string refusal;
+
 } // namespace
+
+bool address_file_refused(const char* path, WriteFailure& why) {
+    const std::string backup = std::string(path) + "~";
+    for (const std::string& name : {std::string(path), backup}) {
+        if (const char* kind = kind_refused(name); kind != nullptr) {
+            refusal = name + " is " + kind;
+            why = {refusal.c_str()};
+            return true;
+        }
+    }
+    return false;
+}
 
 bool write_address_file(const char* path, const NodeRecord* nodes, std::size_t count,
                         WriteFailure& why) {

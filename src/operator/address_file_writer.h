@@ -22,5 +22,10 @@ struct WriteFailure {
 bool write_address_file(const char* path, const NodeRecord* nodes, std::size_t count,
                         WriteFailure& why);
 
+// True, with why, when path or path~ is already of a kind the write would
+// refuse (a link, a FIFO, a device, a folder, a socket): told before the
+// nodes are discovered. A name that does not exist yet is no refusal.
+bool address_file_refused(const char* path, WriteFailure& why);
+
 // The failure as one line on standard error.
 void print_write_failure(const char* path, const WriteFailure& why);

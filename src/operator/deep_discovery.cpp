@@ -1,39 +1,55 @@
 #include "deep_discovery.h"
 
-#include "discovery.h"
 #include "explicit_frame.h"
-#include "json_discovery.h"
 #include "network_map.h"
 #include "node_record.h"
 #include "node_table.h"
 #include "operator_notes.h"
 #include "platform.h"
+#include "radio_requests.h"
 #include "safe_text.h"
 #include "xbee_api.h"
 #include "zdo_tables.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr std::size_t max_neighbours = 4096;
 constexpr std::size_t max_routes = 4096;
 
-// Radios asked at once: each has one question out at a time.
-constexpr std::size_t in_flight = 4;
-constexpr std::uint32_t answer_timeout_ms = 3000;
+// Radios asked at once, each with one question out at a time. The radio's
+// manual gives no count of the unicasts it holds at once: they share its
+// packet buffers with routing and broadcasts, and when none is free the
+// Transmit Status says so (resource error, 0x2C or 0x32). So this many go
+// out, a question refused so is asked again without counting as a try, and
+// each refusal takes one question off the flight until the run ends. 16:
+// on the simulated network of 100 nodes 8 left the line idle between
+// answers and 32 queued questions behind each other (bench/README.md).
+constexpr std::size_t most_in_flight = 16;
+// A ZDO answer is awaited this long before it is asked again; a node that
+// answered neither question about its first table is not asked the second.
+constexpr std::uint32_t zdo_answer_wait_ms = 3000;
 constexpr std::uint8_t tries = 2;
 constexpr std::uint32_t local_answer_ms = 1000;
-constexpr std::uint32_t slice_ms = 50;
+// After a resource error, before the question goes again.
+constexpr std::uint32_t resource_pause_ms = 100;
+constexpr std::array<std::uint8_t, 2> resource_errors = {0x2C, 0x32};
+// The whole table phase ends by this budget: a base and a share per node
+// ND listed (see --help).
+constexpr std::uint32_t budget_base_ms = 15000;
+constexpr std::uint32_t budget_per_node_ms = 2000;
 
 constexpr std::uint64_t unknown64 = 0xFFFFFFFFFFFFFFFFu;
 constexpr std::uint16_t unknown16 = 0xFFFE;
 constexpr std::uint8_t unknown_type = 3;
 constexpr std::uint8_t explicit_output = 1; // AO: 0x91 for everything
-constexpr std::uint8_t api_transmit_status = 0x8B;
 
 enum class Table : std::uint8_t { waiting, reading, read, unanswered, unsupported, changing };
 
@@ -46,6 +62,7 @@ struct Node {
     bool listed; // ND answered for it, or it is the radio itself
     Table tables[2];
     PagedRead reads[2];
+    bool routes_beside; // its routing table is asked beside a long neighbour table
 };
 
 struct Neighbour {
@@ -74,6 +91,7 @@ struct Asking {
     std::size_t node, kind;
     std::uint8_t sequence, frame_id, tries;
     std::uint32_t sent_ms;
+    bool refused; // the radio had no room for it: asked again, not a try
 };
 
 std::array<Node, max_nodes> nodes;
@@ -82,10 +100,10 @@ std::array<Neighbour, max_neighbours> neighbours;
 std::size_t neighbour_count;
 std::array<RouteRow, max_routes> route_rows;
 std::size_t route_count;
-std::array<Asking, in_flight> asking;
+std::array<Asking, most_in_flight> asking;
+std::size_t in_flight; // slots of asking in use at most
 std::uint8_t sequence;
 std::size_t frames_sent;
-bool progress; // an answer came: the next question can go at once
 bool overflowed;
 
 std::array<MapLink, max_neighbours> links;
@@ -128,7 +146,7 @@ std::size_t node_for(std::uint64_t address64, std::uint16_t address16, std::uint
         overflowed = true;
         return max_nodes;
     }
-    nodes[node_count] = Node{address64, address16, {}, 0, type, false, {}, {}};
+    nodes[node_count] = Node{address64, address16, {}, 0, type, false, {}, {}, false};
     return node_count++;
 }
 
@@ -138,43 +156,69 @@ bool asks_tables(const Node& n) {
 
 // ---- the radio itself ---------------------------------------------------------
 
+// Its own values, asked while ND runs, in this order.
 struct LocalAnswer {
-    std::uint8_t id;
     const char* command;
+    std::uint8_t id;
     bool answered;
     std::uint8_t status;
     std::uint8_t data[kept_identifier];
     std::size_t size;
 };
+enum Local : std::size_t { sh, sl, my, ni, ao, local_count };
+std::array<LocalAnswer, local_count> itself;
+LocalAnswer ao_set;
 
-void on_local(const std::uint8_t* frame, void* context) {
-    auto& a = *static_cast<LocalAnswer*>(context);
-    if (!answers(frame, a.id, a.command)) {
-        return;
-    }
+void take_local(LocalAnswer& a, const std::uint8_t* frame) {
+    const AtAnswer answer = at_answer_of(frame);
     a.answered = true;
-    a.status = frame[7];
-    const std::size_t n = frame[2] - 5u;
-    a.size = n < sizeof a.data ? n : sizeof a.data;
-    std::memcpy(a.data, frame + 8, a.size);
+    a.status = answer.status;
+    a.size = std::min(answer.size, sizeof a.data);
+    std::copy_n(answer.data, a.size, a.data);
 }
 
-// A local AT command and its answer; false after a line on standard error.
-bool local_at(const char* command, const std::uint8_t* parameter, std::size_t n,
-              LocalAnswer& answer) {
-    answer = LocalAnswer{next_frame_id(), command, false, 0, {}, 0};
+bool send_local(LocalAnswer& a, const char* command, const std::uint8_t* parameter, std::size_t n) {
+    a = LocalAnswer{command, next_frame_id(), false, 0, {}, 0};
     ++frames_sent;
-    if (!send_at(command, answer.id, parameter, n) ||
-        !collect_frames(local_answer_ms, on_local, &answer, &answer.answered)) {
-        return false;
+    return radio_send_at(a.id, command, parameter, n);
+}
+
+void take_local_frame(const std::uint8_t* frame, std::uint8_t answers, void* context) {
+    auto& a = *static_cast<LocalAnswer*>(context);
+    if (answers != 0 && answers == a.id) {
+        take_local(a, frame);
     }
-    if (!answer.answered || answer.status != 0) {
-        std::fprintf(stderr, "%s: the radio %s %s%s\n", program_name().c_str(),
-                     answer.answered ? "refused" : "did not answer", command,
-                     n > 0 ? " (set)" : "");
-        return false;
+}
+
+// True once every one of these answered; says which did not, or refused.
+bool all_answered(const LocalAnswer* answers, std::size_t n, bool set) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const LocalAnswer& a = answers[i];
+        if (!a.answered || a.status != 0) {
+            std::fprintf(stderr, "%s: the radio %s %s%s\n", program_name().c_str(),
+                         a.answered ? "refused" : "did not answer", a.command, set ? " (set)" : "");
+            return false;
+        }
     }
     return true;
+}
+
+// Awaits the answers of these that have not come, up to local_answer_ms.
+bool await_local(LocalAnswer* answers, std::size_t n) {
+    const std::uint32_t deadline = platform_clock_ms() + local_answer_ms;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!answers[i].answered &&
+            !radio_take(deadline, take_local_frame, &answers[i], &answers[i].answered)) {
+            return false;
+        }
+    }
+    return !radio_failed();
+}
+
+// A local AT command that sets a value, and its answer.
+bool set_local(const char* command, std::uint8_t value) {
+    return send_local(ao_set, command, &value, 1) && await_local(&ao_set, 1) &&
+           all_answered(&ao_set, 1, true);
 }
 
 std::uint64_t number(const LocalAnswer& a) {
@@ -186,17 +230,37 @@ std::uint64_t number(const LocalAnswer& a) {
 }
 
 // Adds the radio itself as the first node.
-bool add_itself() {
-    LocalAnswer sh{}, sl{}, my{}, ni{};
-    if (!local_at("SH", nullptr, 0, sh) || !local_at("SL", nullptr, 0, sl) ||
-        !local_at("MY", nullptr, 0, my) || !local_at("NI", nullptr, 0, ni)) {
+void add_itself() {
+    const auto address16 = static_cast<std::uint16_t>(number(itself[my]));
+    Node& self = nodes[node_for(number(itself[sh]) << 32 | number(itself[sl]), address16,
+                                address16 == 0 ? 0 : 1)];
+    self.listed = true;
+    self.ni_length = itself[ni].size;
+    std::memcpy(self.ni, itself[ni].data, itself[ni].size);
+}
+
+// ---- AO, put back on every way out --------------------------------------------
+
+std::uint8_t found_ao;
+bool ao_changed;
+
+// Says how AO can be put back by hand.
+void tell_ao_left() {
+    std::fprintf(stderr,
+                 "%s: the radio's AO is left at %u (explicit output): put it back with the word "
+                 "'++ao%02X' at the console's prompt, or reset the radio\n",
+                 program_name().c_str(), explicit_output, found_ao);
+}
+
+bool put_ao_back() {
+    if (!ao_changed) {
+        return true;
+    }
+    ao_changed = false;
+    if (radio_failed() || !set_local("AO", found_ao)) {
+        tell_ao_left();
         return false;
     }
-    const auto address16 = static_cast<std::uint16_t>(number(my));
-    Node& self = nodes[node_for(number(sh) << 32 | number(sl), address16, address16 == 0 ? 0 : 1)];
-    self.listed = true;
-    self.ni_length = ni.size;
-    std::memcpy(self.ni, ni.data, ni.size);
     return true;
 }
 
@@ -205,6 +269,9 @@ bool add_itself() {
 bool ask(Asking& a) {
     const Node& n = nodes[a.node];
     const std::uint8_t payload[table_request_size] = {++sequence, n.reads[a.kind].next};
+    if (a.frame_id != 0) {
+        radio_forget(a.frame_id); // its status comes too late to matter
+    }
     a.sequence = payload[0];
     a.frame_id = next_frame_id();
     a.sent_ms = platform_clock_ms();
@@ -214,23 +281,33 @@ bool ask(Asking& a) {
     std::uint8_t frame[explicit_header + table_request_size + frame_overhead];
     const std::size_t size = build_explicit_frame(request, frame, sizeof frame);
     ++frames_sent;
-    return send_frame(frame, size);
+    return radio_send(frame, size);
 }
 
-// The table this question was about is finished: the next, or the slot frees.
+// The table this question was about is finished: the next, unless it is
+// asked already, or the slot frees. A node that never answered for its first
+// table is not asked its second.
 bool next_table(Asking& a, Table outcome) {
     Node& n = nodes[a.node];
     n.tables[a.kind] = outcome;
-    if (a.kind + 1 < kinds.size()) {
+    if (a.kind + 1 < kinds.size() && outcome != Table::unanswered &&
+        n.tables[a.kind + 1] == Table::waiting) {
         ++a.kind;
         a.tries = 0;
         n.tables[a.kind] = Table::reading;
         return ask(a);
     }
+    for (std::size_t k = a.kind + 1; k < kinds.size(); ++k) {
+        if (n.tables[k] == Table::waiting) {
+            n.tables[k] = Table::unanswered;
+        }
+    }
+    if (a.frame_id != 0) {
+        radio_forget(a.frame_id);
+    }
     a.active = false;
     return true;
 }
-
 void drop_entries(std::size_t node, std::size_t kind) {
     std::size_t kept = 0;
     if (kind == 0) {
@@ -323,54 +400,95 @@ bool take_answer(Asking& a, const std::uint8_t* data, std::size_t n) {
         keep_entry(a.node, a.kind, page.entries + i * kinds[a.kind].entry_size);
     }
     if (step == PageStep::ask) {
+        // The pages of one table go one after the other, each a round trip
+        // behind every other question on the line: a neighbour table with
+        // more than one page still to come has the routing table asked beside
+        // it, so that the two do not trail the run one after the other.
+        Node& n = nodes[a.node];
+        n.routes_beside = n.routes_beside || (a.kind == 0 && read.total - read.next > page.count);
         a.tries = 0;
         return ask(a);
     }
     return next_table(a, step == PageStep::done ? Table::read : Table::changing);
 }
 
-struct Answers {
+// What the table phase saw, and its progress at a terminal.
+struct Reading {
     bool failed;
+    bool answered; // an answer came: the next question can go at once
+    std::uint32_t deadline;
+    std::uint32_t shown_ms;
 };
 
-void on_answer(const std::uint8_t* frame, void* context) {
-    auto& answers = *static_cast<Answers*>(context);
-    const std::size_t length = static_cast<std::size_t>(frame[1]) << 8 | frame[2];
-    if (frame[3] == api_transmit_status && length >= 7) {
-        // Not delivered (no route, not found, to itself): no answer will come.
+bool refused_for_room(std::uint8_t delivery) {
+    return std::find(resource_errors.begin(), resource_errors.end(), delivery) !=
+           resource_errors.end();
+}
+
+void on_answer(const std::uint8_t* frame, std::uint8_t answers, void* context) {
+    auto& reading = *static_cast<Reading*>(context);
+    const std::size_t length =
+        static_cast<std::size_t>(frame[frame_length_high_at]) << 8 | frame[frame_length_at];
+    const std::uint8_t type = frame[frame_type_at];
+    if (type == api_tx_status && length >= frame_type(api_tx_status)->min_length) {
+        const std::uint8_t delivery = frame[frame_field::tx_status::delivery];
         for (Asking& a : asking) {
-            if (a.active && a.frame_id == frame[4] && frame[8] != 0) {
-                progress = true;
-                a.tries = tries;
-                a.sent_ms -= answer_timeout_ms;
+            if (!a.active || answers == 0 || a.frame_id != answers || delivery == 0) {
+                continue;
             }
+            reading.answered = true;
+            if (refused_for_room(delivery)) {
+                a.refused = true;
+                a.sent_ms = platform_clock_ms() - zdo_answer_wait_ms + resource_pause_ms;
+                in_flight = std::max<std::size_t>(1, in_flight - 1);
+                continue;
+            }
+            // Not delivered (no route, not found, to itself): no answer will come.
+            a.tries = tries;
+            a.sent_ms -= zdo_answer_wait_ms;
         }
         return;
     }
-    constexpr std::size_t head = 18; // 0x91 up to its data
-    if (frame[3] != api_explicit_rx || length <= head || frame[14] != zdo_endpoint ||
-        (frame[18] << 8 | frame[19]) != zdo_profile) {
+    namespace rx = frame_field::explicit_rx;
+    const std::size_t head = frame_type(api_explicit_rx)->min_length; // up to its data
+    const auto field16 = [frame](std::size_t at) {
+        return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]);
+    };
+    if (type != api_explicit_rx || length <= head || frame[rx::source_endpoint] != zdo_endpoint ||
+        field16(rx::profile) != zdo_profile) {
         return;
     }
-    const std::uint64_t from64 = address_of(frame + 4);
-    const auto from16 = static_cast<std::uint16_t>(frame[12] << 8 | frame[13]);
-    const auto cluster = static_cast<std::uint16_t>(frame[16] << 8 | frame[17]);
-    const std::uint8_t* data = frame + 3 + head;
+    const std::uint64_t from64 = address_of(frame + rx::address64);
+    const std::uint16_t from16 = field16(rx::address16);
+    const std::uint16_t cluster = field16(rx::cluster);
+    const std::uint8_t* data = frame + rx::data;
     for (Asking& a : asking) {
         const Node& n = nodes[a.node];
         if (a.active && data[0] == a.sequence &&
             cluster == (kinds[a.kind].cluster | zdo_answer_bit) &&
             (known64(n.address64) ? from64 == n.address64 : from16 == n.address16)) {
-            progress = true;
+            reading.answered = true;
             if (!take_answer(a, data, length - head)) {
-                answers.failed = true;
+                reading.failed = true;
             }
             return;
         }
     }
 }
 
+// The table phase's progress line is on standard error (at a terminal).
+bool progress_shown;
+
+void clear_progress() {
+    if (progress_shown) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        progress_shown = false;
+    }
+}
+
 void tell_unanswered(const Node& n, const char* table) {
+    clear_progress();
     std::fprintf(stderr, "%s: no answer from %04X (", program_name().c_str(), n.address16);
     print_unambiguous(stderr, reinterpret_cast<const char*>(n.ni), n.ni_length);
     std::fprintf(stderr, ") with its %s\n", table);
@@ -380,10 +498,11 @@ void tell_unanswered(const Node& n, const char* table) {
 bool check_times() {
     const std::uint32_t now = platform_clock_ms();
     for (Asking& a : asking) {
-        if (!a.active || now - a.sent_ms < answer_timeout_ms) {
+        if (!a.active || now - a.sent_ms < zdo_answer_wait_ms) {
             continue;
         }
-        if (++a.tries < tries) {
+        if (a.refused || ++a.tries < tries) {
+            a.refused = false;
             if (!ask(a)) {
                 return false;
             }
@@ -401,33 +520,169 @@ bool waiting(const Node& n) {
     return asks_tables(n) && n.tables[0] == Table::waiting;
 }
 
-bool read_tables() {
-    Answers answers{false};
+// Whether both its tables are finished, read or not.
+bool tables_finished(const Node& n) {
+    return std::none_of(std::begin(n.tables), std::end(n.tables),
+                        [](Table t) { return t == Table::waiting || t == Table::reading; });
+}
+
+bool routes_due(const Node& n) {
+    return n.routes_beside && n.tables[1] == Table::waiting;
+}
+
+// The earliest time a question in flight is due again.
+std::uint32_t next_due(std::uint32_t deadline) {
+    const std::uint32_t now = platform_clock_ms();
+    std::uint32_t until = deadline;
+    for (const Asking& a : asking) {
+        if (a.active) {
+            const std::uint32_t due = a.sent_ms + zdo_answer_wait_ms;
+            const auto left = static_cast<std::int32_t>(due - now);
+            if (left <= 0) {
+                return now;
+            }
+            if (static_cast<std::int32_t>(due - until) < 0) {
+                until = due;
+            }
+        }
+    }
+    return until;
+}
+
+// At a terminal, standard error shows how far the table phase is.
+void show_reading(Reading& reading, bool at_terminal) {
+    const std::uint32_t now = platform_clock_ms();
+    if (!at_terminal || (progress_shown && now - reading.shown_ms < 1000)) {
+        return;
+    }
+    std::size_t asked = 0, done = 0;
+    for (std::size_t i = 0; i < node_count; ++i) {
+        if (asks_tables(nodes[i])) {
+            ++asked;
+            done += tables_finished(nodes[i]);
+        }
+    }
+    const auto left = static_cast<std::int32_t>(reading.deadline - now);
+    std::fprintf(stderr, "\r%s: reading tables, %zu of %zu routers done, %d s left at most\033[K",
+                 program_name().c_str(), done, asked, std::max(0, left) / 1000);
+    std::fflush(stderr);
+    progress_shown = true;
+    reading.shown_ms = now;
+}
+
+// The nodes whose tables were not asked for by the end of the budget.
+void tell_budget_spent(std::uint32_t budget_ms) {
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < node_count; ++i) {
+        left += asks_tables(nodes[i]) && !tables_finished(nodes[i]);
+    }
+    std::fprintf(stderr,
+                 "%s: deep discovery ended at its budget of %u s; %zu router%s not read whole\n",
+                 program_name().c_str(), budget_ms / 1000, left, left == 1 ? "" : "s");
+}
+
+bool read_tables(std::uint32_t budget_ms) {
+    Reading reading{false, false, platform_clock_ms() + budget_ms, 0};
+    progress_shown = false;
+    const bool at_terminal = isatty(STDERR_FILENO) != 0;
     for (;;) {
-        for (Asking& a : asking) {
+        for (std::size_t slot = 0; slot < in_flight; ++slot) {
+            Asking& a = asking[slot];
             for (std::size_t i = 0; i < node_count && !a.active; ++i) {
-                if (waiting(nodes[i])) {
-                    a = Asking{true, i, 0, 0, 0, 0, 0};
-                    nodes[i].tables[0] = Table::reading;
+                const std::size_t kind = waiting(nodes[i]) ? 0 : routes_due(nodes[i]) ? 1 : 2;
+                if (kind < kinds.size()) {
+                    a = Asking{true, i, kind, 0, 0, 0, 0, false};
+                    nodes[i].tables[kind] = Table::reading;
                     if (!ask(a)) {
                         return false;
                     }
                 }
             }
         }
-        bool busy = false;
-        for (const Asking& a : asking) {
-            busy = busy || a.active;
-        }
+        const bool busy =
+            std::any_of(asking.begin(), asking.end(), [](const Asking& a) { return a.active; });
         if (!busy) {
+            clear_progress();
             return true;
         }
-        progress = false;
-        if (!collect_frames(slice_ms, on_answer, &answers, &progress) || answers.failed ||
+        if (static_cast<std::int32_t>(platform_clock_ms() - reading.deadline) >= 0) {
+            clear_progress();
+            tell_budget_spent(budget_ms);
+            return true;
+        }
+        show_reading(reading, at_terminal);
+        reading.answered = false;
+        std::uint32_t until = next_due(reading.deadline);
+        if (at_terminal && static_cast<std::int32_t>(until - (reading.shown_ms + 1000)) > 0) {
+            until = reading.shown_ms + 1000;
+        }
+        if (!radio_take(until, on_answer, &reading, &reading.answered) || reading.failed ||
             !check_times()) {
+            clear_progress();
             return false;
         }
     }
+}
+
+// ---- one order, whatever the order of the answers -----------------------------
+
+// The nodes, links and routes in the order one question at a time would have
+// met them: the radio, the nodes ND listed, then each table's new nodes in
+// its order, reporter by reporter. With many questions in flight the answers
+// come in any order; what is printed does not follow it.
+void put_in_reading_order() {
+    static std::array<std::size_t, max_nodes> rank, order;
+    static std::array<bool, max_nodes> placed;
+    static std::array<Node, max_nodes> moved;
+    static std::array<Neighbour, max_neighbours> neighbours_moved;
+    static std::array<RouteRow, max_routes> routes_moved;
+    std::size_t count = 0;
+    placed = {};
+    const auto place = [&](std::size_t node) {
+        if (!placed[node]) {
+            placed[node] = true;
+            order[count++] = node;
+        }
+    };
+    for (std::size_t i = 0; i < node_count; ++i) {
+        if (nodes[i].listed) {
+            place(i);
+        }
+    }
+    for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t i = 0; i < neighbour_count; ++i) {
+            if (neighbours[i].reporter == order[r]) {
+                place(neighbours[i].node);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < node_count; ++i) {
+        place(i);
+    }
+    for (std::size_t i = 0; i < node_count; ++i) {
+        rank[order[i]] = i;
+        moved[i] = nodes[order[i]];
+    }
+    std::copy_n(moved.begin(), node_count, nodes.begin());
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r < node_count; ++r) {
+        for (std::size_t i = 0; i < neighbour_count; ++i) {
+            if (rank[neighbours[i].reporter] == r) {
+                neighbours_moved[kept++] = {r, rank[neighbours[i].node], neighbours[i].relationship,
+                                            neighbours[i].lqi};
+            }
+        }
+    }
+    std::copy_n(neighbours_moved.begin(), neighbour_count, neighbours.begin());
+    kept = 0;
+    for (std::size_t r = 0; r < node_count; ++r) {
+        for (std::size_t i = 0; i < route_count; ++i) {
+            if (rank[route_rows[i].router] == r) {
+                routes_moved[kept++] = {r, route_rows[i].entry};
+            }
+        }
+    }
+    std::copy_n(routes_moved.begin(), route_count, route_rows.begin());
 }
 
 // ---- what was found -----------------------------------------------------------
@@ -576,6 +831,29 @@ void tell_changing() {
 
 } // namespace
 
+bool ask_radio_itself() {
+    frames_sent = 0;
+    constexpr std::array<const char*, local_count> commands = {"SH", "SL", "MY", "NI", "AO"};
+    for (std::size_t i = 0; i < local_count; ++i) {
+        if (!send_local(itself[i], commands[i], nullptr, 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void take_radio_itself(const std::uint8_t* frame, std::uint8_t answers) {
+    for (LocalAnswer& a : itself) {
+        if (answers != 0 && answers == a.id) {
+            take_local(a, frame);
+        }
+    }
+}
+
+std::uint32_t deep_discovery_budget_ms(std::size_t listed) {
+    return budget_base_ms + budget_per_node_ms * static_cast<std::uint32_t>(listed);
+}
+
 DeepFound deep_discovery_found() {
     for (std::size_t i = 0; i < node_count; ++i) {
         const Node& n = nodes[i];
@@ -593,13 +871,19 @@ DeepFound deep_discovery_found() {
             link_count,         found_routes.data(), route_count};
 }
 
-bool run_deep_discovery(const NodeRecord* listed, std::size_t count, const char* map_path) {
-    node_count = neighbour_count = route_count = link_count = frames_sent = 0;
+bool run_deep_discovery(const NodeRecord* listed, std::size_t count, const char* map_path,
+                        bool print_tables) {
+    node_count = neighbour_count = route_count = link_count = 0;
+    sequence = 0;
     overflowed = false;
     asking = {};
-    if (!add_itself()) {
+    in_flight = most_in_flight;
+    ao_changed = false;
+    if (!await_local(itself.data(), itself.size()) ||
+        !all_answered(itself.data(), itself.size(), false)) {
         return false;
     }
+    add_itself();
     for (std::size_t i = 0; i < count; ++i) {
         const NodeRecord& r = listed[i];
         const std::size_t n = node_for(
@@ -615,25 +899,26 @@ bool run_deep_discovery(const NodeRecord* listed, std::size_t count, const char*
     }
 
     // ZDO answers reach the host only as explicit output.
-    LocalAnswer ao{};
-    if (!local_at("AO", nullptr, 0, ao)) {
-        return false;
+    found_ao = static_cast<std::uint8_t>(number(itself[ao]));
+    if (found_ao != 1 && found_ao != 3) {
+        // A stop signal from here on puts AO back before the run ends.
+        ao_changed = true;
+        radio_on_stop(put_ao_back);
+        if (!set_local("AO", explicit_output)) {
+            ao_changed = false;
+            return false;
+        }
     }
-    const auto found_ao = static_cast<std::uint8_t>(number(ao));
-    const bool set_ao = found_ao != 1 && found_ao != 3;
-    if (set_ao && !local_at("AO", &explicit_output, 1, ao)) {
-        return false;
-    }
-    const bool read = read_tables();
-    if (set_ao && !local_at("AO", &found_ao, 1, ao)) {
-        return false;
-    }
-    if (!read) {
+    const bool read = read_tables(deep_discovery_budget_ms(count));
+    const bool back = put_ao_back();
+    radio_on_stop(nullptr);
+    if (!read || !back) {
         return false;
     }
 
+    put_in_reading_order();
     gather_links();
-    if (!json_discovery_requested()) {
+    if (print_tables) {
         for (std::size_t i = 0; i < node_count; ++i) {
             ni_column = identifier_column(ni_column, nodes[i].ni, nodes[i].ni_length);
         }

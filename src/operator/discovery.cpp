@@ -4,7 +4,6 @@
 
 #include "adapter_choice.h"
 #include "address_file_writer.h"
-#include "api_escape.h"
 #include "d2xx.h"
 #include "entry.h"
 #include "ftdi.h"
@@ -15,8 +14,8 @@
 #include "operator.h"
 #include "operator_notes.h"
 #include "platform.h"
+#include "radio_requests.h"
 #include "stop.h"
-#include "wire_pieces.h"
 #include "xbee_api.h"
 
 #include <algorithm>
@@ -29,50 +28,19 @@
 
 namespace {
 
-// The radio's NT when it does not say, and the time it is given to say.
+// The radio's NT when it does not say, the range its manual gives NT, and
+// the time the radio is given to say.
 constexpr std::uint32_t default_nt = 0x3C;
+constexpr std::uint32_t shortest_nt = 0x20;
+constexpr std::uint32_t longest_nt = 0xFF;
 constexpr std::uint32_t answer_wait_ms = 1000;
 // Answers may still be on the line when NT has passed.
 constexpr std::uint32_t discovery_guard_ms = 1000;
-constexpr std::uint32_t poll_ms = 10;
-constexpr std::uint32_t read_size = 64;
 
 // The nodes that answered, their identifiers kept here.
 std::array<NodeRecord, max_nodes> found;
 std::array<std::array<std::uint8_t, kept_identifier>, max_nodes> identifiers;
 std::size_t found_count;
-
-// Wire bytes read and not yet taken: at most a frame still arriving behind
-// the last read, escaped in API mode 2.
-std::uint8_t line[2 * (255 + frame_overhead) + read_size];
-std::uint32_t line_held;
-// AT command responses dropped for their checksum, told so that a short
-// table does not pass for a whole one.
-std::size_t failed_answers;
-
-// Hands each whole frame with a good checksum among the bytes held to the
-// handler, and keeps a frame still arriving for the next read.
-void take_frames(FrameHandler handler, void* context) {
-    std::uint32_t at = 0;
-    while (at < line_held) {
-        const Span piece = piece_at(line, at, line_held);
-        if (piece.kind == Piece::cut && at + piece.size == line_held) {
-            break;
-        }
-        if (piece.kind == Piece::frame) {
-            const std::uint8_t* frame = frame_in(line, piece);
-            if (test_checksum(frame) > 0) {
-                handler(frame, context);
-            } else if (frame[3] == api_at_response) {
-                ++failed_answers;
-            }
-        }
-        at += piece.size;
-    }
-    // A frame that fills the whole room can never end: dropped.
-    line_held = at == 0 && line_held == sizeof line ? 0 : line_held - at;
-    std::memmove(line, line + at, line_held);
-}
 
 // ---- progress ------------------------------------------------------------
 
@@ -103,113 +71,44 @@ void end_progress(const Progress& progress) {
     }
 }
 
-bool line_failed(const char* call) {
-    std::fprintf(stderr, "%s: %s failed with D2XX status %u\n", program_name().c_str(), call,
-                 static_cast<unsigned>(ftStatus));
-    return false;
-}
-
-} // namespace
-
-bool collect_frames(std::uint32_t duration_ms, FrameHandler handler, void* context,
-                    const bool* done, bool progress) {
-    const std::uint32_t start = platform_clock_ms();
-    Progress shown;
-    progress = progress && isatty(STDERR_FILENO);
-    while (done == nullptr || !*done) {
-        std::uint32_t rx = 0, tx = 0, event = 0;
-        ftStatus = FT_GetStatus(ftHandle, &rx, &tx, &event);
-        if (ftStatus != FT_OK) {
-            end_progress(shown);
-            return line_failed("FT_GetStatus");
-        }
-        const std::uint32_t passed = platform_clock_ms() - start;
-        if (progress && passed < duration_ms) {
-            show_progress(shown, duration_ms - passed);
-        }
-        if (rx == 0) {
-            if (passed >= duration_ms) {
-                break;
-            }
-            delay_ms(poll_ms);
-            continue;
-        }
-        const std::uint32_t room = sizeof line - line_held;
-        const std::uint32_t wanted = std::min({rx, read_size, room});
-        std::uint32_t got = 0;
-        ftStatus = FT_Read(ftHandle, line + line_held, wanted, &got);
-        if (ftStatus != FT_OK) {
-            end_progress(shown);
-            return line_failed("FT_Read");
-        }
-        line_held += std::min(got, wanted);
-        take_frames(handler, context);
+// NT's answer: its value in 100 ms, the default when it gave none, kept to
+// the range the radio's manual gives it (said so when it was out of it).
+std::uint32_t nt_of(const std::uint8_t* frame) {
+    const AtAnswer answer = at_answer_of(frame);
+    if (answer.status != 0 || answer.size < 1 || answer.size > 2) {
+        return default_nt;
     }
-    end_progress(shown);
-    return true;
-}
-
-bool send_frame(const std::uint8_t* frame, std::size_t n) {
-    const std::uint8_t* wire = nullptr;
-    const auto size = static_cast<std::uint32_t>(wire_bytes(frame, n, wire));
-    std::uint32_t written = 0;
-    ftStatus = FT_Write(ftHandle, const_cast<std::uint8_t*>(wire), size, &written);
-    if (ftStatus != FT_OK || written != size) {
-        return line_failed("FT_Write");
+    std::uint32_t nt = answer.data[0];
+    if (answer.size == 2) {
+        nt = nt << 8 | answer.data[1];
     }
-    return true;
-}
-
-bool send_at(const char* command, std::uint8_t id, const std::uint8_t* parameter, std::size_t n) {
-    std::uint8_t frame[8 + longest_parameter] = {start_delimiter,
-                                                 0x00,
-                                                 0x04,
-                                                 api_at_command,
-                                                 id,
-                                                 static_cast<std::uint8_t>(command[0]),
-                                                 static_cast<std::uint8_t>(command[1])};
-    n = std::min(n, longest_parameter);
-    frame[2] = static_cast<std::uint8_t>(4 + n);
-    for (std::size_t i = 0; i < n; ++i) {
-        frame[7 + i] = parameter[i];
+    const std::uint32_t kept = std::clamp(nt, shortest_nt, longest_nt);
+    if (kept != nt) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "the radio's NT of 0x%X is outside its range 0x20 to 0xFF: the answers "
+                      "are awaited as for 0x%X (%u.%u s)",
+                      static_cast<unsigned>(nt), static_cast<unsigned>(kept), kept / 10, kept % 10);
+        note_operator(text);
     }
-    frame[7 + n] = checksum(frame);
-    return send_frame(frame, 8 + n);
+    return kept;
 }
 
-bool answers(const std::uint8_t* frame, std::uint8_t id, const char* command) {
-    return frame[2] >= 5 && frame[3] == api_at_response && frame[4] == id &&
-           frame[5] == command[0] && frame[6] == command[1];
-}
-
-namespace {
-
-struct NtWait {
+struct NdWait {
     std::uint8_t id;
-    bool answered;
-    std::uint32_t nt;
+    bool deep;
+    bool added; // a node was added since the countdown was shown
 };
 
-void on_nt(const std::uint8_t* frame, void* context) {
-    auto& wait = *static_cast<NtWait*>(context);
-    if (!answers(frame, wait.id, "NT")) {
-        return;
+void on_node(const std::uint8_t* frame, std::uint8_t answers, void* context) {
+    auto& wait = *static_cast<NdWait*>(context);
+    if (wait.deep) {
+        take_radio_itself(frame, answers);
     }
-    wait.answered = true;
-    const std::size_t data = frame[2] - 5;
-    if (frame[7] == 0 && data >= 1 && data <= 2) {
-        wait.nt = frame[8];
-        if (data == 2) {
-            wait.nt = wait.nt << 8 | frame[9];
-        }
-    }
-}
-
-void on_node(const std::uint8_t* frame, void* context) {
-    const auto id = *static_cast<const std::uint8_t*>(context);
     NodeRecord node{};
-    if (!answers(frame, id, "ND") || frame[7] != 0 ||
-        !read_node_record(frame + 8, frame[2] - 5u, node) || found_count == max_nodes) {
+    const AtAnswer answer = at_answer_of(frame);
+    if (answers != wait.id || answer.status != 0 ||
+        !read_node_record(answer.data, answer.size, node) || found_count == max_nodes) {
         return;
     }
     for (std::size_t i = 0; i < found_count; ++i) {
@@ -223,6 +122,30 @@ void on_node(const std::uint8_t* frame, void* context) {
     entry.ni_length = std::min(node.ni_length, ni.size());
     std::memcpy(ni.data(), node.ni, entry.ni_length);
     entry.ni = ni.data();
+    wait.added = true;
+}
+
+// ND's answers until NT and the guard have passed, counting down at a
+// terminal; false when the adapter failed.
+bool collect_nodes(NdWait& wait, std::uint32_t duration_ms) {
+    const std::uint32_t start = platform_clock_ms();
+    const std::uint32_t end = start + duration_ms;
+    const bool progress = isatty(STDERR_FILENO) != 0;
+    Progress shown;
+    bool ok = true;
+    for (std::uint32_t now = start; ok && now - start < duration_ms; now = platform_clock_ms()) {
+        std::uint32_t until = end;
+        if (progress) {
+            show_progress(shown, duration_ms - (now - start));
+            // The next whole second left, when the countdown changes.
+            const std::uint32_t left = duration_ms - (now - start);
+            until = now + (left % 1000 == 0 ? 1000 : left % 1000);
+        }
+        wait.added = false;
+        ok = radio_take(until, on_node, &wait, progress ? &wait.added : nullptr);
+    }
+    end_progress(shown);
+    return ok;
 }
 
 // ---- choosing and writing ---------------------------------------------------
@@ -274,78 +197,88 @@ std::size_t choose(const char* pick, std::array<NodeRecord, max_picks>& chosen) 
     return count;
 }
 
-// Discovery on the adapter opened as ftHandle; returns the exit code.
-int discover(bool write_config, const char* pick, const char* path) {
-    found_count = 0;
-    line_held = 0;
-    if (const char* call = set_up_line(); call != nullptr) {
-        line_failed(call);
-        return 1;
-    }
-
-    NtWait nt{next_frame_id(), false, default_nt};
-    if (!send_at("NT", nt.id) || !collect_frames(answer_wait_ms, on_nt, &nt, &nt.answered)) {
-        return 1;
-    }
-    if (!nt.answered) {
-        std::fprintf(stderr, "%s: the radio does not answer (check its line speed and API mode)\n",
-                     program_name().c_str());
-        return 1;
-    }
-
-    std::uint8_t nd_id = next_frame_id();
-    failed_answers = 0;
-    if (!send_at("ND", nd_id) ||
-        !collect_frames(nt.nt * 100 + discovery_guard_ms, on_node, &nd_id, nullptr, true)) {
-        return 1;
-    }
-
-    if (!json_discovery_requested()) {
-        print_node_table(found.data(), found_count);
-        std::fflush(stdout);
-    }
-    const OperatorOptions& options = operator_options();
-    if (options.deep && !run_deep_discovery(found.data(), found_count, options.map)) {
-        return 1;
-    }
-    if (json_discovery_requested()) {
-        if (options.deep) {
-            const DeepFound deep = deep_discovery_found();
-            json_discovery_write(found.data(), found_count, &deep);
-        } else {
-            json_discovery_write(found.data(), found_count, nullptr);
-        }
-    }
-    if (failed_answers > 0) {
-        const bool one = failed_answers == 1;
+void tell_failed_answers(std::size_t failed) {
+    if (failed > 0) {
+        const bool one = failed == 1;
         std::fprintf(stderr,
                      "%s: %zu discovery answer%s failed %s checksum and %s not listed (check "
                      "the API mode)\n",
-                     program_name().c_str(), failed_answers, one ? "" : "s", one ? "its" : "their",
+                     program_name().c_str(), failed, one ? "" : "s", one ? "its" : "their",
                      one ? "is" : "are");
     }
-    if (!write_config) {
-        return 0;
-    }
+}
+
+bool write_chosen(const DiscoveryAsked& asked) {
     if (found_count == 0) {
-        note_operator("'" + std::string(path) + "' not written: no node answered");
-        return 1;
+        note_operator("'" + std::string(asked.path) + "' not written: no node answered");
+        return false;
     }
     std::array<NodeRecord, max_picks> chosen{};
-    const std::size_t count = choose(pick, chosen);
+    const std::size_t count = choose(asked.pick, chosen);
     if (count == 0) {
-        return 1;
+        return false;
     }
-    if (WriteFailure why{}; !write_address_file(path, chosen.data(), count, why)) {
-        print_write_failure(path, why);
-        return 1;
+    if (WriteFailure why{}; !write_address_file(asked.path, chosen.data(), count, why)) {
+        print_write_failure(asked.path, why);
+        return false;
     }
     note_operator("wrote " + std::to_string(count) + " target" + (count == 1 ? "" : "s") + " to '" +
-                  path + "'");
-    return 0;
+                  asked.path + "'");
+    return true;
 }
 
 } // namespace
+
+int discover(const DiscoveryAsked& asked) {
+    found_count = 0;
+    radio_reset();
+    if (const char* call = set_up_line(); call != nullptr) {
+        std::fprintf(stderr, "%s: %s failed with D2XX status %u\n", program_name().c_str(), call,
+                     static_cast<unsigned>(ftStatus));
+        return 1;
+    }
+
+    const std::uint8_t nt_id = next_frame_id();
+    std::uint8_t answer[frame_overhead + 255];
+    std::size_t size = 0;
+    if (!radio_send_at(nt_id, "NT") ||
+        !radio_await(nt_id, platform_clock_ms() + answer_wait_ms, answer, sizeof answer, &size)) {
+        if (!radio_failed()) {
+            std::fprintf(stderr,
+                         "%s: the radio does not answer (check its line speed and API mode)\n",
+                         program_name().c_str());
+        }
+        return 1;
+    }
+    const std::uint32_t nt = nt_of(answer);
+
+    NdWait nd{next_frame_id(), asked.deep, false};
+    const std::size_t failed_before = radio_failed_checksums(api_at_response);
+    // The radio's own values are asked while ND runs: the tables can be
+    // asked for as soon as ND ends.
+    if (!radio_send_at(nd.id, "ND", nullptr, 0, true) || (asked.deep && !ask_radio_itself()) ||
+        !collect_nodes(nd, nt * 100 + discovery_guard_ms)) {
+        return 1;
+    }
+    radio_forget(nd.id);
+    const std::size_t failed = radio_failed_checksums(api_at_response) - failed_before;
+
+    if (!asked.json) {
+        print_node_table(found.data(), found_count);
+        std::fflush(stdout);
+    }
+    if (asked.deep && !run_deep_discovery(found.data(), found_count, asked.map, !asked.json)) {
+        return 1;
+    }
+    if (asked.json && asked.deep) {
+        const DeepFound deep = deep_discovery_found();
+        json_discovery_write(found.data(), found_count, &deep);
+    } else if (asked.json) {
+        json_discovery_write(found.data(), found_count, nullptr);
+    }
+    tell_failed_answers(failed);
+    return !asked.write_config || write_chosen(asked) ? 0 : 1;
+}
 
 bool valid_pick(const char* pick) {
     std::size_t count = 0;
@@ -362,6 +295,12 @@ bool valid_pick(const char* pick) {
 }
 
 int discovery_run(const char* path) {
+    const OperatorOptions& options = operator_options();
+    // Refused before the discovery, not after it.
+    if (WriteFailure why{}; options.write_config && address_file_refused(path, why)) {
+        print_write_failure(path, why);
+        return 1;
+    }
     ftStatus = open_chosen_adapter(&ftHandle);
     if (ftStatus != FT_OK) {
         if (!chosen_adapter_refused()) {
@@ -370,8 +309,9 @@ int discovery_run(const char* path) {
         }
         return 1;
     }
-    const OperatorOptions& options = operator_options();
-    const int code = discover(options.write_config, options.pick, path);
+    const DiscoveryAsked asked{options.write_config, options.pick, path,
+                               options.deep,         options.map,  json_discovery_requested()};
+    const int code = discover(asked);
     close_adapter();
     return code;
 }

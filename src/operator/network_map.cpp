@@ -44,6 +44,10 @@ const Role& role_of(std::uint8_t device_type) {
 // Networks up to this many nodes are drawn as a tree from the top; larger
 // ones radially, where the other links' labels would pile up in the middle.
 constexpr std::size_t largest_tree = 20;
+// Curved edges that avoid the nodes cost dot time that grows steeply with
+// the links (33 s at 200 nodes, against 0.05 s for straight ones): above
+// this many nodes the edges are straight.
+constexpr std::size_t most_curved = 60;
 
 MapLinks drawn_links = MapLinks::all;
 
@@ -170,7 +174,9 @@ void write_dot(std::string& out, const MapNode* nodes, std::size_t node_count, c
     add(out,
         "graph network {\n"
         "  graph [layout=%s, fontname=\"Helvetica\", fontsize=10];\n",
-        radial ? "twopi, root=n0, overlap=false, splines=true" : "dot");
+        !radial                    ? "dot"
+        : node_count > most_curved ? "twopi, root=n0, overlap=false, splines=false"
+                                   : "twopi, root=n0, overlap=false, splines=true");
     out += "  node [fontname=\"Helvetica\", fontsize=10];\n"
            "  edge [fontname=\"Helvetica\", fontsize=8];\n";
     for (std::size_t i = 0; i < node_count; ++i) {

@@ -91,7 +91,9 @@ constexpr std::array<ConsoleOption, 31> console_options = {{
                    "start the simulated radio's line at N baud, over its saved BD")),
     on_radio(value(&O::radio_api, "radio-api", 0, "MODE",
                    "start the simulated radio in API mode 1 or 2, over its saved AP")),
-    flag(&O::deep, "deep", 0, "with --discover: the routers' tables too: links and routes"),
+    flag(&O::deep, "deep", 0,
+         "with --discover: the routers' tables too: links and routes (in 15 s + 2 s per node "
+         "found)"),
     value(&O::map, "map", 0, "FILE",
           "with --deep: draw the network in FILE (.dot, or .svg/.png by dot)", Check::path),
     value(&O::map_links, "map-links", 0, "LINKS",

@@ -17,10 +17,13 @@ namespace {
 std::map<unsigned, unsigned> tally_of(const std::string& text) {
     std::map<unsigned, unsigned> counts;
     std::istringstream lines(text);
-    std::string word, type;
-    unsigned count = 0;
-    while (lines >> word >> type >> count) {
-        counts[static_cast<unsigned>(std::stoul(type, nullptr, 16))] = count;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string word, type;
+        unsigned count = 0;
+        if (fields >> word >> type >> count && word == "sent") {
+            counts[static_cast<unsigned>(std::stoul(type, nullptr, 16))] = count;
+        }
     }
     return counts;
 }

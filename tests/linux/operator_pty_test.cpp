@@ -1,6 +1,7 @@
 // The operator's line options on Linux: xbee-console through a
 // pseudo-terminal to xbee-sim-pty, both set to another speed and API mode 2.
 #include "fake_system.h"
+#include "live_run.h"
 #include "program.h"
 #include "sim_pty.h"
 
@@ -78,6 +79,31 @@ TEST_F(LinuxOperator, DeepDiscoveryOfAGeneratedNetworkThroughThePseudoTerminal) 
     EXPECT_NE(std::string::npos, run.err.find("deep discovery: 15 nodes, ")) << run.err;
     EXPECT_EQ(std::string::npos, run.err.find("no answer")) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("\nroutes\n")) << run.out;
+}
+
+// A stop signal while the tables are read puts the radio's AO back before
+// the run ends: a later session finds it as it was (0, native output).
+TEST_F(LinuxOperator, AStopSignalDuringDeepDiscoveryPutsAoBack) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        SimPty sim(XBEE_SIM_PTY);
+        FakeSystem system;
+        UsbSerial port;
+        port.tty = "ttyUSB4";
+        system.add(port, sim.slave());
+        const std::vector<std::pair<std::string, std::string>> environment = {
+            {"XBEE_CONSOLE_SYSFS", system.sysfs()}, {"XBEE_CONSOLE_DEV", system.dev()}};
+        LiveRun deep({XBEE_CONSOLE, "--discover", "--deep"}, folder_.path, environment);
+        // The node table is printed as ND ends; AO is set right after it.
+        ASSERT_TRUE(deep.wait_for("64-bit ")) << deep.out();
+        deep.pause(300);
+        deep.signal(signal);
+        const ProgramRun ended = deep.finish(5000);
+        EXPECT_EQ(128 + signal, ended.exit_code) << ended.err;
+        const ProgramRun after =
+            run_program(std::string(XBEE_CONSOLE), folder_.path, "++ao\n#\n", environment);
+        EXPECT_NE(std::string::npos, after.out.find(" 88 1 41 4F 0 0 ")) << after.out;
+    }
 }
 
 } // namespace

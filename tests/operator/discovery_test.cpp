@@ -319,6 +319,64 @@ TEST_F(Discovery, WaitsNtAndAGuardSecondForTheAnswers) {
     EXPECT_LT(virtual_clock_now(), 4400u);
 }
 
+// NT out of the radio's documented range 0x20 to 0xFF is kept to it, and
+// said so; the wait ends with it.
+TEST_F(Discovery, KeepsNtToItsRangeAndSaysSo) {
+    struct Case {
+        const char* nt;
+        std::uint32_t wait_ms;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"FF FF", 26500,
+         "xbee-console: the radio's NT of 0xFFFF is outside its range 0x20 to 0xFF: the answers "
+         "are awaited as for 0xFF (25.5 s)\n"},
+        {"05", 4200,
+         "xbee-console: the radio's NT of 0x5 is outside its range 0x20 to 0xFF: the answers are "
+         "awaited as for 0x20 (3.2 s)\n"},
+        {"FF", 26500, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nt);
+        scripted::reset();
+        frame_id = 0;
+        virtual_clock_set(0);
+        scripted::reply(framed(hex_bytes(std::string("88 01 4E 54 00 ") + c.nt)));
+        const Outcome o = discover();
+        EXPECT_EQ(0, o.code);
+        EXPECT_EQ(c.note, o.err);
+        EXPECT_GE(virtual_clock_now(), c.wait_ms);
+        EXPECT_LT(virtual_clock_now(), c.wait_ms + 200);
+    }
+}
+
+// What the write would refuse is refused before the discovery: nothing is
+// written to the adapter.
+TEST_F(Discovery, AnAddressFileThatWouldBeRefusedIsRefusedFirst) {
+    TempDir outside;
+    outside.write("shared.cfg", "0013A20040DEAD01FFFE\n");
+    const std::string link = dir.file("link.cfg");
+    std::filesystem::create_symlink(outside.file("shared.cfg"), link);
+    const std::string fifo = dir.file("fifo.cfg");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const struct {
+        std::string path;
+        const char* kind;
+    } cases[] = {{link, "a symbolic link"}, {fifo, "a FIFO"}, {"/dev/null", "a device"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        scripted::reset();
+        answers(router);
+        const Outcome o = discover({true, nullptr, c.path.c_str()});
+        EXPECT_EQ(1, o.code);
+        EXPECT_EQ("xbee-console: cannot write '" + c.path + "': " + c.path + " is " + c.kind + "\n",
+                  o.err);
+        EXPECT_TRUE(scripted::writes().empty());
+        EXPECT_EQ(0u, virtual_clock_now());
+    }
+    EXPECT_EQ("0013A20040DEAD01FFFE\n", outside.read("shared.cfg"));
+}
+
 TEST_F(Discovery, SaysSoWhenNobodyAnswers) {
     scripted::reply(nt_answer);
     const Outcome o = discover();

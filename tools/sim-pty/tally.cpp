@@ -13,12 +13,16 @@ namespace sim_pty {
 namespace {
 xbee_sim::FrameReader reader;
 std::array<std::uint64_t, 256> sent{};
+// Wire bytes of those frames (delimiter, length and checksum included).
+std::array<std::uint64_t, 256> sent_bytes{};
+constexpr std::uint64_t envelope = 4;
 } // namespace
 
 void tally(const std::uint8_t* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         if (reader.push(bytes[i]) && !reader.frame().empty()) {
             ++sent[reader.frame()[0]];
+            sent_bytes[reader.frame()[0]] += reader.frame().size() + envelope;
         }
     }
 }
@@ -39,8 +43,9 @@ void tally_save() {
     }
     for (std::size_t type = 0; type < sent.size(); ++type) {
         if (sent[type] != 0) {
-            std::fprintf(file, "sent 0x%02zX %llu\n", type,
-                         static_cast<unsigned long long>(sent[type]));
+            std::fprintf(file, "sent 0x%02zX %llu\nbytes 0x%02zX %llu\n", type,
+                         static_cast<unsigned long long>(sent[type]), type,
+                         static_cast<unsigned long long>(sent_bytes[type]));
         }
     }
     // Its own processor time, user and system, since it started.
