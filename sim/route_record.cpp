@@ -45,8 +45,35 @@ void World::heard_from(std::size_t a, std::size_t b) {
     if (link == mesh_.heard.end()) {
         return;
     }
-    const auto noise = static_cast<int>(++rssi_draws_ * 7 % 5) - 2;
+    const auto noise = static_cast<int>(draw() % 5) - 2;
     nodes_[a].rssi = static_cast<std::uint8_t>(100 - link->second * 60 / 255 + noise);
+}
+
+// splitmix64 over the seed and the count of draws: the same network and the
+// same frames give the same draws everywhere.
+std::uint64_t World::draw() {
+    std::uint64_t z = mesh_.seed + ++draws_ * 0x9E3779B97F4A7C15u;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+bool World::lost_on_the_way(std::size_t n, bool to_coordinator) {
+    if (!mesh_.lossy || n == coordinator_index) {
+        return false;
+    }
+    std::vector<std::size_t> path = relays(mesh_, n);
+    path.insert(path.begin(), coordinator_index);
+    path.push_back(n);
+    for (std::size_t hop = 1; hop < path.size(); ++hop) {
+        const std::size_t from = to_coordinator ? path[hop] : path[hop - 1];
+        const std::size_t to = to_coordinator ? path[hop - 1] : path[hop];
+        const double share = loss_share(mesh_, to, from);
+        if (share > 0.0 && static_cast<double>(draw() >> 11) / 9007199254740992.0 < share) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void World::heard_on_the_way(std::size_t n, bool to_coordinator) {
