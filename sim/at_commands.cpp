@@ -39,7 +39,7 @@ constexpr AtGroup actions = AtGroup::actions;
 // D0..D7 factory values differ per node (topology); listed here as 0.
 // Read-only values come from the node's identity and state, not from here.
 // clang-format off
-constexpr std::array<AtCommand, 91> table = {{
+constexpr std::array<AtCommand, 92> table = {{
     // Addressing
     {"SH", ro,  4, 0, 0xFFFFFFFF, 0, 0, false, all, addressing},
     {"SL", ro,  4, 0, 0xFFFFFFFF, 0, 0, false, all, addressing},
@@ -126,6 +126,7 @@ constexpr std::array<AtCommand, 91> table = {{
     // Diagnostics
     {"VR", ro,  2, 0, 0xFFFF, 0, 0, false, all, diagnostics},
     {"HV", ro,  2, 0, 0xFFFF, 0, 0, false, all, diagnostics},
+    {"HS", ro,  2, 0, 0xFFFF, 0, 0, false, all, diagnostics},   // XBee 3 hardware only
     {"%V", ro,  2, 0, 0xFFFF, 0, 0, false, all, diagnostics},
     {"TP", ro,  2, 0, 0xFFFF, 0, 0, false, all, diagnostics},
     // Actions

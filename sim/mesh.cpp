@@ -229,6 +229,16 @@ std::vector<Route> routes(const Mesh& mesh, std::size_t n) {
     return out;
 }
 
+void as_xbee3(Mesh& mesh) {
+    for (NodeIdentity& id : mesh.nodes) {
+        if (id.kind == Kind::xbee) {
+            id.vr = xbee3_firmware;
+            id.hv = xbee3_hardware;
+            id.hs = xbee3_series;
+        }
+    }
+}
+
 double loss_share(const Mesh& mesh, std::size_t a, std::size_t b) {
     constexpr double lossless_lqi = 150.0;
     constexpr double loss_per_lqi = 1.0 / 300.0;

@@ -55,6 +55,9 @@ const Mesh& default_mesh();
 std::unique_ptr<Mesh> generate_mesh(std::size_t extra, std::uint64_t seed,
                                     bool zcl_devices = false);
 
+// Every XBee of the mesh reports the XBee 3 identity of topology.h.
+void as_xbee3(Mesh& mesh);
+
 // Relationship of b to a as a's neighbour table gives it: 0 parent, 1 child,
 // 3 none.
 std::uint8_t relationship(const Mesh& mesh, std::size_t a, std::size_t b);

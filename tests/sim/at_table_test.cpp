@@ -268,3 +268,54 @@ TEST(SimRegisterDevice, KeepsTheEntryUntilItIsRemoved) {
                             {1, soon, {0xA4, 0x02, 0xB1}}},
                            bench.run(500)));
 }
+
+// The identity each radio reports: the ZB firmware per role (no HS on that
+// hardware) by default, one XBee 3 Zigbee firmware for every role with
+// --xbee3.
+TEST(SimIdentity, EveryRadioReportsTheModuleItIs) {
+    struct Asked {
+        const Address* node; // null: the coordinator itself
+        const char* command;
+        std::uint8_t status;
+        Bytes value;
+    };
+    struct Identity {
+        bool xbee3;
+        std::vector<Asked> asked;
+    };
+    const std::vector<Identity> identities = {
+        {false,
+         {{nullptr, "VR", 0, {0x21, 0xA7}},
+          {nullptr, "HV", 0, {0x19, 0x46}},
+          {nullptr, "HS", 2, {}},
+          {&router_node, "VR", 0, {0x23, 0xA7}},
+          {&end_device_node, "HS", 2, {}}}},
+        {true,
+         {{nullptr, "VR", 0, {0x10, 0x0D}},
+          {nullptr, "HV", 0, {0x42, 0x47}},
+          {nullptr, "HS", 0, {0x00, 0x03}},
+          {&router_node, "VR", 0, {0x10, 0x0D}},
+          {&router_node, "HS", 0, {0x00, 0x03}},
+          {&end_device_node, "VR", 0, {0x10, 0x0D}},
+          {&end_device_node, "HV", 0, {0x42, 0x47}}}},
+    };
+    for (const Identity& identity : identities) {
+        Bench bench;
+        bench.network.set_mesh(0, 1, false, identity.xbee3);
+        bench.network.power_up(bench.now);
+        bench.run(100);
+        for (const Asked& a : identity.asked) {
+            SCOPED_TRACE(std::string(a.command) + (identity.xbee3 ? " xbee3" : " zb"));
+            if (a.node == nullptr) {
+                bench.send(at(a.command));
+                EXPECT_TRUE(
+                    arrived_as({{0, 50, at_answer(a.command, a.status, a.value)}}, bench.run(100)));
+            } else {
+                bench.send(remote(*a.node, a.command));
+                const std::vector<Arrival> got = bench.run(1500);
+                ASSERT_EQ(1u, got.size());
+                EXPECT_EQ(remote_answer(*a.node, a.command, a.status, a.value), got[0].frame);
+            }
+        }
+    }
+}
