@@ -143,6 +143,15 @@ INSTANTIATE_TEST_SUITE_P(Commands, SimAtTable, testing::Values(
     TableCase{"KeyRegistrationTimeout", C, "KT", {}, ok, {0x01, 0x2C}},
     TableCase{"KeyRegistrationTimeoutTooShort", C, "KT", {0x1D}, invalid_parameter, {}},
     TableCase{"KeyRegistrationOnlyOnTheTrustCentre", R, "KT", {}, invalid_command, {}},
+    // Settings host libraries read and write with the rest.
+    TableCase{"TransmitOptions", C, "TO", {}, ok, {0x00}},
+    TableCase{"TransmitOptionsOneByte", C, "TO", {0x01, 0x00}, invalid_parameter, {}},
+    TableCase{"SleepRequestPin", E, "D8", {}, ok, {0x01}},
+    TableCase{"SleepRequestPinNotAnalog", C, "D8", {0x02}, invalid_parameter, {}},
+    TableCase{"OnSleepPin", R, "D9", {}, ok, {0x01}},
+    TableCase{"OnSleepPinNoPwm", C, "D9", {0x06}, invalid_parameter, {}},
+    TableCase{"WakeHostDelay", E, "WH", {}, ok, {0x00, 0x00}},
+    TableCase{"WakeHostDelayTooLong", C, "WH", {0x01, 0x00, 0x00}, invalid_parameter, {}},
     TableCase{"PowerLevel", C, "PL", {}, ok, {0x04}},
     TableCase{"PowerLevelTooHigh", C, "PL", {0x05}, invalid_parameter, {}},
     // Energy detect: one byte a channel SC allows (factory 0x1FFE: 0x0C to 0x17).
@@ -318,4 +327,22 @@ TEST(SimIdentity, EveryRadioReportsTheModuleItIs) {
             }
         }
     }
+}
+
+// DIO8 and DIO9 set as digital lines are sampled with the others: bits 8
+// and 9 of the masks, high when driven high.
+TEST(SimAtTable, SamplesTheSleepPinsOnceTheyAreDigitalLines) {
+    Bench bench;
+    bench.send(at("D8", {0x05}));
+    bench.run(100);
+    bench.send(at("D9", {0x04}));
+    bench.run(100);
+    bench.send(at("IS"));
+    const std::vector<Arrival> got = bench.run(200);
+    ASSERT_EQ(1u, got.size());
+    // 0x88, id, "IS", status, one set, digital mask, analog mask, levels.
+    const Bytes& f = got[0].frame;
+    ASSERT_GE(f.size(), 11u) << hex_text(f);
+    EXPECT_EQ(0x03, f[6] & 0x03) << hex_text(f); // DIO8 and DIO9 in the mask
+    EXPECT_EQ(0x01, f[9] & 0x03) << hex_text(f); // DIO8 high, DIO9 low
 }
