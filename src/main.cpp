@@ -332,6 +332,9 @@ int main(int argc, char* argv[]) {
     if (discovery_requested()) {
         return discovery_run(address_file);
     }
+    if (settings_requested()) {
+        return settings_run(address_file);
+    }
     rm_device = 0;
 
     ftStatus = open_chosen_adapter(&ftHandle);

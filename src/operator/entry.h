@@ -19,6 +19,13 @@ int take_options(int argc, char* argv[]);
 bool discovery_requested();
 int discovery_run(const char* path);
 
+// The settings (settings.cpp): whether the run is one; then settings_run
+// reads the targets from the address file at path when they are asked for,
+// opens the adapter chosen, reads or applies, closes it and returns the exit
+// code.
+bool settings_requested();
+int settings_run(const char* path);
+
 // The monitor (live.cpp): whether the run is one; then monitor_run shows
 // every frame that arrives until a stop signal or the end of its duration,
 // and returns the exit code. The adapter is open and set up by then.

@@ -181,7 +181,7 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     if (options.latency != nullptr) {
         choose_latency(latency_of(options.latency));
     }
-    if (!options.discover) {
+    if (!options.discover && !settings_requested()) {
         words_start(options.lines, options.reconnect);
     }
     if (options.radio_baud != nullptr || options.radio_api != nullptr) {
@@ -201,7 +201,7 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     if (options.live && !options.monitor) {
         live_input_start();
     }
-    if (!options.no_edit && !options.discover && !options.monitor) {
+    if (!options.no_edit && !options.discover && !options.monitor && !settings_requested()) {
         line_editing_start();
     }
     // At a terminal what the operator typed or named is echoed with its

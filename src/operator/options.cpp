@@ -11,6 +11,7 @@
 #include "operator.h"
 #include "operator_notes.h"
 #include "radio_port.h"
+#include "settings.h"
 
 #include <array>
 #include <cstdio>
@@ -50,13 +51,20 @@ enum Key : std::size_t {
     map,
     nodes,
     seed,
+    settings,
+    target,
+    all_nodes,
+    save_profile,
+    apply_profile,
+    yes,
+    yes_network,
 };
 
 struct ConsoleOption {
     Key key;
     cli::Option option;
 };
-constexpr std::array<ConsoleOption, 29> console_options = {{
+constexpr std::array<ConsoleOption, 36> console_options = {{
     {help, {"help", 'h', nullptr, "show this help and exit"}},
     {version, {"version", 'V', nullptr, "show the version and exit"}},
     {list, {"list", 'l', nullptr, "list the adapters attached and exit"}},
@@ -99,6 +107,19 @@ constexpr std::array<ConsoleOption, 29> console_options = {{
     {nodes,
      {"nodes", 0, "N", "simulate N nodes more (0 to 250): routers and end devices in a deep tree"}},
     {seed, {"seed", 0, "N", "with --nodes: the seed the simulated network is drawn from (1)"}},
+    {settings,
+     {"settings", 0, nullptr, "read every setting of the radio, print them in one table and exit"}},
+    {target,
+     {"target", 0, "N", "with --settings or a profile: target N (2, 3 or 4, or 2,4 or 2-4)"}},
+    {all_nodes,
+     {"all-nodes", 0, nullptr, "with --settings or a profile: every node discovery finds"}},
+    {save_profile, {"save-profile", 0, "FILE", "read the settings and save them to FILE"}},
+    {apply_profile,
+     {"apply-profile", 0, "FILE", "list what FILE's settings would change; write with --yes"}},
+    {yes, {"yes", 0, nullptr, "with --apply-profile: write the changes, then AC and WR"}},
+    {yes_network,
+     {"yes-network", 0, nullptr,
+      "with --yes: also ID, SC, ZS, CE, EE, EO and keys of remote nodes"}},
 }};
 
 constexpr const char* summary =
@@ -183,7 +204,7 @@ int take_options(int argc, char* argv[]) {
         return cli::usage_error(name, "a serial number has 1 to " + std::to_string(longest_serial) +
                                           " characters");
     }
-    for (const Key key : {device, config, log, map}) {
+    for (const Key key : {device, config, log, map, save_profile, apply_profile}) {
         if (seen[key] && *value[key] == 0) {
             return cli::usage_error(
                 name, std::string("--") + console_options[key].option.long_name + " needs a path");
@@ -198,8 +219,39 @@ int take_options(int argc, char* argv[]) {
     if (const char* problem = operator_options_problem(chosen); problem != nullptr) {
         return cli::usage_error(name, problem);
     }
+    const SettingsAsked settings_asked = {value[target] != nullptr ? targets_of(value[target]) : 0u,
+                                          seen[all_nodes],
+                                          value[save_profile],
+                                          value[apply_profile],
+                                          seen[yes],
+                                          seen[yes_network]};
+    const bool settings_run = seen[settings] || seen[save_profile] || seen[apply_profile];
+    if (value[target] != nullptr && settings_asked.targets == 0) {
+        return cli::usage_error(name,
+                                "--target takes 2, 3 or 4, a list like 2,4 or a range like 2-4");
+    }
+    if (!settings_run && (seen[target] || seen[all_nodes] || seen[yes] || seen[yes_network])) {
+        return cli::usage_error(
+            name, "--target, --all-nodes, --yes and --yes-network need --settings or a profile");
+    }
+    if (settings_run && (seen[discover] || seen[monitor])) {
+        return cli::usage_error(name, "--settings and the profiles are runs of their own, not "
+                                      "with --discover or --monitor");
+    }
+    if (settings_run && seen[reconnect]) {
+        return cli::usage_error(name, "--reconnect is for the terminal, not for --settings");
+    }
+    if (const char* problem = settings_problem(settings_asked); problem != nullptr) {
+        return cli::usage_error(name, problem);
+    }
+    if (seen[yes_network] && !seen[yes]) {
+        return cli::usage_error(name, "--yes-network needs --yes");
+    }
     if (seen[list]) {
         return list_adapters();
+    }
+    if (settings_run) {
+        settings_choose(settings_asked);
     }
     if (seen[serial]) {
         choose_serial_number(value[serial]);
