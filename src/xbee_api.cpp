@@ -476,8 +476,9 @@ struct RequestAnswer {
     std::uint8_t request;
     std::uint8_t answer;
 };
-constexpr std::array<RequestAnswer, 4> answers = {{
+constexpr std::array<RequestAnswer, 5> answers = {{
     {api_at_command, api_at_response},
+    {api_at_queue, api_at_response},
     {api_tx_request, api_tx_status},
     {api_remote_at_command, api_remote_at_response},
     {api_explicit_request, api_tx_status},

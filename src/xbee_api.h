@@ -12,6 +12,7 @@ inline constexpr unsigned frame_overhead = 4;
 
 // Frame types of the requests this program sends, and of their answers.
 inline constexpr std::uint8_t api_at_command = 0x08;
+inline constexpr std::uint8_t api_at_queue = 0x09; // set now, applied by AC
 inline constexpr std::uint8_t api_tx_request = 0x10;
 inline constexpr std::uint8_t api_remote_at_command = 0x17;
 inline constexpr std::uint8_t api_explicit_request = 0x11;

@@ -1,0 +1,184 @@
+// --settings, --save-profile and --apply-profile end to end on the simulated
+// network: the table against the simulator's own command table, a profile
+// carried from one node to another, refusals, silent nodes and planted links.
+#include "at_commands.h"
+#include "program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+ProgramRun console(const std::vector<std::string>& arguments, const TempDir& dir) {
+    std::vector<std::string> command = {XBEE_SIM_VIRTUAL, "--config", XBEE_SIM_ADDRESS_FILE};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_program(command, dir.path, "");
+}
+
+struct Row {
+    std::string value;
+    bool differs = false;
+    std::string meaning;
+};
+
+// The rows of a settings table by command: the value column and what follows.
+std::map<std::string, Row> rows_of(const std::string& out) {
+    std::map<std::string, Row> rows;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        // "AT  name  value  * meaning", in columns of 3, 30 and 18.
+        if (line.size() < 56 || line[3] != ' ' || line.rfind("AT ", 0) == 0) {
+            continue;
+        }
+        Row row;
+        row.value = line.substr(35, 18);
+        row.value.erase(row.value.find_last_not_of(' ') + 1);
+        row.differs = line[54] == '*';
+        row.meaning = line.substr(56);
+        rows[line.substr(0, 2)] = row;
+    }
+    return rows;
+}
+
+TEST(Settings, LocalTableHoldsWhatTheSimulatorServesAndAbsentWhatItLacks) {
+    TempDir dir;
+    const ProgramRun run = console({"--settings"}, dir);
+    ASSERT_EQ(0, run.exit_code) << run.err;
+    const auto rows = rows_of(run.out);
+    ASSERT_FALSE(rows.empty()) << run.out;
+    for (const auto& [command, row] : rows) {
+        const xbee_sim::AtCommand* served = xbee_sim::find_at_command(command);
+        const bool on_coordinator =
+            served != nullptr && xbee_sim::at_command_on(*served, xbee_sim::Role::coordinator);
+        EXPECT_EQ(!on_coordinator, row.value == "absent") << command << ": " << row.value;
+    }
+    // Words where they say more, and the factory mark.
+    EXPECT_EQ("9600", rows.at("BD").meaning);
+    EXPECT_EQ("API", rows.at("AP").meaning);
+    EXPECT_TRUE(rows.at("AP").differs); // the guide's factory AP is 0
+    EXPECT_FALSE(rows.at("BD").differs);
+    EXPECT_EQ("6.0 s", rows.at("NT").meaning);
+}
+
+TEST(Settings, EveryNodeIsReadAndOneThatDoesNotAnswerIsNamed) {
+    TempDir dir;
+    const ProgramRun run = console({"--settings", "--target", "2-4"}, dir);
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_NE(std::string::npos, run.out.find("node 0013A20040522BAA\n")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("node 0013A2004062F1E3\n")) << run.out;
+    EXPECT_NE(std::string::npos, run.err.find("0013A20040DEAD01 does not answer")) << run.err;
+    // The sleeping end device answers at its poll: SM 4 is cyclic sleep.
+    const std::string end_device = run.out.substr(run.out.find("node 0013A2004062F1E3"));
+    EXPECT_EQ("cyclic sleep", rows_of(end_device).at("SM").meaning);
+}
+
+TEST(Settings, AllNodesReadsTheRadioAndEveryNodeDiscovered) {
+    TempDir dir;
+    const ProgramRun run = console({"--settings", "--all-nodes"}, dir);
+    EXPECT_EQ(0, run.exit_code) << run.err;
+    EXPECT_EQ(0u, run.out.find("local radio\n"));
+    EXPECT_NE(std::string::npos, run.out.find("node 0013A20040522BAA\n"));
+    EXPECT_NE(std::string::npos, run.out.find("node 0013A2004062F1E3\n"));
+}
+
+// Saved from the router, applied to the sleeping end device: every setting
+// that differed is written, read back and reported set.
+TEST(Settings, ProfileFromOneNodeAppliedToAnotherIsSetAndReadBack) {
+    TempDir dir;
+    ProgramRun run = console({"--save-profile", "router.profile", "--target", "2"}, dir);
+    ASSERT_EQ(0, run.exit_code) << run.err;
+    const std::string profile = dir.read("router.profile");
+    EXPECT_NE(std::string::npos, profile.find("# read from 0013A20040522BAA, VR 23A7, HV "));
+    EXPECT_NE(std::string::npos, profile.find("\nNI=ECHO-ROUTER\n")) << profile;
+    EXPECT_NE(std::string::npos, profile.find("\nSC=1FFE\n"));
+    EXPECT_EQ(std::string::npos, profile.find("\nSH=")); // read-only: not a setting
+
+    run = console({"--apply-profile", "router.profile", "--target", "3"}, dir);
+    EXPECT_EQ(0, run.exit_code) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("\nNI  SENSOR-END         ECHO-ROUTER\n")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("(a dry run: --yes writes)"));
+    EXPECT_EQ(std::string::npos, run.out.find(" set\n"));
+
+    run = console({"--apply-profile", "router.profile", "--target", "3", "--yes"}, dir);
+    EXPECT_EQ(0, run.exit_code) << run.out << run.err;
+    for (const char* line : {"  NI  ECHO-ROUTER        set\n", "  SM  0                  set\n",
+                             "  D1  0                  set\n"}) {
+        EXPECT_NE(std::string::npos, run.out.find(line)) << line << run.out;
+    }
+    EXPECT_NE(std::string::npos, run.out.find("0013A2004062F1E3: 6 set, ")) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("not taken"));
+}
+
+TEST(Settings, RefusedValueIsReportedAndTheRestApplied) {
+    TempDir dir;
+    // SC 0 scans no channel: out of range.
+    dir.write("p.profile", "# two changes\nSC=0\nNT=50\n");
+    const ProgramRun run = console({"--apply-profile", "p.profile", "--yes"}, dir);
+    EXPECT_EQ(1, run.exit_code) << run.out;
+    EXPECT_NE(std::string::npos,
+              run.out.find("  SC  0                  refused: status 3 (invalid parameter)\n"))
+        << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("  NT  50                 set\n")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("not taken\n"));
+}
+
+TEST(Settings, NodeThatDoesNotAnswerIsReportedAndTheOthersGoOn) {
+    TempDir dir;
+    dir.write("p.profile", "NT=50\n");
+    const ProgramRun run =
+        console({"--apply-profile", "p.profile", "--target", "2-4", "--yes"}, dir);
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_NE(std::string::npos, run.out.find("0013A20040522BAA: 1 set,")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("0013A2004062F1E3: 1 set,")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("0013A20040DEAD01 -   ")) << run.out;
+}
+
+TEST(Settings, NetworkSettingsOfARemoteNodeNeedYesNetwork) {
+    TempDir dir;
+    dir.write("p.profile", "ID=1234\nNT=50\n");
+    ProgramRun run = console({"--apply-profile", "p.profile", "--target", "2", "--yes"}, dir);
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_NE(std::string::npos, run.out.find("ID  1234               held: needs --yes-network"))
+        << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("  NT  50                 set\n"));
+}
+
+TEST(Settings, PlantedLinkAtTheProfilePathIsRefused) {
+    TempDir dir;
+    dir.write("elsewhere", "NT=50\n");
+    ASSERT_EQ(0, symlink((dir.path + "/elsewhere").c_str(), dir.file("p.profile").c_str()));
+    ProgramRun run = console({"--save-profile", "p.profile"}, dir);
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_EQ("NT=50\n", dir.read("elsewhere"));
+    EXPECT_NE(std::string::npos, run.err.find("symbolic link")) << run.err;
+    run = console({"--apply-profile", "p.profile"}, dir);
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_NE(std::string::npos, run.err.find("symbolic link")) << run.err;
+}
+
+TEST(Settings, BrokenProfilesAreRefusedWithTheirLine) {
+    struct Case {
+        const char* text;
+        const char* said;
+    };
+    for (const Case& c : {Case{"NT=50\nSH=1\n", "p.profile:2: 'SH' is no setting"},
+                          Case{"NT\n", "p.profile:1: not COMMAND=value"},
+                          Case{"NT=1G\n", "p.profile:1: '1G' is no hex value of up to 1 bytes"},
+                          Case{"NT=50\nnt=51\n", "p.profile:2: NT is given twice"},
+                          Case{"PK\x03\x04rest", "is a zip archive"}}) {
+        TempDir dir;
+        dir.write("p.profile", c.text);
+        const ProgramRun run = console({"--apply-profile", "p.profile", "--yes"}, dir);
+        EXPECT_EQ(1, run.exit_code) << c.text;
+        EXPECT_NE(std::string::npos, run.err.find(c.said)) << run.err;
+        EXPECT_EQ("", run.out) << c.text;
+    }
+}
+
+} // namespace
