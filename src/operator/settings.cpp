@@ -643,7 +643,7 @@ bool write_phase(const Node& node, std::array<std::size_t, 96>& which, std::size
         const Answer& written = writes[i].answer;
         std::string result;
         if (written.got == Got::no_answer) {
-            result = "not verified: no answer";
+            result = "not verified: no answer to the write";
         } else if (written.got != Got::value) {
             result = "refused: status " + std::to_string(written.status) + " (" +
                      status_text(written.status) + ")";
@@ -654,7 +654,7 @@ bool write_phase(const Node& node, std::array<std::size_t, 96>& which, std::size
         } else {
             result = back[b].answer.got == Got::value
                          ? "not verified: reads " + value_text(*w.p, back[b].answer)
-                         : std::string("not verified: no answer");
+                         : std::string("not verified: no answer to the read back");
         }
         b += w.p->kind == ParameterKind::write_only ? 0 : 1;
         std::printf("  %-3s %-18s %s\n", w.p->command, wanted_text(w).c_str(), result.c_str());

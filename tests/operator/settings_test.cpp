@@ -139,6 +139,28 @@ TEST(Settings, NodeThatDoesNotAnswerIsReportedAndTheOthersGoOn) {
     EXPECT_NE(std::string::npos, run.out.find("0013A20040DEAD01 -   ")) << run.out;
 }
 
+// The end device told to sleep 28 s is gone once AC applies it: what it was
+// sent is reported unverified, and the router after it is still written.
+TEST(Settings, NodeThatGoesAwayDuringTheApplyIsReportedAndTheOthersGoOn) {
+    TempDir dir;
+    dir.write("ed-first.cfg", "0013A2004062F1E33E21\n0013A20040522BAA7D84\n");
+    dir.write("p.profile", "SP=AF0\nST=1\nNT=50\n");
+    const ProgramRun run = run_program({XBEE_SIM_VIRTUAL, "-c", "ed-first.cfg", "--apply-profile",
+                                        "p.profile", "--target", "2,3", "--yes"},
+                                       dir.path, "");
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_NE(std::string::npos,
+              run.out.find("  NT  50                 not verified: no answer to the read back\n"))
+        << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("0013A2004062F1E3: 0 set, ")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("0013A20040522BAA: 2 set, 0 unchanged")) << run.out;
+    EXPECT_NE(
+        std::string::npos,
+        run.out.find(
+            "0013A2004062F1E3 NT  50                 not verified: no answer to the read back\n"))
+        << run.out;
+}
+
 TEST(Settings, NetworkSettingsOfARemoteNodeNeedYesNetwork) {
     TempDir dir;
     dir.write("p.profile", "ID=1234\nNT=50\n");
