@@ -61,6 +61,7 @@ struct Node {
     bool listed; // ND answered for it, or it is the radio itself
     Table tables[2];
     PagedRead reads[2];
+    bool routes_beside; // its routing table is asked beside a long neighbour table
 };
 
 struct Neighbour {
@@ -140,7 +141,7 @@ std::size_t node_for(std::uint64_t address64, std::uint16_t address16, std::uint
         overflowed = true;
         return max_nodes;
     }
-    nodes[node_count] = Node{address64, address16, {}, 0, type, false, {}, {}};
+    nodes[node_count] = Node{address64, address16, {}, 0, type, false, {}, {}, false};
     return node_count++;
 }
 
@@ -278,19 +279,23 @@ bool ask(Asking& a) {
     return radio_send(frame, size);
 }
 
-// The table this question was about is finished: the next, or the slot frees.
-// A node that never answered for its first table is not asked its second.
+// The table this question was about is finished: the next, unless it is
+// asked already, or the slot frees. A node that never answered for its first
+// table is not asked its second.
 bool next_table(Asking& a, Table outcome) {
     Node& n = nodes[a.node];
     n.tables[a.kind] = outcome;
-    if (a.kind + 1 < kinds.size() && outcome != Table::unanswered) {
+    if (a.kind + 1 < kinds.size() && outcome != Table::unanswered &&
+        n.tables[a.kind + 1] == Table::waiting) {
         ++a.kind;
         a.tries = 0;
         n.tables[a.kind] = Table::reading;
         return ask(a);
     }
     for (std::size_t k = a.kind + 1; k < kinds.size(); ++k) {
-        n.tables[k] = Table::unanswered;
+        if (n.tables[k] == Table::waiting) {
+            n.tables[k] = Table::unanswered;
+        }
     }
     if (a.frame_id != 0) {
         radio_forget(a.frame_id);
@@ -387,6 +392,12 @@ bool take_answer(Asking& a, const std::uint8_t* data, std::size_t n) {
         keep_entry(a.node, a.kind, page.entries + i * kinds[a.kind].entry_size);
     }
     if (step == PageStep::ask) {
+        // The pages of one table go one after the other, each a round trip
+        // behind every other question on the line: a neighbour table with
+        // more than one page still to come has the routing table asked beside
+        // it, so that the two do not trail the run one after the other.
+        Node& n = nodes[a.node];
+        n.routes_beside = n.routes_beside || (a.kind == 0 && read.total - read.next > page.count);
         a.tries = 0;
         return ask(a);
     }
@@ -398,7 +409,6 @@ struct Reading {
     bool failed;
     bool answered; // an answer came: the next question can go at once
     std::uint32_t deadline;
-    bool shown;
     std::uint32_t shown_ms;
 };
 
@@ -452,7 +462,19 @@ void on_answer(const std::uint8_t* frame, std::uint8_t answers, void* context) {
     }
 }
 
+// The table phase's progress line is on standard error (at a terminal).
+bool progress_shown;
+
+void clear_progress() {
+    if (progress_shown) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        progress_shown = false;
+    }
+}
+
 void tell_unanswered(const Node& n, const char* table) {
+    clear_progress();
     std::fprintf(stderr, "%s: no answer from %04X (", program_name().c_str(), n.address16);
     print_safe(stderr, reinterpret_cast<const char*>(n.ni), n.ni_length);
     std::fprintf(stderr, ") with its %s\n", table);
@@ -484,6 +506,16 @@ bool waiting(const Node& n) {
     return asks_tables(n) && n.tables[0] == Table::waiting;
 }
 
+// Whether both its tables are finished, read or not.
+bool tables_finished(const Node& n) {
+    return std::none_of(std::begin(n.tables), std::end(n.tables),
+                        [](Table t) { return t == Table::waiting || t == Table::reading; });
+}
+
+bool routes_due(const Node& n) {
+    return n.routes_beside && n.tables[1] == Table::waiting;
+}
+
 // The earliest time a question in flight is due again.
 std::uint32_t next_due(std::uint32_t deadline) {
     const std::uint32_t now = platform_clock_ms();
@@ -506,36 +538,29 @@ std::uint32_t next_due(std::uint32_t deadline) {
 // At a terminal, standard error shows how far the table phase is.
 void show_reading(Reading& reading, bool at_terminal) {
     const std::uint32_t now = platform_clock_ms();
-    if (!at_terminal || (reading.shown && now - reading.shown_ms < 1000)) {
+    if (!at_terminal || (progress_shown && now - reading.shown_ms < 1000)) {
         return;
     }
     std::size_t asked = 0, done = 0;
     for (std::size_t i = 0; i < node_count; ++i) {
         if (asks_tables(nodes[i])) {
             ++asked;
-            done += nodes[i].tables[1] != Table::waiting && nodes[i].tables[1] != Table::reading;
+            done += tables_finished(nodes[i]);
         }
     }
     const auto left = static_cast<std::int32_t>(reading.deadline - now);
     std::fprintf(stderr, "\r%s: reading tables, %zu of %zu routers done, %d s left at most\033[K",
                  program_name().c_str(), done, asked, std::max(0, left) / 1000);
     std::fflush(stderr);
-    reading.shown = true;
+    progress_shown = true;
     reading.shown_ms = now;
-}
-
-void end_reading(const Reading& reading) {
-    if (reading.shown) {
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-    }
 }
 
 // The nodes whose tables were not asked for by the end of the budget.
 void tell_budget_spent(std::uint32_t budget_ms) {
     std::size_t left = 0;
     for (std::size_t i = 0; i < node_count; ++i) {
-        left += asks_tables(nodes[i]) && nodes[i].tables[1] == Table::waiting;
+        left += asks_tables(nodes[i]) && !tables_finished(nodes[i]);
     }
     std::fprintf(stderr,
                  "%s: deep discovery ended at its budget of %u s; %zu router%s not read whole\n",
@@ -543,15 +568,17 @@ void tell_budget_spent(std::uint32_t budget_ms) {
 }
 
 bool read_tables(std::uint32_t budget_ms) {
-    Reading reading{false, false, platform_clock_ms() + budget_ms, false, 0};
+    Reading reading{false, false, platform_clock_ms() + budget_ms, 0};
+    progress_shown = false;
     const bool at_terminal = isatty(STDERR_FILENO) != 0;
     for (;;) {
         for (std::size_t slot = 0; slot < in_flight; ++slot) {
             Asking& a = asking[slot];
             for (std::size_t i = 0; i < node_count && !a.active; ++i) {
-                if (waiting(nodes[i])) {
-                    a = Asking{true, i, 0, 0, 0, 0, 0, false};
-                    nodes[i].tables[0] = Table::reading;
+                const std::size_t kind = waiting(nodes[i]) ? 0 : routes_due(nodes[i]) ? 1 : 2;
+                if (kind < kinds.size()) {
+                    a = Asking{true, i, kind, 0, 0, 0, 0, false};
+                    nodes[i].tables[kind] = Table::reading;
                     if (!ask(a)) {
                         return false;
                     }
@@ -561,11 +588,11 @@ bool read_tables(std::uint32_t budget_ms) {
         const bool busy =
             std::any_of(asking.begin(), asking.end(), [](const Asking& a) { return a.active; });
         if (!busy) {
-            end_reading(reading);
+            clear_progress();
             return true;
         }
         if (static_cast<std::int32_t>(platform_clock_ms() - reading.deadline) >= 0) {
-            end_reading(reading);
+            clear_progress();
             tell_budget_spent(budget_ms);
             return true;
         }
@@ -577,7 +604,7 @@ bool read_tables(std::uint32_t budget_ms) {
         }
         if (!radio_take(until, on_answer, &reading, &reading.answered) || reading.failed ||
             !check_times()) {
-            end_reading(reading);
+            clear_progress();
             return false;
         }
     }
@@ -815,6 +842,7 @@ std::uint32_t deep_discovery_budget_ms(std::size_t listed) {
 
 bool run_deep_discovery(const NodeRecord* listed, std::size_t count, const char* map_path) {
     node_count = neighbour_count = route_count = link_count = 0;
+    sequence = 0;
     overflowed = false;
     asking = {};
     in_flight = most_in_flight;

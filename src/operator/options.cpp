@@ -102,7 +102,7 @@ constexpr std::array<ConsoleOption, 36> console_options = {{
      {"radio-api", 0, "MODE", "start the simulated radio in API mode 1 or 2, over its saved AP"}},
     {deep,
      {"deep", 0, nullptr,
-      "with --discover: the routers' tables too: links and routes, within 15 s + 2 s per node"}},
+      "with --discover: the routers' tables too: links and routes (in 15 s + 2 s per node found)"}},
     {map, {"map", 0, "FILE", "with --deep: draw the network in FILE (.dot, or .svg/.png by dot)"}},
     {nodes,
      {"nodes", 0, "N", "simulate N nodes more (0 to 250): routers and end devices in a deep tree"}},

@@ -35,6 +35,17 @@ bool stopping;
 FrameTaker unsolicited_taker;
 void* unsolicited_context;
 
+// Answers that came for other requests while one was awaited, each kept for
+// its own radio_await.
+struct HeldAnswer {
+    bool used;
+    std::uint8_t id;
+    std::size_t size;
+    std::array<std::uint8_t, frame_overhead + 255> frame;
+};
+constexpr std::size_t most_held = 8;
+std::array<HeldAnswer, most_held> held_answers;
+
 bool line_failed(const char* call) {
     failed = true;
     if (d2xx_adapter_gone(ftHandle)) {
@@ -125,18 +136,38 @@ struct Awaiting {
     bool got;
 };
 
-void take_awaited(const std::uint8_t* frame, std::uint8_t answers, void* context) {
-    auto& a = *static_cast<Awaiting*>(context);
-    if (answers != a.id || a.got) {
-        if (unsolicited_taker != nullptr) {
-            unsolicited_taker(frame, answers, unsolicited_context);
+// Keeps an answer to another request; false when there is no room.
+bool hold(const std::uint8_t* frame, std::uint8_t id) {
+    for (HeldAnswer& h : held_answers) {
+        if (!h.used) {
+            h.used = true;
+            h.id = id;
+            h.size = length_of(frame) + frame_overhead;
+            std::memcpy(h.frame.data(), frame, h.size);
+            return true;
         }
-        return;
     }
-    const std::size_t n = std::min(length_of(frame) + frame_overhead, a.room);
+    return false;
+}
+
+void give(Awaiting& a, const std::uint8_t* frame, std::size_t size) {
+    const std::size_t n = std::min(size, a.room);
     std::memcpy(a.answer, frame, n);
     *a.size = n;
     a.got = true;
+}
+
+void take_awaited(const std::uint8_t* frame, std::uint8_t answers, void* context) {
+    auto& a = *static_cast<Awaiting*>(context);
+    if (answers == a.id && !a.got) {
+        give(a, frame, length_of(frame) + frame_overhead);
+        return;
+    }
+    // A request of several answers (ND) is for radio_take, not kept.
+    if ((answers == 0 || several[answers] || !hold(frame, answers)) &&
+        unsolicited_taker != nullptr) {
+        unsolicited_taker(frame, answers, unsolicited_context);
+    }
 }
 
 } // namespace
@@ -151,6 +182,7 @@ void radio_reset() {
     stopping = false;
     unsolicited_taker = nullptr;
     unsolicited_context = nullptr;
+    held_answers = {};
 }
 
 bool radio_send(const std::uint8_t* frame, std::size_t n, bool several_answers) {
@@ -229,6 +261,13 @@ bool radio_await(std::uint8_t id, std::uint32_t deadline_ms, std::uint8_t* answe
                  std::size_t* size) {
     Awaiting a{id, answer, room, size, false};
     *size = 0;
+    for (HeldAnswer& h : held_answers) {
+        if (h.used && h.id == id) {
+            h.used = false;
+            give(a, h.frame.data(), h.size);
+            return true;
+        }
+    }
     return radio_take(deadline_ms, take_awaited, &a, &a.got) && a.got;
 }
 

@@ -47,9 +47,10 @@ bool radio_take(std::uint32_t deadline_ms, FrameTaker taker, void* context,
 
 // The answer to request id, copied into answer (room bytes, delimiter to
 // checksum; its size in *size): true once it came, false at the deadline
-// without it (radio_failed says whether the adapter failed). Other frames
-// that come meanwhile go to the taker set by radio_take_unsolicited, or are
-// dropped.
+// without it (radio_failed says whether the adapter failed). Answers to other
+// requests in flight that come meanwhile are kept (up to 8) for their own
+// radio_await, which then returns at once; every other frame goes to the
+// taker set by radio_take_unsolicited, or is dropped.
 bool radio_await(std::uint8_t id, std::uint32_t deadline_ms, std::uint8_t* answer, std::size_t room,
                  std::size_t* size);
 void radio_take_unsolicited(FrameTaker taker, void* context);

@@ -16,6 +16,10 @@
 
 #include <string>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
 namespace {
 
 Bytes at_answer(std::uint8_t id, const char* command, const std::string& data) {
@@ -176,6 +180,100 @@ TEST_F(DeepDiscovery, ARouterSilentForItsFirstTableIsNotAskedItsSecond) {
     for (std::size_t i = 9; i < 11; ++i) {
         EXPECT_EQ(0x31, writes[i][18]) << i; // Mgmt_Lqi_req
         EXPECT_EQ(0x55, writes[i][13]) << i;
+    }
+}
+
+// A neighbour table that never ends (a page of one entry at a time, each
+// 100 ms late, of 255) ends at the budget of a network ND listed nobody in:
+// what was read by then is listed, and standard error says so.
+TEST_F(DeepDiscovery, ATableThatNeverEndsStopsAtTheBudget) {
+    radio_itself("01");
+    const auto page = [](unsigned sequence, unsigned start) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "%02X 00 FF %02X 01 %s%02X 00 00 00 00 A2 13 00 %02X 10 12 00 01 64",
+                      sequence & 0xFF, start, pan.c_str(), start, start);
+        return zdo_answer(static_cast<std::uint8_t>(sequence + 7), 0x8031, text);
+    };
+    scripted::reply(page(1, 0), 100);
+    scripted::reply(page(2, 1), 100);
+    scripted::reply(zdo_answer(10, 0x8032, "03 00 00 00 00"), 100); // beside the long table
+    for (unsigned start = 2; start < 255; ++start) {
+        scripted::reply(page(start + 2, start), 100);
+    }
+    int code = -1;
+    const std::string out = run(code);
+    EXPECT_EQ(0, code) << err;
+    EXPECT_NE(std::string::npos,
+              err.find("xbee-console: deep discovery ended at its budget of 15 s; 1 router not "
+                       "read whole\n"))
+        << err;
+    // ND's 4.2 s, the budget, and the AO-less end.
+    EXPECT_GE(virtual_clock_now(), 4200u + 15000u);
+    EXPECT_LT(virtual_clock_now(), 4200u + 15000u + 500u);
+    EXPECT_NE(std::string::npos, out.find("0013A20000000005  1005")) << out;
+}
+
+// At a terminal the table phase shows on standard error how far it is, on
+// one line that goes at its end; standard output is as through a pipe.
+TEST_F(DeepDiscovery, ShowsTheTablePhaseOnStandardErrorAtATerminal) {
+    radio_itself("01");
+    // The radio's neighbour table is answered late; its routing table never.
+    scripted::reply(zdo_answer(8, 0x8031, "01 00 01 00 01 " + end_a), 2500);
+    int master = -1;
+    int terminal = -1;
+    ASSERT_EQ(0, openpty(&master, &terminal, nullptr, nullptr, nullptr));
+    const int saved = dup(STDERR_FILENO);
+    dup2(terminal, STDERR_FILENO);
+    OperatorOptions options{};
+    options.discover = true;
+    options.deep = true;
+    ASSERT_TRUE(operator_start(options, 0, nullptr));
+    testing::internal::CaptureStdout();
+    const int code = discovery_run("unused.cfg");
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(terminal);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string shown;
+    char bytes[8192];
+    for (ssize_t n; (n = read(master, bytes, sizeof bytes)) > 0;) {
+        shown.append(bytes, static_cast<std::size_t>(n));
+    }
+    close(master);
+    EXPECT_EQ(0, code);
+    EXPECT_NE(std::string::npos, out.find("\nlinks\n"));
+    const std::string line = "\rxbee-console: reading tables, ";
+    EXPECT_NE(std::string::npos, shown.find(line + "0 of 1 routers done, 10 s left at most\033[K"))
+        << shown;
+    EXPECT_NE(std::string::npos, shown.find(line + "0 of 1 routers done, 15 s left at most\033[K"))
+        << shown;
+    EXPECT_NE(std::string::npos, shown.find("\r\033[Kxbee-console: no answer from 0000 (COORD) "
+                                            "with its routing table"))
+        << shown;
+}
+
+// A Transmit Status saying the radio had no room (resource error) has the
+// question asked again shortly, and not counted as a try.
+TEST_F(DeepDiscovery, AQuestionTheRadioHadNoRoomForIsAskedAgain) {
+    radio_itself("01");
+    scripted::reply(framed(hex_bytes("8B 08 FF FD 00 2C 00")));
+    scripted::reply(framed(hex_bytes("8B 09 FF FD 00 32 00")));
+    scripted::reply(zdo_answer(10, 0x8031, "03 00 01 00 01 " + end_a));
+    scripted::reply(zdo_answer(11, 0x8032, "04 00 00 00 00"));
+    int code = -1;
+    const std::string out = run(code);
+    EXPECT_EQ(0, code) << err;
+    EXPECT_EQ(std::string::npos, err.find("no answer")) << err;
+    EXPECT_NE(std::string::npos, out.find("0000  COORD                 1111")) << out;
+    const auto& writes = scripted::writes();
+    ASSERT_EQ(11u, writes.size());
+    for (std::size_t i = 7; i < 10; ++i) {
+        EXPECT_EQ(0x31, writes[i][18]) << i; // the same question, three times
+        EXPECT_EQ(0x00, writes[i][24]) << i; // from index 0
     }
 }
 
