@@ -135,6 +135,23 @@ constexpr std::array<ValueWord, 47> words = {{
 }};
 // clang-format on
 
+// A number in its unit: value times scale, printed by format (with the
+// tenths as a second number where tenths says so).
+struct UnitForm {
+    Unit unit;
+    unsigned scale;
+    const char* format;
+    bool tenths;
+};
+constexpr std::array<UnitForm, 6> unit_forms = {{
+    {Unit::ms, 1, "%llu ms", false},
+    {Unit::ms10, 10, "%llu ms", false},
+    {Unit::ms100, 1, "%llu.%llu s", true},
+    {Unit::s, 1, "%llu s", false},
+    {Unit::minus_dbm, 1, "-%llu dBm", false},
+    {Unit::mv, 1, "%llu mV", false},
+}};
+
 bool same(const char* a, const char* b) {
     return a[0] == b[0] && a[1] == b[1] && b[2] == '\0';
 }
@@ -169,27 +186,10 @@ void meaning_of(const AtParameter& p, std::uint64_t value, char* out, std::size_
             return;
         }
     }
-    const auto v = static_cast<unsigned long long>(value);
-    switch (p.unit) {
-    case Unit::none:
-        break;
-    case Unit::ms:
-        std::snprintf(out, room, "%llu ms", v);
-        break;
-    case Unit::ms10:
-        std::snprintf(out, room, "%llu ms", v * 10);
-        break;
-    case Unit::ms100:
-        std::snprintf(out, room, "%llu.%llu s", v / 10, v % 10);
-        break;
-    case Unit::s:
-        std::snprintf(out, room, "%llu s", v);
-        break;
-    case Unit::minus_dbm:
-        std::snprintf(out, room, "-%llu dBm", v);
-        break;
-    case Unit::mv:
-        std::snprintf(out, room, "%llu mV", v);
-        break;
+    for (const UnitForm& form : unit_forms) {
+        if (form.unit == p.unit) {
+            const auto v = static_cast<unsigned long long>(value) * form.scale;
+            std::snprintf(out, room, form.format, form.tenths ? v / 10 : v, v % 10);
+        }
     }
 }
