@@ -50,6 +50,7 @@ BENCHMARK(BM_test_checksum_255);
 void BM_frame97(benchmark::State& state) {
     QuietStdout quiet;
     std::memcpy(rs232_in, remote_answer.data(), remote_answer.size());
+    frame_bytes_held = remote_answer.size();
     for (auto _ : state) {
         frame97(rs232_in);
     }

@@ -53,6 +53,7 @@ void decode(const Frame& frame) {
     std::memcpy(rs232_in, frame.data(), frame.size());
     print_verdict(test_checksum(rs232_in));
     if (const DecodeFrame decoder = decoder_for(rs232_in[3]); decoder != nullptr) {
+        frame_bytes_held = frame.size();
         decoder(rs232_in);
     }
 }

@@ -2,10 +2,15 @@
 # a .zip from the Windows build.
 include(GNUInstallDirs)
 
+# The JSON Schema of each document --json writes, its version in the name.
+set(xbee_json_schemas doc/schemas/xbee-console-frame-1.schema.json
+                      doc/schemas/xbee-console-discovery-1.schema.json)
+
 if(WIN32)
     # The zip holds the program and its papers side by side, as it is used.
     install(TARGETS xbee-console RUNTIME DESTINATION .)
     install(FILES README.md LICENSE sim/xbee_adr.cfg DESTINATION .)
+    install(FILES ${xbee_json_schemas} DESTINATION schemas)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME windows-x86_64)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
@@ -24,6 +29,7 @@ else()
     # The simulator's address file too: xbee-console-sim -c takes it there.
     install(FILES README.md LICENSE sim/xbee_adr.cfg
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/xbee-console)
+    install(FILES ${xbee_json_schemas} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/xbee-console/schemas)
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

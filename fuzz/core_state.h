@@ -2,11 +2,8 @@
 // per input in one process.
 #pragma once
 
-// Once, before the first input: keeps the built-in target table.
-void core_state_save();
-
-// The target table as built in, target #0 chosen, API mode 1, no frame ID
-// taken, the buffers zeroed, the virtual clock and the last error at 0.
+// The core and the console module as at program start (core_reset,
+// console_reset), the virtual clock and the last error at 0.
 void core_state_reset();
 
 // Targets #0 and #1 still hold their built-in addresses.

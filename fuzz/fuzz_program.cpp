@@ -120,7 +120,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         stdout = out;
         stderr = out;
     }
-    core_state_save();
     return 0;
 }
 
@@ -158,8 +157,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The core as at program start.
     fake::reset(mode, script);
     core_state_reset();
-    ftHandle = nullptr;
-    ftStatus = FT_OK;
     if (input != nullptr) {
         std::fclose(input);
     }

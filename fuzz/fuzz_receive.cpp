@@ -30,13 +30,14 @@
 // Unless a call was made to fail, moreover, every byte the adapter handed over
 // shows once, in the order it arrived, in the drain or read that took it (in
 // API mode 2 too, where the dumps hold the bytes as they came over the wire);
-// a read takes every byte that waited when it began; and a frame is cut only
+// a drain takes every byte that waited when it began, as far as the buffer
+// holds them, and a read every one; and a frame is cut only
 // at the buffer's limit or after a frame gap inside it (100 ticks, or two
 // latency periods where they are longer): a drain or read that ends with one
 // ends a frame gap after the last byte it took, with nothing more readable,
 // and one that goes on took the frame's next byte a frame gap or more after
-// the one before. Between frames, a drain ends after a silence of two
-// latency periods, never less than 32 ticks.
+// the one before. A drain whose bytes end between frames ends at once, within
+// one look of 4 ticks after its last byte came.
 #include "harness.h"
 
 #include "api_escape.h"
@@ -64,14 +65,13 @@ constexpr std::uint8_t latency_timer = 0x8C;
 // The requests whose answers 0x89 to 0x8B await.
 constexpr std::uint8_t requests[] = {api_at_command, api_remote_at_command, api_tx_request};
 constexpr std::uint32_t tick_step = 4;
+// How often the terminal looks for more bytes on the scripted adapter, which
+// cannot block.
+constexpr std::uint32_t look_step = 4;
 
-// The pause inside a frame that a drain or read waits out, and between frames
-// two periods of the adapter's latency timer.
+// The pause inside a frame that a drain or read waits out.
 std::uint32_t frame_gap() {
     return std::max<std::uint32_t>(100, 2 * adapter_latency_ms);
-}
-std::uint32_t silence() {
-    return 2 * std::max(latency_timer_ms, adapter_latency_ms);
 }
 
 // The longest a single call may take on the virtual clock: 600 empty polls of
@@ -134,7 +134,7 @@ struct Operation {
     std::size_t waited;   // bytes readable at its start
     std::size_t readable; // bytes readable at its end, as far as they were scripted
     int api_mode;
-    std::uint32_t frame_gap, silence;
+    std::uint32_t frame_gap;
     bool read;
     AwaitedAnswer awaited;
     std::size_t out_from, out_to;
@@ -179,6 +179,9 @@ void check(const Operation& op, const std::string& out, const Stream& stream, bo
     if (op.read && op.api_mode == 1 && op.to - op.from < op.waited) {
         harness_broken("a read that left bytes waiting that were there when it began");
     }
+    if (!op.read && op.api_mode == 1 && op.to - op.from < std::min(op.waited, rs232_in_size)) {
+        harness_broken("a drain that left bytes waiting that were there when it began");
+    }
     // A read that went on past a cut frame took its next byte after a pause.
     std::size_t at = op.from;
     for (std::size_t i = 0; i + 1 < shown.calls.size(); ++i) {
@@ -198,12 +201,15 @@ void check(const Operation& op, const std::string& out, const Stream& stream, bo
     }
     const ShownCall& call = shown.calls.back();
     const bool at_limit = call.drain ? call.count == rs232_in_size : call.buffer_full;
-    // A drain always ends at a silence, a short one between frames; a read
-    // with a cut frame must.
-    const std::uint32_t quiet = ends_cut(call) ? op.frame_gap : op.silence;
-    if (!at_limit && (call.drain || ends_cut(call)) &&
-        (op.readable != 0 || op.ended < stream.ticks[op.to - 1] + quiet)) {
-        harness_broken("a frame cut before a frame gap, or a drain before a silence");
+    // A drain or read that ends with a cut frame ends at a frame gap; a
+    // drain that ends between frames ends at once, with nothing more there.
+    if (!at_limit && ends_cut(call) &&
+        (op.readable != 0 || op.ended < stream.ticks[op.to - 1] + op.frame_gap)) {
+        harness_broken("a frame cut before a frame gap");
+    }
+    if (!at_limit && call.drain && !ends_cut(call) &&
+        (op.readable != 0 || op.ended > std::max(op.began, stream.ticks[op.to - 1]) + look_step)) {
+        harness_broken("a drain that waited between frames");
     }
 }
 
@@ -240,7 +246,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      0,
                      api_mode,
                      frame_gap(),
-                     silence(),
                      operation != first_operation,
                      awaited,
                      text_size,

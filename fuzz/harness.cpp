@@ -25,7 +25,6 @@ void harness_init() {
         std::freopen("/dev/null", "w", stdout) == nullptr) {
         harness_broken("cannot send standard output to /dev/null");
     }
-    core_state_save();
 }
 
 void harness_reset() {

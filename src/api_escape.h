@@ -17,8 +17,8 @@ inline constexpr std::uint8_t escape_flip = 0x20;
 // API mode 2; as large as the receive buffer.
 inline constexpr std::size_t unescaped_frame_size = 512;
 extern std::uint8_t unescaped_frame[unescaped_frame_size];
-// How many bytes of unescaped_frame the last unescaped frame filled; the
-// decoders read no further, past them lie an earlier frame's bytes.
+// How many bytes of unescaped_frame the last unescaped frame filled; past
+// them lie an earlier frame's bytes, so no reader looks further.
 extern std::size_t unescaped_frame_held;
 
 // Whether this byte is escaped on the wire (never the leading delimiter).

@@ -2,6 +2,7 @@
 
 WordReader word_reader;
 WordCheck word_check;
+PromptHook prompt_start;
 
 bool is_at_command(const std::uint8_t* upper, std::size_t length, char prefix) {
     return length >= 4 && upper[0] == prefix && upper[1] == prefix &&

@@ -26,6 +26,10 @@ using WordReader = int (*)(int (*next)(), char* word, unsigned room);
 using WordCheck = int (*)(int read, const char* word);
 extern WordReader word_reader;
 extern WordCheck word_check;
+// Set by an operator feature, left null otherwise: runs as each prompt is
+// about to be shown, before its text.
+using PromptHook = void (*)();
+extern PromptHook prompt_start;
 
 // "++" or "##" (prefix '+' or '#'), at least 4 characters, a letter or '%'
 // third: the command the console sends, given the word in upper case.

@@ -12,13 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
-std::uint32_t line_baud_rate = 9600;
-std::uint32_t answer_timeout_ms = 6000;
+std::uint32_t line_baud_rate = default_line_baud_rate;
+std::uint32_t answer_timeout_ms = default_answer_timeout_ms;
 std::uint32_t adapter_latency_ms = latency_timer_ms;
 FT_HANDLE ftHandle;
 FT_STATUS ftStatus;
 std::uint8_t rs232_in[rs232_in_size];
-std::uint32_t rs232_in_arrived = rs232_in_size;
 FrameHook after_decoder;
 FrameHook unknown_frame;
 LineHook count_line_start;
@@ -26,6 +25,8 @@ LineHook word_start;
 CancelHook wait_cancelled;
 AwaitedAnswer awaited_answer;
 TextHook show_operator_text;
+PieceHook piece_shown;
+SentHook frame_sent;
 
 namespace {
 
@@ -100,61 +101,72 @@ const char* no_answer_line() {
     return cancelled() ? " -> cancelled\n" : " -> Keine Antwort\n";
 }
 
-// True as soon as more bytes wait; false once `quiet` ms passed without any,
-// or when the query fails (ftStatus tells). Blocks where the back end can.
-bool await_more_bytes(std::uint32_t quiet) {
+// The bytes waiting as soon as some do; 0 once `quiet` ms passed without any,
+// or when the query fails (ftStatus tells). Called right after a read, it
+// waits first: where the back end blocks, the wait returns at once for bytes
+// already there, so the queue is asked once per wake-up.
+std::uint32_t await_more_bytes(std::uint32_t quiet) {
     const std::uint32_t start = platform_clock_ms();
     for (;;) {
-        if (query_rx_queue() != 0) {
-            return true;
-        }
-        const std::uint32_t passed = platform_clock_ms() - start;
-        if (ftStatus != FT_OK || passed >= quiet) {
-            return false;
-        }
         stop_if_signalled();
         if (cancelled()) {
-            return false;
+            return 0;
         }
-        if (d2xx_wait_for_receive(ftHandle, quiet - passed) != FT_OK) {
+        const std::uint32_t passed = platform_clock_ms() - start;
+        if (d2xx_wait_for_receive(ftHandle, passed < quiet ? quiet - passed : 0) != FT_OK) {
             delay_ms(arrival_poll_wait);
+        }
+        const std::uint32_t waiting = query_rx_queue();
+        if (waiting != 0 || ftStatus != FT_OK || platform_clock_ms() - start >= quiet) {
+            return waiting;
         }
     }
 }
 
-// The queue asked every poll step, polls times at most: true once bytes wait.
-bool poll_for_bytes(unsigned polls) {
+// The queue asked every poll step, polls times at most: the bytes waiting
+// once some do, else 0.
+std::uint32_t poll_for_bytes(unsigned polls) {
     for (;;) {
         delay_ms(empty_poll_wait);
         if (--polls == 0 || cancelled()) {
-            return false;
+            return 0;
         }
-        if (query_rx_queue() != 0) {
-            return true;
+        if (const std::uint32_t waiting = query_rx_queue(); waiting != 0) {
+            return waiting;
         }
     }
 }
 
-// True once bytes wait, false when none came within `budget` ms. Where the
-// back end can block, one sleep lasts until they come or the time is spent,
-// instead of a wake-up every poll step.
-bool await_first_bytes(std::uint32_t budget) {
+// The bytes waiting once some do, 0 when none came within `budget` ms. Where
+// the back end can block, one sleep lasts until they come or the time is
+// spent, instead of a wake-up every poll step, and the queue is asked after
+// each wake-up; the wait returns at once for bytes already there.
+std::uint32_t await_first_bytes(std::uint32_t budget) {
     const std::uint32_t start = platform_clock_ms();
-    while (query_rx_queue() == 0) {
+    for (;;) {
+        const std::uint32_t passed = std::min(budget, platform_clock_ms() - start);
+        const bool blocked = d2xx_wait_for_receive(ftHandle, budget - passed) == FT_OK;
+        if (const std::uint32_t waiting = query_rx_queue(); waiting != 0) {
+            return waiting;
+        }
         stop_if_signalled();
         if (cancelled()) {
-            return false;
+            return 0;
         }
-        const std::uint32_t passed = platform_clock_ms() - start;
-        if (passed >= budget) {
-            return false;
+        const std::uint32_t left = budget - std::min(budget, platform_clock_ms() - start);
+        if (left == 0) {
+            return 0;
         }
-        if (d2xx_wait_for_receive(ftHandle, budget - passed) != FT_OK) {
-            const std::uint32_t left = budget - passed;
+        if (!blocked) {
             return poll_for_bytes((left + empty_poll_wait - 1) / empty_poll_wait);
         }
     }
-    return true;
+}
+
+// What waits after a read that took `got` of the `waiting` bytes reported:
+// asked again at once while the report held more, else awaited for `quiet` ms.
+std::uint32_t next_waiting(std::uint32_t waiting, std::uint32_t got, std::uint32_t quiet) {
+    return waiting > got ? query_rx_queue() : await_more_bytes(quiet);
 }
 
 // True when the read that just gave `got` bytes was one empty read too many.
@@ -205,7 +217,7 @@ Span frame_in_progress(std::uint32_t received) {
     return last.kind == Piece::cut ? last : Span{received, 0, Piece::noise};
 }
 
-// How long a drain or collection waits for more, `in_progress` being what
+// How long a collection waits for more, `in_progress` being what
 // frame_in_progress gave: inside a frame for its rest, between frames only
 // for the next that follows back to back.
 std::uint32_t quiet_after(const Span& in_progress) {
@@ -268,6 +280,10 @@ void print_piece(const Span& piece) {
     } else {
         std::puts(piece.kind == Piece::cut ? ". crc not checked" : ". not a frame");
     }
+    if (piece_shown != nullptr) {
+        piece_shown(rs232_in + piece.at, piece.size, piece.kind,
+                    piece.kind == Piece::frame ? frame_of(piece) : nullptr);
+    }
 }
 
 void report(std::uint32_t received) {
@@ -303,15 +319,17 @@ void dispatch(std::uint32_t received) {
     // A frame shorter than its decoder's fixed fields has them read from
     // what follows it, but only from bytes that arrived: past them the buffer
     // holds an earlier call's bytes.
-    rs232_in_arrived = received;
-    for_each_piece(received, [](const Span& piece) {
+    for_each_piece(received, [received](const Span& piece) {
         if (piece.kind != Piece::frame) {
             return;
         }
-        const std::uint8_t* frame = frame_of(piece);
-        const std::uint8_t api_id = frame[3];
+        const HeldFrame f = held_frame_in(rs232_in, piece, received);
+        const std::uint8_t* frame = f.bytes;
+        const std::uint8_t api_id = frame[frame_type_at];
         if (const DecodeFrame decode = decoder_for(api_id); decode != nullptr) {
+            frame_bytes_held = f.held;
             decode(frame);
+            frame_bytes_held = 0;
             if (after_decoder != nullptr) {
                 after_decoder(frame);
             }
@@ -319,7 +337,6 @@ void dispatch(std::uint32_t received) {
             std::printf("\nFrame Type %X not yet programmed\n\n", api_id);
         }
     });
-    rs232_in_arrived = rs232_in_size;
 }
 
 void show(std::uint32_t received) {
@@ -337,7 +354,9 @@ bool holds_answer(std::uint32_t received, const AwaitedAnswer& awaited) {
     for_each_piece(received, [&](const Span& piece) {
         if (!found && piece.kind == Piece::frame) {
             const std::uint8_t* frame = frame_of(piece);
-            found = frame[2] >= 2 && frame[3] == awaited.type && frame[4] == awaited.frame_id;
+            // Type and frame ID: a length of 2 holds both.
+            found = frame[frame_length_at] >= 2 && frame[frame_type_at] == awaited.type &&
+                    frame[frame_id_at] == awaited.frame_id;
         }
     });
     return found;
@@ -427,19 +446,24 @@ void rs232_api_write(std::uint8_t* frame) {
     if (ftStatus != FT_OK) {
         awaited_answer = {};
         std::printf("Write Failed: %X ", platform_last_error());
+        if (frame_sent != nullptr) {
+            frame_sent(frame, false);
+        }
         return;
     }
-    awaited_answer = {answer_type_for(frame[3]), frame[4]};
+    awaited_answer = {answer_type_for(frame[frame_type_at]), frame[frame_id_at]};
     std::printf("tx bytes: %X ", written);
     std::printf("Frame_ID: %X \n", last_frame_id);
+    if (frame_sent != nullptr) {
+        frame_sent(frame, true);
+    }
 }
 
 std::uint32_t flush_rx_buffer() {
     std::uint32_t drained = 0;
     Budget budget = {platform_clock_ms(), budget_ms(), false, 0};
     unsigned empty_reads = 0;
-    for (;;) {
-        const std::uint32_t waiting = query_rx_queue();
+    for (std::uint32_t waiting = query_rx_queue();;) {
         // A full buffer leaves the rest queued for the next drain or read.
         if (ftStatus != FT_OK || waiting == 0 || drained == rs232_in_size) {
             break;
@@ -455,9 +479,12 @@ std::uint32_t flush_rx_buffer() {
         if (budget_ends(budget, in_progress)) {
             break;
         }
-        if (!await_more_bytes(quiet_after(in_progress))) {
+        // The whole frames that waited are shown and the word goes out at
+        // once; only a frame still arriving is awaited, for its rest.
+        if (in_progress.kind != Piece::cut && waiting <= got) {
             break;
         }
+        waiting = next_waiting(waiting, got, frame_gap_ms());
     }
     if (drained == 0) {
         return 0;
@@ -484,7 +511,8 @@ void rs232_read(int mode) {
     const AwaitedAnswer awaited = mode == 1 ? awaited_answer : AwaitedAnswer{};
     awaited_answer = {};
     const std::uint32_t called = platform_clock_ms();
-    if (!await_first_bytes(mode == 1 ? answer_timeout_ms : look_wait_ms)) {
+    std::uint32_t waiting = await_first_bytes(mode == 1 ? answer_timeout_ms : look_wait_ms);
+    if (waiting == 0) {
         std::fputs(mode == 1 || cancelled() ? no_answer_line() : "no data", stdout);
         return;
     }
@@ -496,7 +524,6 @@ void rs232_read(int mode) {
     bool shown = false;    // bytes of this call were shown before its end
     unsigned empty_reads = 0;
     for (;;) {
-        const std::uint32_t waiting = query_rx_queue();
         if (ftStatus != FT_OK || waiting == 0) {
             break;
         }
@@ -540,7 +567,8 @@ void rs232_read(int mode) {
         if (answer_due && between_frames && platform_clock_ms() - called >= answer_timeout_ms) {
             break;
         }
-        if (await_more_bytes(quiet_after(in_progress))) {
+        waiting = next_waiting(waiting, got, quiet_after(in_progress));
+        if (waiting != 0) {
             continue;
         }
         if (!answer_due || ftStatus != FT_OK) {
@@ -554,7 +582,8 @@ void rs232_read(int mode) {
             shown = true;
         }
         const std::uint32_t passed = platform_clock_ms() - called;
-        if (passed >= answer_timeout_ms || !await_first_bytes(answer_timeout_ms - passed)) {
+        waiting = passed < answer_timeout_ms ? await_first_bytes(answer_timeout_ms - passed) : 0;
+        if (waiting == 0) {
             std::fputs(no_answer_line(), stdout);
             return;
         }

@@ -2,13 +2,16 @@
 #pragma once
 
 #include "d2xx.h"
+#include "wire_pieces.h"
 
 #include <cstddef>
 #include <cstdint>
 
 inline constexpr std::size_t rs232_in_size = 512;
 
-// The line: 8 data bits, 1 stop bit, no parity, at this rate.
+// The line: 8 data bits, 1 stop bit, no parity, at this rate, the default's
+// unless an operator option set another.
+inline constexpr std::uint32_t default_line_baud_rate = 9600;
 extern std::uint32_t line_baud_rate;
 inline constexpr std::uint32_t line_read_timeout_ms = 100;
 inline constexpr std::uint32_t line_write_timeout_ms = 100;
@@ -19,15 +22,12 @@ inline constexpr std::uint32_t latency_timer_ms = 16;
 extern std::uint32_t adapter_latency_ms;
 
 // How long the answer to a request is awaited; an operator option may set it.
+inline constexpr std::uint32_t default_answer_timeout_ms = 6000;
 extern std::uint32_t answer_timeout_ms;
 
 extern FT_HANDLE ftHandle;
 extern FT_STATUS ftStatus;
 extern std::uint8_t rs232_in[rs232_in_size];
-// While the receive loop hands frames to the decoders, the bytes of rs232_in
-// that arrived in this read; the decoders read no byte beyond them. The whole
-// buffer otherwise.
-extern std::uint32_t rs232_in_arrived;
 
 // The adapter's chip as the device information shows it.
 const char* device_type_name(FT_DEVICE type);
@@ -87,6 +87,17 @@ extern CancelHook wait_cancelled;
 // in place of writing it to standard output as it is.
 using TextHook = void (*)(const char* text);
 extern TextHook show_operator_text;
+
+// Set by an operator feature, left null otherwise. piece_shown runs after
+// each piece of received bytes is shown with its verdict: its wire bytes,
+// and for a whole frame the frame (unescaped in API mode 2), null for the
+// others. frame_sent runs after each request's write, with the frame and
+// whether the write succeeded.
+using PieceHook = void (*)(const std::uint8_t* wire, std::size_t size, Piece kind,
+                           const std::uint8_t* frame);
+extern PieceHook piece_shown;
+using SentHook = void (*)(const std::uint8_t* frame, bool written);
+extern SentHook frame_sent;
 
 // mode 1 waits for the answer to a request, showing and decoding what comes
 // before it; any other mode looks for unasked data.

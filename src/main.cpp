@@ -14,7 +14,8 @@
 
 std::int32_t rm_device;
 char msg[msg_size];
-const char* address_file = "xbee_adr.cfg";
+constexpr const char* default_address_file = "xbee_adr.cfg";
+const char* address_file = default_address_file;
 
 namespace {
 
@@ -166,6 +167,9 @@ int read_word() {
 }
 
 void prompt() {
+    if (prompt_start != nullptr) {
+        prompt_start();
+    }
     std::fputs("\n[ ", stdout);
     print_hex(target_adr[rm_device], address64_size);
     std::printf("] Target #%d -> ", rm_device);
@@ -190,6 +194,13 @@ void select_target(int digit) {
 }
 
 } // namespace
+
+void console_reset() {
+    rm_device = 0;
+    std::memset(msg, 0, sizeof msg);
+    address_file = default_address_file;
+    input_error = 0;
+}
 
 void key_wait() {
     std::fflush(stdout);

@@ -13,6 +13,10 @@ extern char msg[msg_size];
 // option names another.
 extern const char* address_file;
 
+// The console module's globals back to program start, for the fuzzers that
+// run the whole program many times in one process (core_reset does the rest).
+void console_reset();
+
 int read_xbee_adresses();
 int get_data();
 unsigned hexstring_to_hex(std::uint8_t* text);

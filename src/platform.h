@@ -35,9 +35,9 @@ std::uint32_t platform_last_error();
 // as reading a closed descriptor does. (On Windows the adapter is a D2XX
 // handle, never a descriptor, and nothing needs filling.) Then the stop
 // signals are watched:
-// SIGINT, SIGTERM and SIGHUP; on Windows Ctrl-C (as SIGINT, 2), Ctrl-Break
-// (as SIGBREAK, 21) and closing the console (as SIGHUP, 1). On POSIX SIGXFSZ
-// is ignored, so that a file size limit fails a write instead of the run.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM; on Windows Ctrl-C (as SIGINT, 2),
+// Ctrl-Break (as SIGBREAK, 21) and closing the console (as SIGHUP, 1). On POSIX SIGXFSZ is ignored,
+// so that a file size limit fails a write instead of the run.
 void platform_start();
 
 // For the live console at a terminal: while on, Ctrl-C (SIGINT) is the

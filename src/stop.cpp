@@ -8,8 +8,9 @@
 #include <cstdlib>
 
 namespace {
+constexpr std::array<char, 64> default_name = {"xbee-console"};
 bool adapter_open = false;
-std::array<char, 64> name = {"xbee-console"};
+std::array<char, 64> name = default_name;
 std::array<void (*)(), 4> undos{};
 std::size_t undo_count = 0;
 } // namespace
@@ -35,6 +36,13 @@ bool on_stop(void (*undo)()) {
     }
     undos[undo_count++] = undo;
     return true;
+}
+
+void stop_reset() {
+    adapter_open = false;
+    undos = {};
+    undo_count = 0;
+    name = default_name;
 }
 
 void stop_if_signalled() {

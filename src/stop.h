@@ -16,6 +16,9 @@ void set_stop_name(const char* name);
 // registered runs first. They run from a wait or a read, not from the signal
 // handler, so they need not be async-signal-safe.
 bool on_stop(void (*undo)());
+// Back to program start, for core_reset: no adapter open, no undo, the
+// default name.
+void stop_reset();
 // When a stop signal has come: closes the adapter, runs the undos, writes
 // "<program>: ended by signal N" on standard error and exits with 128 + N.
 // Every wait and every read of standard input calls it.

@@ -50,3 +50,9 @@ const std::uint8_t* frame_in(const std::uint8_t* wire, const Span& piece) {
     }
     return wire + piece.at;
 }
+
+HeldFrame held_frame_in(const std::uint8_t* wire, const Span& piece, std::uint32_t received) {
+    const std::uint8_t* bytes = frame_in(wire, piece);
+    return {bytes,
+            api_mode == 2 ? static_cast<std::uint32_t>(unescaped_frame_held) : received - piece.at};
+}

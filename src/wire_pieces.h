@@ -23,3 +23,11 @@ Span piece_at(const std::uint8_t* wire, std::uint32_t at, std::uint32_t received
 // The frame a whole piece of wire holds: in place, or in API mode 2 its
 // unescaped copy in unescaped_frame (unescaped_frame_held set).
 const std::uint8_t* frame_in(const std::uint8_t* wire, const Span& piece);
+
+// The same, with the count of bytes held from its delimiter on: in place,
+// every byte of wire that arrived from there; its unescaped copy's otherwise.
+struct HeldFrame {
+    const std::uint8_t* bytes;
+    std::uint32_t held;
+};
+HeldFrame held_frame_in(const std::uint8_t* wire, const Span& piece, std::uint32_t received);

@@ -13,6 +13,7 @@
 std::uint8_t api_cmd[api_cmd_size];
 std::uint8_t frame_id;
 std::uint8_t last_frame_id;
+std::size_t frame_bytes_held;
 
 std::uint8_t target_adr[target_count][address64_size] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // the coordinator
@@ -28,10 +29,11 @@ constexpr std::uint8_t tx_radius_default = 0x00;
 constexpr std::uint8_t tx_options_none = 0x00;
 constexpr std::uint8_t remote_apply_changes = 0x02;
 
-// Payload offsets of the three requests.
-constexpr unsigned at_payload = 5;
-constexpr unsigned tx_payload = 17;
-constexpr unsigned remote_payload = 16;
+// Where the three requests' payloads begin: the AT command's letters, or
+// the transmitted data.
+constexpr unsigned at_payload = frame_field::at_command::command;
+constexpr unsigned tx_payload = frame_field::tx_request::data;
+constexpr unsigned remote_payload = frame_field::remote_at_command::command;
 
 // The longest word, and the longest text line, fit each request.
 static_assert(at_payload + (longest_word - 2) + 1 <= api_cmd_size);
@@ -40,14 +42,18 @@ static_assert(remote_payload + (longest_word - 2) + 1 <= api_cmd_size);
 
 void begin_request(std::uint8_t api_id) {
     api_cmd[0] = start_delimiter;
-    api_cmd[1] = 0x00;
-    api_cmd[3] = api_id;
-    api_cmd[4] = next_frame_id();
+    api_cmd[frame_length_high_at] = 0x00;
+    api_cmd[frame_type_at] = api_id;
+    api_cmd[frame_id_at] = next_frame_id();
 }
 
+// The two requests to a target place its addresses alike.
+static_assert(frame_field::tx_request::address64 == frame_field::remote_at_command::address64 &&
+              frame_field::tx_request::address16 == frame_field::remote_at_command::address16);
 void put_target(int target) {
-    std::memcpy(api_cmd + 5, target_adr[target], address64_size);
-    std::memcpy(api_cmd + 5 + address64_size, target_network_adr[target], address16_size);
+    std::memcpy(api_cmd + frame_field::tx_request::address64, target_adr[target], address64_size);
+    std::memcpy(api_cmd + frame_field::tx_request::address16, target_network_adr[target],
+                address16_size);
 }
 
 // Copies command letters and parameter (positions 2 to n - 1 of the packed
@@ -60,9 +66,14 @@ unsigned put_at_command(unsigned at, const std::uint8_t* cmd, unsigned n) {
     return copied;
 }
 
+// The length field of a request whose payload of `size` bytes begins at `at`.
+unsigned length_with(unsigned at, unsigned size) {
+    return at - frame_data_past_length + size;
+}
+
 void send_request(unsigned length) {
-    api_cmd[2] = static_cast<std::uint8_t>(length);
-    api_cmd[api_cmd[2] + 3] = checksum(api_cmd);
+    api_cmd[frame_length_at] = static_cast<std::uint8_t>(length);
+    api_cmd[length + frame_data_past_length] = checksum(api_cmd);
     print_api_cmd();
     rs232_api_write(api_cmd);
 }
@@ -85,7 +96,7 @@ constexpr std::array<CodeText, 5> command_status_remote = {{
     {4, "Remote Command Transmission Failed"},
 }};
 
-constexpr std::array<CodeText, 9> modem_status = {{
+constexpr std::array<CodeText, 9> modem_status_texts = {{
     {0x00, "Hardware reset"},
     {0x01, "Watchdog timer reset"},
     {0x02, "Joined network (routers and end device)"},
@@ -146,36 +157,29 @@ constexpr std::array<CodeText, 3> source_event = {{
     {0x03, "Power Cycle Event"},
 }};
 
-// Frames are read only where rs232_in (or, in API mode 2, the unescaped
-// copy) holds them; an offset that reaches before the frame or past the
-// buffer stands for a byte that is not there.
+// A decoder reads a frame only below frame_bytes_held, which its caller set;
+// an offset that reaches before the frame or past that bound stands for a
+// byte that is not there.
 using Offset = long;
 
-// The bytes from frame on that the buffer holding it has: offsets below it
-// are held.
-Offset held_in(const std::uint8_t* buffer, std::size_t size, const std::uint8_t* frame) {
-    const auto begin = reinterpret_cast<std::uintptr_t>(buffer);
-    const auto at = reinterpret_cast<std::uintptr_t>(frame);
-    return at < begin || at >= begin + size ? 0 : static_cast<Offset>(begin + size - at);
-}
-
-Offset held_count(const std::uint8_t* frame) {
-    const Offset in_rx = held_in(rs232_in, rs232_in_arrived, frame);
-    return in_rx > 0 ? in_rx : held_in(unescaped_frame, unescaped_frame_held, frame);
+Offset held_count() {
+    return static_cast<Offset>(frame_bytes_held);
 }
 
 bool held_below(Offset held, Offset offset) {
     return offset >= 0 && offset < held;
 }
 
-bool held(const std::uint8_t* frame, Offset offset) {
-    return held_below(held_count(frame), offset);
+bool held(Offset offset) {
+    return held_below(held_count(), offset);
 }
 
-// L, or a value so negative that every offset computed from it is not held.
+// L + 3, the end of the frame data, or a value so negative that every offset
+// computed from it is not held.
 constexpr Offset length_missing = -4096;
-Offset length_of(const std::uint8_t* frame) {
-    return held(frame, 2) ? frame[2] : length_missing;
+Offset data_end_of(const std::uint8_t* frame) {
+    return held(frame_length_at) ? frame[frame_length_at] + Offset{frame_data_past_length}
+                                 : length_missing;
 }
 
 // A dump in the making: the bytes' text gathers here and goes out in one
@@ -214,12 +218,11 @@ void print_byte(const std::uint8_t* frame, Offset held, Offset offset) {
 }
 
 void print_value(const std::uint8_t* frame, Offset offset) {
-    print_byte(frame, held_count(frame), offset);
+    print_byte(frame, held_count(), offset);
 }
 
-void title(const char* text) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
+void title(std::uint8_t api_id) {
+    std::printf("\nFrame Type 0x%02X - %s\n", api_id, frame_type(api_id)->name);
 }
 
 void closing() {
@@ -234,7 +237,7 @@ void value_line(const char* label, const std::uint8_t* frame, Offset offset,
 }
 
 void dump_line(const char* label, const std::uint8_t* frame, Offset first, Offset count) {
-    print_field_bytes(label, frame, held_count(frame), first, count);
+    print_field_bytes(label, frame, held_count(), first, count);
 }
 
 // Frame data from `first` through offset L + 2, as far as the buffer holds
@@ -242,8 +245,8 @@ void dump_line(const char* label, const std::uint8_t* frame, Offset first, Offse
 void trailing_dump_line(const char* label, const std::uint8_t* frame, Offset first,
                         bool to_zero = false) {
     std::fputs(label, stdout);
-    const Offset end = length_of(frame) + 3;
-    for (Offset offset = first; offset < end && held(frame, offset); ++offset) {
+    const Offset end = data_end_of(frame);
+    for (Offset offset = first; offset < end && held(offset); ++offset) {
         if (to_zero && frame[offset] == 0) {
             break;
         }
@@ -255,13 +258,13 @@ void trailing_dump_line(const char* label, const std::uint8_t* frame, Offset fir
 template <std::size_t N>
 void status_line(const char* label, const std::uint8_t* frame, Offset offset,
                  const std::array<CodeText, N>& table, const char* otherwise = "") {
-    print_field_code(label, frame, held_count(frame), offset,
-                     held(frame, offset) ? text_of(table, frame[offset], otherwise) : "");
+    print_field_code(label, frame, held_count(), offset,
+                     held(offset) ? text_of(table, frame[offset], otherwise) : "");
 }
 
 void command_line(const std::uint8_t* frame, Offset offset) {
     char command[3] = {};
-    for (Offset i = 0; i < 2 && held(frame, offset + i); ++i) {
+    for (Offset i = 0; i < 2 && held(offset + i); ++i) {
         command[i] = static_cast<char>(frame[offset + i]);
     }
     std::fputs("\ncommand     : ", stdout);
@@ -333,7 +336,7 @@ int print_api_cmd() {
     const std::uint8_t* wire = nullptr;
     // Two statements: wire is set by wire_bytes, and the order in which a
     // call's arguments are evaluated is not defined.
-    const std::size_t count = wire_bytes(api_cmd, api_cmd[2] + frame_overhead, wire);
+    const std::size_t count = wire_bytes(api_cmd, api_cmd[frame_length_at] + frame_overhead, wire);
     print_hex(wire, count);
     const int verdict = test_checksum(api_cmd);
     print_verdict(verdict);
@@ -348,111 +351,119 @@ std::uint8_t next_frame_id() {
 
 void API_at_cmd(const std::uint8_t* cmd, unsigned n) {
     begin_request(api_at_command);
-    send_request(2 + put_at_command(at_payload, cmd, n));
+    send_request(length_with(at_payload, put_at_command(at_payload, cmd, n)));
     rs232_read(1);
 }
 
 void API_Tx_Request(int target, const char* word) {
     begin_request(api_tx_request);
     put_target(target);
-    api_cmd[15] = tx_radius_default;
-    api_cmd[16] = tx_options_none;
+    api_cmd[frame_field::tx_request::radius] = tx_radius_default;
+    api_cmd[frame_field::tx_request::options] = tx_options_none;
     unsigned copied = 0;
     while (word[copied] != '\0' && tx_payload + copied < api_cmd_size - 1) {
         api_cmd[tx_payload + copied] = static_cast<std::uint8_t>(word[copied]);
         ++copied;
     }
-    send_request(14 + copied);
+    send_request(length_with(tx_payload, copied));
 }
 
 void API_remote_at_cmd_request(int target, const std::uint8_t* cmd, unsigned n) {
     begin_request(api_remote_at_command);
     put_target(target);
-    api_cmd[15] = remote_apply_changes;
-    send_request(13 + put_at_command(remote_payload, cmd, n));
+    api_cmd[frame_field::remote_at_command::options] = remote_apply_changes;
+    send_request(length_with(remote_payload, put_at_command(remote_payload, cmd, n)));
     rs232_read(1);
 }
 
 void frame88(const std::uint8_t* frame) {
-    title("\nFrame Type 0x88 - AT Command Response");
-    value_line("\nFrame ID    : ", frame, 4, " ");
-    command_line(frame, 5);
-    status_line("\nstatus      : ", frame, 7, command_status_local);
-    trailing_dump_line("\ndata        : ", frame, 8);
+    namespace at = frame_field::at_response;
+    title(api_at_response);
+    value_line("\nFrame ID    : ", frame, frame_id_at, " ");
+    command_line(frame, at::command);
+    status_line("\nstatus      : ", frame, at::status, command_status_local);
+    trailing_dump_line("\ndata        : ", frame, at::data);
     closing();
 }
 
 void frame97(const std::uint8_t* frame) {
-    title("\nFrame Type 0x97 - Remote Command Response");
-    value_line("\nFrame ID    : ", frame, 4, " ");
-    dump_line("\nRemote64    : ", frame, 5, 8);
-    dump_line("\nRemote16    : ", frame, 13, 2);
-    command_line(frame, 15);
-    status_line("\nstatus      : ", frame, 17, command_status_remote);
-    trailing_dump_line("\ndata        : ", frame, 18);
+    namespace at = frame_field::remote_at_response;
+    title(api_remote_at_response);
+    value_line("\nFrame ID    : ", frame, frame_id_at, " ");
+    dump_line("\nRemote64    : ", frame, at::address64, address64_size);
+    dump_line("\nRemote16    : ", frame, at::address16, address16_size);
+    command_line(frame, at::command);
+    status_line("\nstatus      : ", frame, at::status, command_status_remote);
+    trailing_dump_line("\ndata        : ", frame, at::data);
     closing();
 }
 
 void frame8A(const std::uint8_t* frame) {
-    title("\nFrame Type 0x8A - Modem Status");
-    status_line("\nstatus      : ", frame, 4, modem_status);
+    title(api_modem_status);
+    status_line("\nstatus      : ", frame, frame_field::modem_status::status, modem_status_texts);
     closing();
 }
 
 void frame8B(const std::uint8_t* frame) {
-    title("\nFrame Type 0x8B - ZigBee Transmit Status");
-    value_line("\nFrame ID         : ", frame, 4, " ");
-    dump_line("\nDestination16bit : ", frame, 5, 2);
-    value_line("\nTX Retry Count   : ", frame, 7);
-    status_line("\nDelivery  Status : ", frame, 8, delivery_status, delivery_status_unknown);
-    status_line("\nDiscovery Status : ", frame, 9, discovery_status);
-    if (held(frame, 9) && (frame[9] & discovery_extended_timeout) != 0) {
+    namespace at = frame_field::tx_status;
+    title(api_tx_status);
+    value_line("\nFrame ID         : ", frame, frame_id_at, " ");
+    dump_line("\nDestination16bit : ", frame, at::address16, address16_size);
+    value_line("\nTX Retry Count   : ", frame, at::retries);
+    status_line("\nDelivery  Status : ", frame, at::delivery, delivery_status,
+                delivery_status_unknown);
+    status_line("\nDiscovery Status : ", frame, at::discovery, discovery_status);
+    if (held(at::discovery) && (frame[at::discovery] & discovery_extended_timeout) != 0) {
         std::fputs(" Extended timeout Disovery", stdout);
     }
     closing();
 }
 
 void frame90(const std::uint8_t* frame) {
-    title("\nFrame Type 0x90 - ZigBee Receive Packet");
-    value_line("\nFrame ID    : ", frame, 3, " ");
-    dump_line("\nSource64bit : ", frame, 4, 8);
-    dump_line("\nSource16Bit : ", frame, 12, 2);
-    status_line("\nRx-Options  : ", frame, 14, receive_options);
-    trailing_dump_line("\nRx-Data     : ", frame, 15);
+    namespace at = frame_field::rx_packet;
+    title(api_rx_packet);
+    // This line shows the type byte, where the other frames' ID stands.
+    value_line("\nFrame ID    : ", frame, frame_type_at, " ");
+    dump_line("\nSource64bit : ", frame, at::address64, address64_size);
+    dump_line("\nSource16Bit : ", frame, at::address16, address16_size);
+    status_line("\nRx-Options  : ", frame, at::options, receive_options);
+    trailing_dump_line("\nRx-Data     : ", frame, at::data);
     closing();
 }
 
 void frame92(const std::uint8_t* frame) {
-    title("\nFrame Type 0x92 - ZigBee IO Data Sample Rx Indicator");
-    dump_line("\nSource64bit : ", frame, 4, 8);
-    dump_line("\nSource16bit : ", frame, 12, 2);
-    status_line("\nRx-Options  : ", frame, 14, receive_options_common);
-    value_line("\nSamples     : ", frame, 15);
-    value_line("\nDigCh.Mask  : ", frame, 16, " ");
-    print_value(frame, 17);
-    value_line("\nAnaCh.Mask  : ", frame, 18);
-    trailing_dump_line("\ndata        : ", frame, 19);
+    namespace at = frame_field::io_sample;
+    title(api_io_sample);
+    dump_line("\nSource64bit : ", frame, at::address64, address64_size);
+    dump_line("\nSource16bit : ", frame, at::address16, address16_size);
+    status_line("\nRx-Options  : ", frame, at::options, receive_options_common);
+    value_line("\nSamples     : ", frame, at::samples);
+    value_line("\nDigCh.Mask  : ", frame, at::digital_mask, " ");
+    print_value(frame, at::digital_mask + 1);
+    value_line("\nAnaCh.Mask  : ", frame, at::analog_mask);
+    trailing_dump_line("\ndata        : ", frame, at::readings);
     closing();
 }
 
 void frame95(const std::uint8_t* frame) {
-    title("\nFrame Type 0x95 - Node Identification Indicator");
-    dump_line("\nSource64bit : ", frame, 4, 8);
-    dump_line("\nSource16bit : ", frame, 12, 2);
-    status_line("\nRx-Options  : ", frame, 14, receive_options_common);
-    dump_line("\nRemote16bit : ", frame, 15, 2);
-    dump_line("\nRemote64bit : ", frame, 17, 8);
+    namespace at = frame_field::node_identification;
+    title(api_node_identification);
+    dump_line("\nSource64bit : ", frame, at::address64, address64_size);
+    dump_line("\nSource16bit : ", frame, at::address16, address16_size);
+    status_line("\nRx-Options  : ", frame, at::options, receive_options_common);
+    dump_line("\nRemote16bit : ", frame, at::remote16, address16_size);
+    dump_line("\nRemote64bit : ", frame, at::remote64, address64_size);
 
     // The identifier ends at its zero byte; without one, at the end of the
     // frame data.
-    const Offset length = length_of(frame);
-    trailing_dump_line("\nNodeId$     : ", frame, 25, true);
+    const Offset end = data_end_of(frame);
+    trailing_dump_line("\nNodeId$     : ", frame, at::identifier, true);
 
-    dump_line("\nParent Adr  : ", frame, length - 5, 2);
-    status_line("\nDevice Typ  : ", frame, length - 3, device_type);
-    status_line("\nSource Evt  : ", frame, length - 2, source_event);
-    dump_line("\nProfile ID  : ", frame, length - 1, 2);
-    dump_line("\nManufac.ID  : ", frame, length + 1, 2);
+    dump_line("\nParent Adr  : ", frame, end - Offset{at::parent_before_end}, address16_size);
+    status_line("\nDevice Typ  : ", frame, end - Offset{at::device_type_before_end}, device_type);
+    status_line("\nSource Evt  : ", frame, end - Offset{at::event_before_end}, source_event);
+    dump_line("\nProfile ID  : ", frame, end - Offset{at::profile_before_end}, 2);
+    dump_line("\nManufac.ID  : ", frame, end - Offset{at::manufacturer_before_end}, 2);
     closing();
 }
 
@@ -464,35 +475,19 @@ struct TypeDecoder {
 };
 constexpr std::array<TypeDecoder, 7> decoders = {{
     {api_at_response, frame88},
-    {0x8A, frame8A},
+    {api_modem_status, frame8A},
     {api_tx_status, frame8B},
-    {0x90, frame90},
-    {0x92, frame92},
-    {0x95, frame95},
+    {api_rx_packet, frame90},
+    {api_io_sample, frame92},
+    {api_node_identification, frame95},
     {api_remote_at_response, frame97},
-}};
-
-struct RequestAnswer {
-    std::uint8_t request;
-    std::uint8_t answer;
-};
-constexpr std::array<RequestAnswer, 5> answers = {{
-    {api_at_command, api_at_response},
-    {api_at_queue, api_at_response},
-    {api_tx_request, api_tx_status},
-    {api_remote_at_command, api_remote_at_response},
-    {api_explicit_request, api_tx_status},
 }};
 
 } // namespace
 
 std::uint8_t answer_type_for(std::uint8_t request_type) {
-    for (const RequestAnswer& entry : answers) {
-        if (entry.request == request_type) {
-            return entry.answer;
-        }
-    }
-    return 0;
+    const FrameType* row = frame_type(request_type);
+    return row != nullptr ? row->answer : 0;
 }
 
 DecodeFrame decoder_for(std::uint8_t api_id) {

@@ -2,6 +2,8 @@
 // the seven decoders, and the storage of the target table.
 #pragma once
 
+#include "api_frames.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -9,17 +11,6 @@ inline constexpr std::size_t api_cmd_size = 112;
 inline constexpr std::uint8_t start_delimiter = 0x7E;
 // Start delimiter, two length bytes and the checksum.
 inline constexpr unsigned frame_overhead = 4;
-
-// Frame types of the requests this program sends, and of their answers.
-inline constexpr std::uint8_t api_at_command = 0x08;
-inline constexpr std::uint8_t api_at_queue = 0x09; // set now, applied by AC
-inline constexpr std::uint8_t api_tx_request = 0x10;
-inline constexpr std::uint8_t api_remote_at_command = 0x17;
-inline constexpr std::uint8_t api_explicit_request = 0x11;
-inline constexpr std::uint8_t api_at_response = 0x88;
-inline constexpr std::uint8_t api_tx_status = 0x8B;
-inline constexpr std::uint8_t api_remote_at_response = 0x97;
-inline constexpr std::uint8_t api_explicit_rx = 0x91;
 
 // The longest word the console hands a request builder, in characters.
 inline constexpr unsigned longest_word = 31;
@@ -72,7 +63,11 @@ void API_at_cmd(const std::uint8_t* cmd, unsigned n);
 void API_Tx_Request(int target, const char* word);
 void API_remote_at_cmd_request(int target, const std::uint8_t* cmd, unsigned n);
 
-// Decoders take a pointer to a start delimiter inside rs232_in.
+// Decoders take a pointer to a start delimiter and read only the bytes
+// below frame_bytes_held from it on, which their caller sets before each
+// call to what the buffer holding the frame has from there; a field beyond
+// shows as "--".
+extern std::size_t frame_bytes_held;
 using DecodeFrame = void (*)(const std::uint8_t* frame);
 // The decoder for a frame type; null for a type without one.
 DecodeFrame decoder_for(std::uint8_t api_id);

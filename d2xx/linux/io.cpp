@@ -76,9 +76,11 @@ extern "C" FT_STATUS D2XX_API FT_GetStatus(FT_HANDLE ftHandle, std::uint32_t* lp
     int waiting = 0;
     int unsent = 0;
     // A hung-up tty fails every ioctl with EIO.
-    if (ioctl(adapter->fd, FIONREAD, &waiting) != 0 || ioctl(adapter->fd, TIOCOUTQ, &unsent) != 0) {
+    if (ioctl(adapter->fd, FIONREAD, &waiting) != 0 ||
+        (adapter->write_pending && ioctl(adapter->fd, TIOCOUTQ, &unsent) != 0)) {
         return io_error(*adapter);
     }
+    adapter->write_pending = unsent > 0;
     *lpdwAmountInRxQueue = static_cast<std::uint32_t>(waiting);
     *lpdwAmountInTxQueue = static_cast<std::uint32_t>(unsent);
     *lpdwEventStatus = 0;
@@ -148,6 +150,7 @@ extern "C" FT_STATUS D2XX_API FT_Write(FT_HANDLE ftHandle, void* lpBuffer,
         if (count > 0) {
             sent += static_cast<std::uint32_t>(count);
             *lpdwBytesWritten = sent;
+            adapter->write_pending = true;
             continue;
         }
         if (count < 0 && errno == EINTR) {

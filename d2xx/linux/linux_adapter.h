@@ -61,8 +61,10 @@ void copy_terminated(const std::string& text, char* buffer, std::size_t size);
 // name standing for one (/dev/tty, /dev/console, /dev/tty0).
 bool is_own_terminal(int fd);
 // The descriptor is not the console's own terminal and, for a port that sysfs
-// lists, the character device sysfs names for it; otherwise says why on
-// standard error.
+// lists, the character device sysfs names for it; for one it does not list,
+// a terminal that no process holds as its controlling terminal and no
+// pseudo-terminal's master side (/dev/ptmx); otherwise says why on standard
+// error.
 bool is_adapter_node(int fd, const Port& port, const std::string& node);
 
 // The line as D2XX describes it.
@@ -86,6 +88,9 @@ struct Adapter {
     Line line;
     std::uint32_t read_timeout_ms = 300;
     std::uint32_t write_timeout_ms = 300;
+    // Bytes written may still wait in the tty's output queue; until a
+    // write, none can, and the queue is not asked.
+    bool write_pending = false;
     bool told_unplugged = false;
     bool told_settings = false;
     // What FT_SetLatencyTimer first changed, as it found it; -1 while untouched.
@@ -128,6 +133,7 @@ enum class Cause {
     not_a_terminal,
     not_the_adapter,
     own_terminal,
+    session_terminal,
     open_failed,
     settings_refused,
     unplugged,
@@ -136,8 +142,11 @@ enum class Cause {
     latency_flag_instead,
 };
 
-// Writes the one line on standard error for cause; errno is left as it was.
+// Writes the one line on standard error for cause, unless it is the line
+// said last; errno is left as it was.
 void tell(Cause cause, const std::string& node = {}, const std::string& detail = {});
+// After an open that succeeded: any line may be said again.
+void forget_what_was_said();
 
 // tell(), but only the first time for this adapter: a line that stays
 // unplugged fails every poll.

@@ -35,6 +35,8 @@ constexpr Text texts[] = {
     {Cause::not_the_adapter, "{node} is not the adapter's device node ({detail}); check "
                              "what the link points to"},
     {Cause::own_terminal, "{node} is this console's own terminal, not an adapter"},
+    {Cause::session_terminal, "{node} is in use by another program as its terminal (process "
+                              "{detail}), not an adapter"},
     {Cause::open_failed, "cannot open {node}: {detail}"},
     {Cause::settings_refused, "{node} did not take the line settings {detail}"},
     // What then becomes of the session the console says.
@@ -78,7 +80,15 @@ std::string owning_group(const std::string& node) {
     return std::to_string(status.st_gid);
 }
 
+// The last line said, until an open succeeds: a wait that tries the same
+// node again and again says why once, and again only when the why changes.
+std::string last_said;
+
 } // namespace
+
+void forget_what_was_said() {
+    last_said.clear();
+}
 
 void tell(Cause cause, const std::string& node, const std::string& detail) {
     const int error = errno;
@@ -98,6 +108,11 @@ void tell(Cause cause, const std::string& node, const std::string& detail) {
     // What the console has shown so far goes first: a screen clear still in
     // the buffer would otherwise wipe this line at a terminal. A path given
     // may hold any byte: the line is shown safe.
+    if (line == last_said) {
+        errno = error;
+        return;
+    }
+    last_said = line;
     std::fflush(stdout);
     print_safe(stderr, line.data(), line.size());
     std::fputc('\n', stderr);

@@ -1,11 +1,15 @@
 // Whether the tty just opened is the adapter's: a path from the environment
-// or a stale link can lead anywhere, the operator's own terminal included.
+// or a stale link can lead anywhere, the operator's own terminal or another
+// program's included.
 #include "linux_adapter.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include <dirent.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -18,10 +22,12 @@ std::string device_number(dev_t device) {
     return std::to_string(major(device)) + ":" + std::to_string(minor(device));
 }
 
-// The session's terminal, from the seventh field of /proc/self/stat, which
-// stays the session's even with every standard descriptor redirected.
-std::optional<dev_t> controlling_terminal() {
-    std::FILE* file = std::fopen("/proc/self/stat", "re");
+// A process's controlling terminal, from the seventh field of its
+// /proc/<pid>/stat, which stays the session's even with every standard
+// descriptor redirected.
+std::optional<dev_t> controlling_terminal(const char* process = "self") {
+    const std::string path = std::string("/proc/") + process + "/stat";
+    std::FILE* file = std::fopen(path.c_str(), "re");
     if (file == nullptr) {
         return std::nullopt;
     }
@@ -38,6 +44,38 @@ std::optional<dev_t> controlling_terminal() {
     }
     const auto encoded = static_cast<unsigned>(terminal);
     return makedev((encoded >> 8) & 0xfff, (encoded & 0xff) | ((encoded >> 12) & 0xfff00));
+}
+
+// The first process other than this one that holds device as its
+// controlling terminal (a shell, an editor, another console's session), or 0.
+long terminal_holder(dev_t device) {
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) {
+        return 0;
+    }
+    const long self = static_cast<long>(getpid());
+    long holder = 0;
+    while (const dirent* entry = readdir(processes)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self) {
+            continue;
+        }
+        if (std::optional<dev_t> held = controlling_terminal(entry->d_name);
+            held && *held == device) {
+            holder = pid;
+            break;
+        }
+    }
+    closedir(processes);
+    return holder;
+}
+
+// The master side of a pseudo-terminal: /dev/ptmx makes a new one at every
+// open, whose other side nobody has.
+bool is_pty_master(int fd) {
+    unsigned number = 0;
+    return ioctl(fd, TIOCGPTN, &number) == 0;
 }
 
 } // namespace
@@ -72,8 +110,21 @@ bool is_adapter_node(int fd, const Port& port, const std::string& node) {
         tell(Cause::own_terminal, node);
         return false;
     }
-    // A device given by its path (--device) that sysfs does not list.
+    // A device given by its path (--device) that sysfs does not list: a
+    // terminal of its own, not another program's.
     if (port.sysfs_dir.empty()) {
+        if (is_pty_master(fd)) {
+            tell(Cause::not_a_terminal, node, "a pseudo-terminal's master side");
+            return false;
+        }
+        struct stat opened {};
+        if (fstat(fd, &opened) != 0) {
+            return false;
+        }
+        if (const long holder = terminal_holder(opened.st_rdev); holder != 0) {
+            tell(Cause::session_terminal, node, std::to_string(holder));
+            return false;
+        }
         return true;
     }
     const std::optional<std::string> named =

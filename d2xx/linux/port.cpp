@@ -225,6 +225,7 @@ FT_STATUS open_port(const Port& port, const std::string& node, FT_HANDLE* pHandl
     }
     // Whatever arrived before, under whatever settings, is not for us.
     tcflush(fd, TCIOFLUSH);
+    forget_what_was_said();
     *pHandle = adapter.get();
     open_adapters.push_back(std::move(adapter));
     return FT_OK;

@@ -1,5 +1,6 @@
 // The standard descriptors and the stop signals.
 #include "platform.h"
+#include "wake.h"
 
 #include <atomic>
 #include <cerrno>
@@ -7,11 +8,14 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default would end the run with the adapter and the
+// terminal left changed, SIGQUIT's core dump included.
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 
 volatile std::sig_atomic_t stop_signal = 0;
 volatile std::sig_atomic_t catching = 0;
@@ -21,6 +25,18 @@ volatile std::sig_atomic_t interrupt_pending = 0;
 std::atomic<long> last_interrupt_ms{0};
 static_assert(std::atomic<long>::is_always_lock_free);
 constexpr long double_interrupt_ms = 1000;
+
+// Written by the handler, watched by every wait: a signal that comes after a
+// wait's last look at the flags still ends it, without a signal mask
+// changed around each wait. Both ends close on exec and never block.
+int wake_pipe[2] = {-1, -1};
+
+void wake_waits() {
+    if (wake_pipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = write(wake_pipe[1], &byte, 1);
+    }
+}
 
 long monotonic_ms() {
     timespec now{};
@@ -50,6 +66,7 @@ bool take_as_interrupt(int signal) {
 void on_stop(int signal) {
     const int saved = errno;
     if (take_as_interrupt(signal)) {
+        wake_waits();
         errno = saved;
         return;
     }
@@ -63,6 +80,7 @@ void on_stop(int signal) {
             close(null);
         }
     }
+    wake_waits();
     errno = saved;
 }
 
@@ -84,6 +102,9 @@ void platform_start() {
     open_if_closed(STDIN_FILENO, O_WRONLY);
     open_if_closed(STDOUT_FILENO, O_WRONLY);
     open_if_closed(STDERR_FILENO, O_WRONLY);
+    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        wake_pipe[0] = wake_pipe[1] = -1;
+    }
 
     struct sigaction action {};
     action.sa_handler = on_stop;
@@ -118,4 +139,22 @@ bool platform_take_interrupt() {
 
 bool platform_interrupt_pending() {
     return interrupt_pending != 0;
+}
+
+int posix_wait(pollfd* watch, nfds_t count, std::uint32_t ms) {
+    if (platform_stop_signal() != 0 || platform_interrupt_pending()) {
+        return 0;
+    }
+    watch[count] = {wake_pipe[0], POLLIN, 0};
+    const timespec timeout{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    int ready = ppoll(watch, count + 1, &timeout, nullptr);
+    if (ready > 0 && (watch[count].revents & POLLIN) != 0) {
+        // What the pipe holds was for a signal seen by now: the flags keep
+        // it, and the next wait looks at them first.
+        char drained[64];
+        while (read(wake_pipe[0], drained, sizeof drained) > 0) {
+        }
+        --ready;
+    }
+    return ready;
 }

@@ -148,10 +148,27 @@ void print_help(std::FILE* out, const std::string& name, const char* summary, co
     for (std::size_t i = 0; i < count; ++i) {
         width = std::max(width, option_text(table[i]).size());
     }
+    // A terminal of 80 columns breaks a line of 80 itself: the descriptions
+    // are folded at blanks to stay within 79, under their own column.
+    constexpr std::size_t columns = 79;
+    const std::size_t column = width + 2;
+    const std::size_t room = columns > column + 20 ? columns - column : 20;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string text = option_text(table[i]);
-        std::fprintf(out, "%s%*s  %s\n", text.c_str(), static_cast<int>(width - text.size()), "",
-                     table[i].help);
+        std::string help = table[i].help;
+        std::fprintf(out, "%s%*s  ", text.c_str(), static_cast<int>(width - text.size()), "");
+        while (help.size() > room) {
+            std::size_t cut = help.rfind(' ', room);
+            if (cut == std::string::npos || cut == 0) {
+                cut = help.find(' ', room);
+                if (cut == std::string::npos) {
+                    break;
+                }
+            }
+            std::fprintf(out, "%s\n%*s", help.substr(0, cut).c_str(), static_cast<int>(column), "");
+            help.erase(0, cut + 1);
+        }
+        std::fprintf(out, "%s\n", help.c_str());
     }
     if (epilogue != nullptr && *epilogue != 0) {
         std::fprintf(out, "\n%s", epilogue);

@@ -3,8 +3,13 @@
 #include "device_path.h"
 #include "entry.h"
 #include "ftdi.h"
+#include "line_setup.h"
 #include "operator_notes.h"
+#include "platform.h"
+#include "radio_requests.h"
 #include "safe_text.h"
+#include "stop.h"
+#include "xbee_api.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +24,47 @@ const char* chosen_serial = nullptr;
 const char* chosen_path = nullptr;
 std::uint8_t chosen_latency = 0; // 0: the adapter's own
 bool refused = false;
-char kept_serial[FT_SERIAL_NUMBER_SIZE];
+
+// Who the adapter was at the first open, to know it again (--reconnect): its
+// USB serial number and ID; without a serial number (a pseudo-terminal, a
+// plain tty), the 64-bit address of the radio behind it.
+struct Identity {
+    bool wanted = false;
+    bool kept = false;
+    char serial[FT_SERIAL_NUMBER_SIZE] = {};
+    std::uint32_t id = 0;
+    bool addressed = false;
+    std::uint64_t address = 0;
+};
+Identity identity;
+
+// The device at the chosen path that was found not to be the adapter, as
+// it was then: it is not asked again until another takes its place.
+struct Seen {
+    bool known = false;
+    dev_t device = 0, node_device = 0;
+    ino_t node = 0;
+    long changed_s = 0, changed_ns = 0;
+};
+Seen turned_down;
+
+Seen seen_at(const char* path) {
+    struct stat status {};
+    if (stat(path, &status) != 0) {
+        return {};
+    }
+    return {true,
+            status.st_rdev,
+            status.st_dev,
+            status.st_ino,
+            static_cast<long>(status.st_ctim.tv_sec),
+            status.st_ctim.tv_nsec};
+}
+
+bool same_seen(const Seen& a, const Seen& b) {
+    return a.known && b.known && a.device == b.device && a.node_device == b.node_device &&
+           a.node == b.node && a.changed_s == b.changed_s && a.changed_ns == b.changed_ns;
+}
 
 struct Detail {
     std::uint32_t flags = 0, type = FT_DEVICE_UNKNOWN, id = 0, location = 0;
@@ -133,7 +178,126 @@ void follow_latency_timer(FT_HANDLE handle) {
     }
 }
 
+// ---- the adapter's identity -------------------------------------------------
+
+// Its own frame ID, so that the console's count of frame IDs stays as the
+// session would have it without the question.
+constexpr std::uint8_t identity_frame_id = 0xFE;
+constexpr std::uint32_t identity_answer_ms = 1000;
+
+// The radio's SH and SL, asked on the line set as the session sets it; these
+// two questions are all that is written. False when it does not tell.
+bool radio_address(std::uint64_t& address) {
+    if (set_up_line() != nullptr) {
+        return false;
+    }
+    radio_reset();
+    address = 0;
+    for (const char* command : {"SH", "SL"}) {
+        std::uint8_t answer[frame_overhead + 255];
+        std::size_t size = 0;
+        if (!radio_send_at(identity_frame_id, command) ||
+            !radio_await(identity_frame_id, platform_clock_ms() + identity_answer_ms, answer,
+                         sizeof answer, &size)) {
+            return false;
+        }
+        const AtAnswer part = at_answer_of(answer);
+        const std::uint8_t* named = answer + frame_field::at_response::command;
+        if (named[0] != command[0] || named[1] != command[1] || part.status != 0 || part.size < 1 ||
+            part.size > 4) {
+            return false;
+        }
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < part.size; ++i) {
+            value = value << 8 | part.data[i];
+        }
+        address = address << 32 | value;
+    }
+    return true;
+}
+
+std::string address_text(std::uint64_t address) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%08X %08X", static_cast<unsigned>(address >> 32),
+                  static_cast<unsigned>(address & 0xFFFFFFFFu));
+    return text;
+}
+
+void keep_identity(FT_HANDLE handle) {
+    FT_DEVICE type = 0;
+    char description[FT_DESCRIPTION_SIZE] = {};
+    if (FT_GetDeviceInfo(handle, &type, &identity.id, identity.serial, description, nullptr) !=
+        FT_OK) {
+        identity.serial[0] = '\0';
+    }
+    identity.serial[sizeof identity.serial - 1] = '\0';
+    identity.kept = true;
+    if (identity.serial[0] != '\0') {
+        return;
+    }
+    identity.addressed = radio_address(identity.address);
+    if (!identity.addressed) {
+        note_operator("--reconnect: this adapter has no serial number and the radio behind it did "
+                      "not tell its address (SH, SL), by which it would be known again; should "
+                      "it go, the session ends");
+    }
+}
+
+// Whether the adapter open now is the one kept; why not, otherwise.
+bool adapter_matches(std::string& why) {
+    FT_DEVICE type = 0;
+    std::uint32_t id = 0;
+    char serial[FT_SERIAL_NUMBER_SIZE] = {};
+    char description[FT_DESCRIPTION_SIZE] = {};
+    if (FT_GetDeviceInfo(ftHandle, &type, &id, serial, description, nullptr) != FT_OK) {
+        why = "the adapter found cannot say who it is";
+        return false;
+    }
+    serial[sizeof serial - 1] = '\0';
+    if (std::strcmp(serial, identity.serial) != 0 || (serial[0] != '\0' && id != identity.id)) {
+        char ids[40];
+        std::snprintf(ids, sizeof ids, "%04X:%04X", static_cast<unsigned>(id >> 16),
+                      static_cast<unsigned>(id & 0xFFFFu));
+        why = std::string("not the adapter that went: serial number '") +
+              (serial[0] != '\0' ? serial : "none") + "', USB ID " + ids + ", not '" +
+              (identity.serial[0] != '\0' ? identity.serial : "none") + "'";
+        return false;
+    }
+    if (serial[0] != '\0') {
+        return true;
+    }
+    std::uint64_t address = 0;
+    if (!radio_address(address)) {
+        why = "not the same radio: it does not answer SH and SL";
+        return false;
+    }
+    if (address != identity.address) {
+        why = "not the same radio: it is " + address_text(address) + ", the one that went " +
+              address_text(identity.address);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+void keep_adapter_identity() {
+    identity.wanted = true;
+}
+
+bool adapter_identity_kept() {
+    return identity.kept && (identity.serial[0] != '\0' || identity.addressed);
+}
+
+bool opened_adapter_is_kept(std::string& why) {
+    if (!adapter_matches(why)) {
+        if (chosen_path != nullptr) {
+            turned_down = seen_at(chosen_path);
+        }
+        return false;
+    }
+    return true;
+}
 
 void choose_latency(std::uint8_t ms) {
     chosen_latency = ms;
@@ -164,30 +328,26 @@ FT_STATUS open_chosen_adapter(FT_HANDLE* handle) {
         }
     }
     follow_latency_timer(*handle);
+    // From here every way out closes it, which puts back the latency timer.
+    if (handle == &ftHandle) {
+        adapter_opened();
+    }
+    if (identity.wanted && !identity.kept) {
+        keep_identity(*handle);
+    }
     return FT_OK;
 }
 
 bool chosen_adapter_attached() {
     if (chosen_path != nullptr) {
-        struct stat status {};
-        return stat(chosen_path, &status) == 0;
+        const Seen now = seen_at(chosen_path);
+        return now.known && !same_seen(now, turned_down);
+    }
+    // The first adapter is the one that went, by its serial number.
+    if (chosen_serial == nullptr && identity.kept && identity.serial[0] != '\0') {
+        chosen_serial = identity.serial;
     }
     return serial_attached(chosen_serial, false);
-}
-
-void keep_chosen_adapter() {
-    if (chosen_path != nullptr || chosen_serial != nullptr) {
-        return;
-    }
-    FT_DEVICE type = 0;
-    std::uint32_t id = 0;
-    char description[FT_DESCRIPTION_SIZE] = {};
-    if (FT_GetDeviceInfo(ftHandle, &type, &id, kept_serial, description, nullptr) == FT_OK) {
-        kept_serial[sizeof kept_serial - 1] = '\0';
-        if (kept_serial[0] != '\0') {
-            chosen_serial = kept_serial;
-        }
-    }
 }
 
 bool chosen_adapter_refused() {

@@ -18,12 +18,11 @@ struct Frame {
     const std::uint8_t* bytes;
     std::size_t end; // offset of the checksum
 
-    bool has(std::size_t offset, std::size_t count = 1) const { return offset + count <= end; }
     std::size_t left(std::size_t offset) const { return offset < end ? end - offset : 0; }
 };
 
 Frame frame_of(const std::uint8_t* frame) {
-    return {frame, static_cast<std::size_t>(frame[2]) + 3};
+    return {frame, frame[frame_length_at] + frame_data_past_length};
 }
 
 unsigned long long big_endian(const std::uint8_t* bytes, std::size_t n) {
@@ -282,10 +281,12 @@ constexpr std::array<AtRow, 15> at_rows = {{
     {"ND", "node", show_node},
 }};
 
-// An answer's command at `command`, its status after it and its data behind.
+// An answer's command at `command`, its status after it and its data behind;
+// only an answer that holds every fixed field of its type is read.
 bool decode_answer(const Frame& f, std::size_t command) {
     const std::size_t status = command + 2;
-    if (!f.has(status) || f.bytes[status] != 0) {
+    const FrameType* type = frame_type(f.bytes[frame_type_at]);
+    if (f.bytes[frame_length_at] < type->min_length || f.bytes[status] != 0) {
         return false;
     }
     for (const AtRow& row : at_rows) {
@@ -301,26 +302,49 @@ bool decode_answer(const Frame& f, std::size_t command) {
     return false;
 }
 
+static_assert(frame_field::at_response::status == frame_field::at_response::command + 2 &&
+              frame_field::remote_at_response::status ==
+                  frame_field::remote_at_response::command + 2);
+
 bool decode_local_answer(const Frame& f) {
-    return decode_answer(f, 5);
+    return decode_answer(f, frame_field::at_response::command);
 }
 
 bool decode_remote_answer(const Frame& f) {
-    return decode_answer(f, 15);
+    return decode_answer(f, frame_field::remote_at_response::command);
 }
 
 bool decode_io_sample(const Frame& f) {
-    return print_sample(f.bytes + 15, f.left(15));
+    constexpr std::size_t sample = frame_field::io_sample::samples;
+    return print_sample(f.bytes + sample, f.left(sample));
 }
 
 bool decode_node_identification(const Frame& f) {
-    // From the 16-bit address at 15 on, laid out as an answer to ND.
+    constexpr std::size_t nd_layout = frame_field::node_identification::remote16;
     NodeRecord node{};
-    if (read_node_record(f.bytes + 15, f.left(15), node)) {
+    if (read_node_record(f.bytes + nd_layout, f.left(nd_layout), node)) {
         print_node(node);
     } else {
         added_line("node", "identification cut short");
     }
+    return true;
+}
+
+// Received data beside its hex, when it is text: printable ASCII, tabs and
+// line ends (shown as \xNN); binary data gets no line.
+bool decode_receive_packet(const Frame& f) {
+    constexpr std::size_t data = frame_field::rx_packet::data;
+    const std::size_t n = f.left(data);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t c = f.bytes[data + i];
+        if ((c < 0x20 || c > 0x7E) && c != '\t' && c != '\r' && c != '\n') {
+            return false;
+        }
+    }
+    if (n == 0) {
+        return false;
+    }
+    added_text("text", f.bytes + data, n);
     return true;
 }
 
@@ -330,18 +354,19 @@ struct FrameRow {
     Decode decode;
 };
 
-constexpr std::array<FrameRow, 4> value_rows = {{
-    {0x88, decode_local_answer},
-    {0x92, decode_io_sample},
-    {0x95, decode_node_identification},
-    {0x97, decode_remote_answer},
+constexpr std::array<FrameRow, 5> value_rows = {{
+    {api_at_response, decode_local_answer},
+    {api_rx_packet, decode_receive_packet},
+    {api_io_sample, decode_io_sample},
+    {api_node_identification, decode_node_identification},
+    {api_remote_at_response, decode_remote_answer},
 }};
 
 } // namespace
 
 bool decode_values(const std::uint8_t* frame) {
     for (const FrameRow& row : value_rows) {
-        if (row.api_id == frame[3] && row.decode(frame_of(frame))) {
+        if (row.api_id == frame[frame_type_at] && row.decode(frame_of(frame))) {
             std::putchar('\n');
             return true;
         }

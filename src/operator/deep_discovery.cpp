@@ -108,6 +108,10 @@ bool overflowed;
 std::array<MapLink, max_neighbours> links;
 std::size_t link_count;
 
+std::array<DeepNode, max_nodes> found_nodes;
+std::array<DeepLink, max_neighbours> found_links;
+std::array<DeepRoute, max_routes> found_routes;
+
 // ---- nodes ------------------------------------------------------------------
 
 bool known64(std::uint64_t address) {
@@ -419,9 +423,11 @@ bool refused_for_room(std::uint8_t delivery) {
 
 void on_answer(const std::uint8_t* frame, std::uint8_t answers, void* context) {
     auto& reading = *static_cast<Reading*>(context);
-    const std::size_t length = static_cast<std::size_t>(frame[1]) << 8 | frame[2];
-    if (frame[3] == api_tx_status && length >= 7) {
-        const std::uint8_t delivery = frame[8];
+    const std::size_t length =
+        static_cast<std::size_t>(frame[frame_length_high_at]) << 8 | frame[frame_length_at];
+    const std::uint8_t type = frame[frame_type_at];
+    if (type == api_tx_status && length >= frame_type(api_tx_status)->min_length) {
+        const std::uint8_t delivery = frame[frame_field::tx_status::delivery];
         for (Asking& a : asking) {
             if (!a.active || answers == 0 || a.frame_id != answers || delivery == 0) {
                 continue;
@@ -439,15 +445,19 @@ void on_answer(const std::uint8_t* frame, std::uint8_t answers, void* context) {
         }
         return;
     }
-    constexpr std::size_t head = 18; // 0x91 up to its data
-    if (frame[3] != api_explicit_rx || length <= head || frame[14] != zdo_endpoint ||
-        (frame[18] << 8 | frame[19]) != zdo_profile) {
+    namespace rx = frame_field::explicit_rx;
+    const std::size_t head = frame_type(api_explicit_rx)->min_length; // up to its data
+    const auto field16 = [frame](std::size_t at) {
+        return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]);
+    };
+    if (type != api_explicit_rx || length <= head || frame[rx::source_endpoint] != zdo_endpoint ||
+        field16(rx::profile) != zdo_profile) {
         return;
     }
-    const std::uint64_t from64 = address_of(frame + 4);
-    const auto from16 = static_cast<std::uint16_t>(frame[12] << 8 | frame[13]);
-    const auto cluster = static_cast<std::uint16_t>(frame[16] << 8 | frame[17]);
-    const std::uint8_t* data = frame + 3 + head;
+    const std::uint64_t from64 = address_of(frame + rx::address64);
+    const std::uint16_t from16 = field16(rx::address16);
+    const std::uint16_t cluster = field16(rx::cluster);
+    const std::uint8_t* data = frame + rx::data;
     for (Asking& a : asking) {
         const Node& n = nodes[a.node];
         if (a.active && data[0] == a.sequence &&
@@ -840,7 +850,25 @@ std::uint32_t deep_discovery_budget_ms(std::size_t listed) {
     return budget_base_ms + budget_per_node_ms * static_cast<std::uint32_t>(listed);
 }
 
-bool run_deep_discovery(const NodeRecord* listed, std::size_t count, const char* map_path) {
+DeepFound deep_discovery_found() {
+    for (std::size_t i = 0; i < node_count; ++i) {
+        const Node& n = nodes[i];
+        found_nodes[i] = {n.address64,   n.address16,        n.ni,        n.ni_length,
+                          n.device_type, n.listed && i != 0, parent_of(i)};
+    }
+    for (std::size_t i = 0; i < link_count; ++i) {
+        const MapLink& l = links[i];
+        found_links[i] = {l.from, l.to, link_relationship(l), l.lqi, l.back};
+    }
+    for (std::size_t i = 0; i < route_count; ++i) {
+        found_routes[i] = {route_rows[i].router, route_rows[i].entry};
+    }
+    return {found_nodes.data(), node_count,          found_links.data(),
+            link_count,         found_routes.data(), route_count};
+}
+
+bool run_deep_discovery(const NodeRecord* listed, std::size_t count, const char* map_path,
+                        bool print_tables) {
     node_count = neighbour_count = route_count = link_count = 0;
     sequence = 0;
     overflowed = false;
@@ -886,10 +914,12 @@ bool run_deep_discovery(const NodeRecord* listed, std::size_t count, const char*
 
     put_in_reading_order();
     gather_links();
-    print_unlisted();
-    print_links();
-    print_routes();
-    std::fflush(stdout);
+    if (print_tables) {
+        print_unlisted();
+        print_links();
+        print_routes();
+        std::fflush(stdout);
+    }
     tell_changing();
     if (overflowed) {
         std::fprintf(stderr,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "node_record.h"
+#include "zdo_tables.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,4 +27,38 @@ std::uint32_t deep_discovery_budget_ms(std::size_t listed);
 // Runs on the open adapter, its line set up, after ND answered with these
 // nodes; map_path null for no map. False, after a line on standard error,
 // when the radio or the adapter failed or the map could not be written.
-bool run_deep_discovery(const NodeRecord* listed, std::size_t count, const char* map_path);
+// print_tables false: none of the tables on standard output (--json).
+bool run_deep_discovery(const NodeRecord* listed, std::size_t count, const char* map_path,
+                        bool print_tables = true);
+
+// What the last run found, for --json (which prints none of the tables):
+// every node (the radio attached, itself not listed by ND, first), one link per pair that heard
+// each other (from the parent where one is), every router's routes. Nodes are referred to by index;
+// a 64-bit address of 0 or all ones is not known.
+struct DeepNode {
+    std::uint64_t address64;
+    std::uint16_t address16;
+    const std::uint8_t* ni;
+    std::size_t ni_length;
+    std::uint8_t device_type;
+    bool listed;            // ND answered for it
+    std::uint16_t parent16; // as the tables show, FFFE where they show none
+};
+struct DeepLink {
+    std::size_t from, to;
+    const char* relationship; // of `to` to `from`
+    int lqi, back;            // lqi_unknown (network_map.h) where not reported
+};
+struct DeepRoute {
+    std::size_t router;
+    RouteEntry entry;
+};
+struct DeepFound {
+    const DeepNode* nodes;
+    std::size_t node_count;
+    const DeepLink* links;
+    std::size_t link_count;
+    const DeepRoute* routes;
+    std::size_t route_count;
+};
+DeepFound deep_discovery_found();

@@ -7,6 +7,7 @@
 #include "d2xx.h"
 #include "entry.h"
 #include "ftdi.h"
+#include "json_discovery.h"
 #include "line_setup.h"
 #include "node_record.h"
 #include "node_table.h"
@@ -14,6 +15,7 @@
 #include "operator_notes.h"
 #include "platform.h"
 #include "radio_requests.h"
+#include "stop.h"
 #include "xbee_api.h"
 
 #include <algorithm>
@@ -261,10 +263,16 @@ int discover(const DiscoveryAsked& asked) {
     radio_forget(nd.id);
     const std::size_t failed = radio_failed_checksums(api_at_response) - failed_before;
 
-    print_node_table(found.data(), found_count);
-    std::fflush(stdout);
-    if (asked.deep && !run_deep_discovery(found.data(), found_count, asked.map)) {
+    if (!asked.json) {
+        print_node_table(found.data(), found_count);
+        std::fflush(stdout);
+    }
+    if (asked.deep && !run_deep_discovery(found.data(), found_count, asked.map, !asked.json)) {
         return 1;
+    }
+    if (asked.json) {
+        const DeepFound deep = deep_discovery_found();
+        json_discovery_write(found.data(), found_count, asked.deep ? &deep : nullptr);
     }
     tell_failed_answers(failed);
     return !asked.write_config || write_chosen(asked) ? 0 : 1;
@@ -299,8 +307,9 @@ int discovery_run(const char* path) {
         }
         return 1;
     }
-    const DiscoveryAsked asked{options.write_config, options.pick, path, options.deep, options.map};
+    const DiscoveryAsked asked{options.write_config, options.pick, path,
+                               options.deep,         options.map,  json_discovery_requested()};
     const int code = discover(asked);
-    FT_Close(ftHandle);
+    close_adapter();
     return code;
 }

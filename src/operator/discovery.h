@@ -16,13 +16,15 @@ bool valid_pick(const char* pick);
 
 // What a discovery run is asked: the address file written (with the names
 // picked, null for the first nodes) at path, the tables read too (deep),
-// the map drawn (null for none).
+// the map drawn (null for none), JSON on standard output instead of the
+// tables.
 struct DiscoveryAsked {
     bool write_config;
     const char* pick;
     const char* path;
     bool deep;
     const char* map;
+    bool json;
 };
 
 // Discovery on the adapter opened as ftHandle; returns the exit code.

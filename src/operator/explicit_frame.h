@@ -3,7 +3,7 @@
 // builder beside the core's three, into a buffer of the caller's.
 #pragma once
 
-#include "xbee_api.h"
+#include "api_frames.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +22,7 @@ struct ExplicitRequest {
 
 // Header bytes of the frame data before the payload: type, frame ID,
 // addresses, endpoints, cluster, profile, radius and options.
-inline constexpr std::size_t explicit_header = 20;
+inline constexpr std::size_t explicit_header = frame_field::explicit_request::data - frame_type_at;
 
 // Writes the whole frame, delimiter to checksum, unescaped; returns its size,
 // or 0 when it would not fit in room bytes or its length in one byte.

@@ -7,9 +7,13 @@
 
 namespace {
 
-// A printout shows the frame data only, offsets 3 to L + 2.
+// A printout shows the frame data only, up to its end at L + 3.
 long frame_data_end(const std::uint8_t* frame) {
-    return static_cast<long>(frame[2]) + 3;
+    return static_cast<long>(frame[frame_length_at] + frame_data_past_length);
+}
+
+void title(std::uint8_t api_id) {
+    std::printf("\nFrame Type 0x%02X - %s\n", api_id, frame_type(api_id)->name);
 }
 
 // The field labels of the core's printouts: a line of its own, 12 wide.
@@ -39,29 +43,32 @@ void rest_field(const char* name, const std::uint8_t* frame, long first) {
 }
 
 void explicit_rx(const std::uint8_t* frame) {
-    std::puts("\nFrame Type 0x91 - ZigBee Explicit Rx Indicator");
-    bytes_field("Source64bit", frame, 4, 8);
-    bytes_field("Source16bit", frame, 12, 2);
-    bytes_field("Source EP", frame, 14, 1);
-    bytes_field("Dest. EP", frame, 15, 1);
-    bytes_field("Cluster ID", frame, 16, 2);
-    bytes_field("Profile ID", frame, 18, 2);
-    options_field(frame, 20);
-    rest_field("Rx-Data", frame, 21);
+    namespace at = frame_field::explicit_rx;
+    title(api_explicit_rx);
+    bytes_field("Source64bit", frame, at::address64, address64_size);
+    bytes_field("Source16bit", frame, at::address16, address16_size);
+    bytes_field("Source EP", frame, at::source_endpoint, 1);
+    bytes_field("Dest. EP", frame, at::destination_endpoint, 1);
+    bytes_field("Cluster ID", frame, at::cluster, 2);
+    bytes_field("Profile ID", frame, at::profile, 2);
+    options_field(frame, at::options);
+    rest_field("Rx-Data", frame, at::data);
     std::fputs("\n\n", stdout);
 }
 
 void route_record(const std::uint8_t* frame) {
-    std::puts("\nFrame Type 0xA1 - Route Record Indicator");
-    bytes_field("Source64bit", frame, 4, 8);
-    bytes_field("Source16bit", frame, 12, 2);
-    options_field(frame, 14);
-    bytes_field("Addresses", frame, 15, 1);
-    if (15 < frame_data_end(frame)) {
-        for (unsigned hop = 0; hop < frame[15]; ++hop) {
+    namespace at = frame_field::route_record;
+    title(api_route_record);
+    bytes_field("Source64bit", frame, at::address64, address64_size);
+    bytes_field("Source16bit", frame, at::address16, address16_size);
+    options_field(frame, at::options);
+    bytes_field("Addresses", frame, at::hop_count, 1);
+    if (static_cast<long>(at::hop_count) < frame_data_end(frame)) {
+        for (unsigned hop = 0; hop < frame[at::hop_count]; ++hop) {
             char name[16];
             std::snprintf(name, sizeof name, "Address %u", hop + 1);
-            bytes_field(name, frame, 16 + 2 * hop, 2);
+            bytes_field(name, frame, static_cast<long>(at::hops + address16_size * hop),
+                        address16_size);
         }
     }
     std::fputs("\n\n", stdout);
@@ -72,15 +79,15 @@ struct Printer {
     void (*print)(const std::uint8_t* frame);
 };
 constexpr std::array<Printer, 2> printers = {{
-    {0x91, explicit_rx},
-    {0xA1, route_record},
+    {api_explicit_rx, explicit_rx},
+    {api_route_record, route_record},
 }};
 
 } // namespace
 
 bool decode_other_frame(const std::uint8_t* frame) {
     for (const Printer& printer : printers) {
-        if (printer.api_id == frame[3]) {
+        if (printer.api_id == frame[frame_type_at]) {
             printer.print(frame);
             return true;
         }

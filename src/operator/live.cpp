@@ -13,6 +13,8 @@
 namespace {
 
 LiveOptions chosen;
+// Whether the live console has shown that the adapter is gone.
+bool gone_shown;
 
 // The longest sleep in one wait: a bound, not a poll; any wake-up looks again.
 constexpr std::uint32_t longest_sleep_ms = 60000;
@@ -104,6 +106,16 @@ void live_await_input(void (*hide)(), void (*show)()) {
         }
         // An adapter gone is not watched, until it is opened again.
         const bool watching = !d2xx_adapter_gone(ftHandle);
+        if (!watching && !gone_shown) {
+            // The back end says so as a call fails: on a line of its own,
+            // the prompt and what was typed drawn again below it.
+            hide();
+            std::putchar('\n');
+            std::fflush(stdout);
+            GetRx_Bytes();
+            show();
+        }
+        gone_shown = !watching;
         if (watching && show_arrivals(hide, show)) {
             continue;
         }

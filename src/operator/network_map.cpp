@@ -41,12 +41,15 @@ const Role& role_of(std::uint8_t device_type) {
     return roles[device_type < roles.size() - 1 ? device_type : roles.size() - 1];
 }
 
-// Networks up to this many nodes are drawn as a tree from the top.
+// Networks up to this many nodes are drawn as a tree from the top; larger
+// ones radially, where the other links' labels would pile up in the middle.
 constexpr std::size_t largest_tree = 20;
 // Curved edges that avoid the nodes cost dot time that grows steeply with
 // the links (33 s at 200 nodes, against 0.05 s for straight ones): above
 // this many nodes the edges are straight.
 constexpr std::size_t most_curved = 60;
+
+MapLinks drawn_links = MapLinks::all;
 
 // Red at LQI 0 through yellow to green at 255, as the hue of Graphviz's "H S V".
 double hue(int lqi) {
@@ -93,16 +96,18 @@ int weaker(const MapLink& link) {
 }
 
 // A legend in one node of its own: clusters are lost in a radial layout.
-void put_legend(std::string& out) {
+void put_legend(std::string& out, bool radial) {
     out += "  legend [shape=plaintext, fontsize=9, label=<<table border=\"0\" "
            "cellborder=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n"
            "    <tr><td colspan=\"3\"><b>legend</b></td></tr>\n";
     for (const Role& role : roles) {
         add(out, "    <tr><td colspan=\"3\">%s: %s</td></tr>\n", role.shape_words, role.name);
     }
-    constexpr std::array<const char*, 3> lines = {
+    const std::array<const char*, 3> lines = {
         "solid line: parent and child",
-        "dashed line: other neighbours",
+        drawn_links == MapLinks::tree ? "other neighbour links not drawn"
+        : radial                      ? "dashed line: other neighbours, unlabelled"
+                                      : "dashed line: other neighbours",
         "label: LQI heard at each end, parent first; - not reported",
     };
     for (const char* line : lines) {
@@ -128,6 +133,18 @@ bool replace(const char* path, const std::string& bytes) {
 }
 
 } // namespace
+
+void choose_map_links(MapLinks which) {
+    drawn_links = which;
+}
+
+bool map_links_of(const char* text, MapLinks& which) {
+    if (std::strcmp(text, "all") == 0 || std::strcmp(text, "tree") == 0) {
+        which = text[0] == 't' ? MapLinks::tree : MapLinks::all;
+        return true;
+    }
+    return false;
+}
 
 MapFormat map_format(const char* path) {
     struct Ending {
@@ -170,21 +187,29 @@ void write_dot(std::string& out, const MapNode* nodes, std::size_t node_count, c
     }
     for (std::size_t i = 0; i < link_count; ++i) {
         const MapLink& l = links[i];
-        add(out, "  n%zu -- n%zu [label=\"", l.from, l.to);
-        put_lqi(out, l.lqi);
-        out += " / ";
-        put_lqi(out, l.back);
-        out += "\", color=";
-        put_colour(out, weaker(l));
-        out += ", fontcolor=";
+        if (!l.parent_child && drawn_links == MapLinks::tree) {
+            continue;
+        }
+        add(out, "  n%zu -- n%zu [", l.from, l.to);
+        if (l.parent_child || !radial) {
+            out += "label=\"";
+            put_lqi(out, l.lqi);
+            out += " / ";
+            put_lqi(out, l.back);
+            out += "\", fontcolor=";
+            put_colour(out, weaker(l));
+            out += ", ";
+        }
+        out += "color=";
         put_colour(out, weaker(l));
         out += l.parent_child ? ", penwidth=2" : ", style=dashed, penwidth=0.7, fontsize=7";
-        if (!l.parent_child && !radial) {
-            out += ", constraint=false"; // only the tree decides the ranks
+        if (!l.parent_child) {
+            // Only the tree decides the ranks, and twopi's rings.
+            out += radial ? ", weight=0" : ", constraint=false";
         }
         out += "];\n";
     }
-    put_legend(out);
+    put_legend(out, radial);
     out += "}\n";
 }
 

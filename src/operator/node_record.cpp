@@ -16,6 +16,9 @@ bool read_node_tail(const std::uint8_t* tail, std::size_t n, NodeRecord& node) {
     }
     std::memcpy(node.parent, tail, 2);
     node.device_type = tail[2];
+    node.status = tail[3];
+    node.profile = static_cast<std::uint16_t>(tail[4] << 8 | tail[5]);
+    node.manufacturer = static_cast<std::uint16_t>(tail[6] << 8 | tail[7]);
     const std::size_t extra = n - node_tail;
     node.has_rssi = extra == 1 || extra == device_type_id + 1;
     node.rssi = node.has_rssi ? tail[n - 1] : 0;

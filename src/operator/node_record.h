@@ -20,6 +20,8 @@ struct NodeRecord {
     const std::uint8_t* ni;
     std::size_t ni_length;
     std::uint8_t device_type;
+    std::uint8_t status; // of an answer to ND; a node identification's source event
+    std::uint16_t profile, manufacturer;
     bool has_rssi;
     std::uint8_t rssi; // -dBm
 };

@@ -8,13 +8,17 @@
 #include "discovery.h"
 #include "entry.h"
 #include "ftdi.h"
+#include "json_frames.h"
+#include "json_stream.h"
 #include "live.h"
 #include "network_map.h"
+#include "operator_notes.h"
 #include "radio_port.h"
 #include "safe_text.h"
 #include "words.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -83,6 +87,7 @@ bool valid_mode(const char* text) {
 }
 
 OperatorOptions chosen;
+std::FILE* json_stream;
 
 void show_safe(const char* text) {
     print_safe(stdout, text);
@@ -136,6 +141,13 @@ const char* operator_options_problem(const OperatorOptions& options) {
     if (options.map != nullptr && map_format(options.map) == MapFormat::none) {
         return "--map takes a file name ending in .dot, .svg or .png";
     }
+    MapLinks which = MapLinks::all;
+    if (options.map_links != nullptr && options.map == nullptr) {
+        return "--map-links needs --map";
+    }
+    if (options.map_links != nullptr && !map_links_of(options.map_links, which)) {
+        return "--map-links takes tree or all";
+    }
     std::uint64_t number = 0;
     if (options.nodes != nullptr && !cli::whole_number(options.nodes, most_nodes, number)) {
         return "--nodes takes a number from 0 to 250";
@@ -149,6 +161,9 @@ const char* operator_options_problem(const OperatorOptions& options) {
     }
     if (options.monitor && options.discover) {
         return "--monitor and --discover are runs of their own; give one";
+    }
+    if (options.json && !options.monitor && !options.live && !options.discover) {
+        return "--json needs --monitor, --live or --discover";
     }
     if (options.duration != nullptr && !options.monitor) {
         return "--duration needs --monitor";
@@ -178,6 +193,10 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     if (options.decode) {
         decode_enable();
     }
+    if (MapLinks which = MapLinks::all;
+        options.map_links != nullptr && map_links_of(options.map_links, which)) {
+        choose_map_links(which);
+    }
     if (options.latency != nullptr) {
         choose_latency(latency_of(options.latency));
     }
@@ -201,6 +220,21 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     if (options.live && !options.monitor) {
         live_input_start();
     }
+    if (json_stream != nullptr) {
+        std::fclose(json_stream); // a second start, in the tests
+        json_stream = nullptr;
+    }
+    if (options.json) {
+        json_stream = json_stream_take();
+        if (json_stream == nullptr) {
+            note_operator(std::string("standard output cannot be set apart for --json: ") +
+                          std::strerror(errno));
+            return false;
+        }
+        if (!options.discover) {
+            json_frames_start(json_stream);
+        }
+    }
     if (!options.no_edit && !options.discover && !options.monitor && !settings_requested()) {
         line_editing_start();
     }
@@ -211,6 +245,10 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
         show_operator_text = show_safe;
     }
     return true;
+}
+
+std::FILE* json_output() {
+    return json_stream;
 }
 
 bool discovery_requested() {

@@ -1,11 +1,13 @@
 #include "operator_notes.h"
 
 #include "entry.h"
+#include "platform.h"
 #include "safe_text.h"
 #include "stop.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <unistd.h>
@@ -14,7 +16,29 @@ namespace {
 
 std::string name = console_name;
 
+// Runs last of the exit handlers, after the console streams flushed theirs.
+void check_standard_output() {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && !std::ferror(stdout)) {
+        return;
+    }
+    // An earlier write's reason is gone by now; the loss is not.
+    note_operator(std::string("writing standard output failed") +
+                  (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) +
+                  "; what was shown is incomplete");
+    // A stop signal's status stays; any other end is a failure now.
+    if (platform_stop_signal() == 0) {
+        std::_Exit(1);
+    }
+}
+
 } // namespace
+
+void watch_standard_output() {
+    std::atexit(check_standard_output);
+}
 
 void set_program_name(const std::string& program) {
     name = program;

@@ -13,5 +13,10 @@ inline constexpr const char* console_name = "xbee-console";
 void set_program_name(const std::string& name);
 const std::string& program_name();
 
+// From now on, a run whose standard output could not be written (a full
+// disk, a closed pipe) ends with exit code 1 and one line on standard error
+// saying so, whatever it would have returned; a stop signal keeps its own.
+void watch_standard_output();
+
 // "<program>: text" as one line on standard error.
 void note_operator(const std::string& text);

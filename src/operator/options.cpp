@@ -21,125 +21,187 @@
 
 namespace {
 
-enum Key : std::size_t {
-    help,
-    version,
-    list,
-    serial,
-    device,
-    config,
-    decode,
-    discover,
-    write_config,
-    pick,
-    log,
-    baud,
-    api,
-    latency,
-    no_edit,
-    lines,
-    timeout,
-    reconnect,
-    live,
-    monitor,
-    duration,
-    timestamps,
-    no_clear,
-    radio_baud,
-    radio_api,
-    deep,
-    map,
-    nodes,
-    seed,
-    settings,
-    target,
-    all_nodes,
-    save_profile,
-    apply_profile,
-    yes,
-    yes_network,
+// Where an option exists: on every back end, on those that open a serial
+// device by its path, or on those with a simulated radio.
+enum class Where { everywhere, device_paths, radio_port };
+
+// A value that names a file or device must not be empty.
+enum class Check { any, path };
+
+// One option: its name and help, the field it fills (a flag's or a
+// value's), and what the command line checks of it.
+struct ConsoleOption {
+    cli::Option option;
+    bool OperatorOptions::*flag;
+    const char* OperatorOptions::*value;
+    Check check;
+    Where where;
 };
 
-struct ConsoleOption {
-    Key key;
-    cli::Option option;
-};
-constexpr std::array<ConsoleOption, 36> console_options = {{
-    {help, {"help", 'h', nullptr, "show this help and exit"}},
-    {version, {"version", 'V', nullptr, "show the version and exit"}},
-    {list, {"list", 'l', nullptr, "list the adapters attached and exit"}},
-    {serial, {"serial", 's', "SERIAL", "open the adapter with this USB serial number"}},
-    {device,
-     {"device", 'd', "PATH",
-      "open this serial device (or DEVICE, the argument): a ttyUSBn, a /dev/serial/by-id/ "
-      "link, a pseudo-terminal"}},
-    {config, {"config", 'c', "FILE", "read the targets from FILE instead of xbee_adr.cfg"}},
-    {decode, {"decode", 0, nullptr, "add lines of decoded values (marked \"= \") to the frames"}},
-    {discover, {"discover", 0, nullptr, "discover the nodes (ND), print a table of them and exit"}},
-    {write_config,
-     {"write-config", 0, nullptr,
-      "with --discover: write the first three nodes to the address file"}},
-    {pick,
-     {"pick", 0, "NI,NI,NI", "with --write-config: write these nodes, in this order, instead"}},
-    {log, {"log", 0, "FILE", "append the session, time-stamped, to FILE: what is shown and typed"}},
-    {baud, {"baud", 0, "N", "line speed: 1200 to 115200 (the radio's BD 0 to 7), instead of 9600"}},
-    {api, {"api", 0, "MODE", "API mode 1 (the default) or 2 (escaped), as the radio's AP"}},
-    {latency,
-     {"latency", 0, "MS",
-      "set the adapter's latency timer: 2 to 255 ms (1 where chip and driver allow)"}},
-    {no_edit, {"no-edit", 0, nullptr, "read the prompt's lines without line editing"}},
-    {lines, {"lines", 0, nullptr, "each input line is one word, blanks included (text: 84 bytes)"}},
-    {timeout, {"timeout", 0, "SECONDS", "wait 1 to 60 seconds for an answer, instead of 6"}},
-    {reconnect, {"reconnect", 0, nullptr, "when the adapter is gone, wait for it to return"}},
-    {live, {"live", 0, nullptr, "show frames as they arrive, also while you type; no clears"}},
-    {monitor, {"monitor", 0, nullptr, "no prompt: show every frame as it arrives until stopped"}},
-    {duration, {"duration", 0, "SECONDS", "with --monitor: stop after SECONDS and exit 0"}},
-    {timestamps, {"timestamps", 0, nullptr, "begin each count line with the local time"}},
-    {no_clear, {"no-clear", 0, nullptr, "no screen clear before a word; a line end instead"}},
-    {radio_baud,
-     {"radio-baud", 0, "N", "start the simulated radio's line at N baud, over its saved BD"}},
-    {radio_api,
-     {"radio-api", 0, "MODE", "start the simulated radio in API mode 1 or 2, over its saved AP"}},
-    {deep,
-     {"deep", 0, nullptr,
-      "with --discover: the routers' tables too: links and routes (in 15 s + 2 s per node found)"}},
-    {map, {"map", 0, "FILE", "with --deep: draw the network in FILE (.dot, or .svg/.png by dot)"}},
-    {nodes,
-     {"nodes", 0, "N", "simulate N nodes more (0 to 250): routers and end devices in a deep tree"}},
-    {seed, {"seed", 0, "N", "with --nodes: the seed the simulated network is drawn from (1)"}},
-    {settings,
-     {"settings", 0, nullptr, "read every setting of the radio, print them in one table and exit"}},
-    {target,
-     {"target", 0, "N", "with --settings or a profile: target N (2, 3 or 4, or 2,4 or 2-4)"}},
-    {all_nodes,
-     {"all-nodes", 0, nullptr, "with --settings or a profile: every node discovery finds"}},
-    {save_profile, {"save-profile", 0, "FILE", "read the settings and save them to FILE"}},
-    {apply_profile,
-     {"apply-profile", 0, "FILE", "list what FILE's settings would change; write with --yes"}},
-    {yes, {"yes", 0, nullptr, "with --apply-profile: write the changes, then AC and WR"}},
-    {yes_network,
-     {"yes-network", 0, nullptr,
-      "with --yes: also ID, SC, ZS, CE, EE, EO and keys of remote nodes"}},
+constexpr ConsoleOption flag(bool OperatorOptions::*field, const char* long_name, char short_name,
+                             const char* help) {
+    return {{long_name, short_name, nullptr, help}, field, nullptr, Check::any, Where::everywhere};
+}
+
+constexpr ConsoleOption value(const char* OperatorOptions::*field, const char* long_name,
+                              char short_name, const char* argument, const char* help,
+                              Check check = Check::any, Where where = Where::everywhere) {
+    return {{long_name, short_name, argument, help}, nullptr, field, check, where};
+}
+
+constexpr ConsoleOption on_radio(ConsoleOption option) {
+    option.where = Where::radio_port;
+    return option;
+}
+
+using O = OperatorOptions;
+constexpr std::array<ConsoleOption, 38> console_options = {{
+    flag(&O::help, "help", 'h', "show this help and exit"),
+    flag(&O::version, "version", 'V', "show the version and exit"),
+    flag(&O::list, "list", 'l', "list the adapters attached and exit"),
+    value(&O::serial, "serial", 's', "SERIAL", "open the adapter with this USB serial number"),
+    value(&O::device, "device", 'd', "PATH",
+          "open this serial device (or DEVICE, the argument): a ttyUSBn, a /dev/serial/by-id/ "
+          "link, a pseudo-terminal",
+          Check::path, Where::device_paths),
+    value(&O::config, "config", 'c', "FILE", "read the targets from FILE instead of xbee_adr.cfg",
+          Check::path),
+    flag(&O::decode, "decode", 0, "add lines of decoded values (marked \"= \") to the frames"),
+    flag(&O::discover, "discover", 0, "discover the nodes (ND), print a table of them and exit"),
+    flag(&O::write_config, "write-config", 0,
+         "with --discover: write the first three nodes to the address file"),
+    value(&O::pick, "pick", 0, "NI,NI,NI",
+          "with --write-config: write these nodes, in this order, instead"),
+    value(&O::log, "log", 0, "FILE",
+          "append the session, time-stamped, to FILE: what is shown and typed", Check::path),
+    value(&O::baud, "baud", 0, "N",
+          "line speed: 1200 to 115200 (the radio's BD 0 to 7), instead of 9600"),
+    value(&O::api, "api", 0, "MODE", "API mode 1 (the default) or 2 (escaped), as the radio's AP"),
+    value(&O::latency, "latency", 0, "MS",
+          "set the adapter's latency timer: 2 to 255 ms (1 where chip and driver allow)"),
+    flag(&O::no_edit, "no-edit", 0, "read the prompt's lines without line editing"),
+    flag(&O::lines, "lines", 0, "each input line is one word, blanks included (text: 84 bytes)"),
+    value(&O::timeout, "timeout", 0, "SECONDS", "wait 1 to 60 seconds for an answer, instead of 6"),
+    flag(&O::reconnect, "reconnect", 0, "when the adapter is gone, wait for it to return"),
+    flag(&O::live, "live", 0, "show frames as they arrive, also while you type; no clears"),
+    flag(&O::monitor, "monitor", 0, "no prompt: show every frame as it arrives until stopped"),
+    value(&O::duration, "duration", 0, "SECONDS", "with --monitor: stop after SECONDS and exit 0"),
+    flag(&O::timestamps, "timestamps", 0, "begin each count line with the local time"),
+    flag(&O::no_clear, "no-clear", 0, "no screen clear before a word; a line end instead"),
+    on_radio(value(&O::radio_baud, "radio-baud", 0, "N",
+                   "start the simulated radio's line at N baud, over its saved BD")),
+    on_radio(value(&O::radio_api, "radio-api", 0, "MODE",
+                   "start the simulated radio in API mode 1 or 2, over its saved AP")),
+    flag(&O::deep, "deep", 0,
+         "with --discover: the routers' tables too: links and routes (in 15 s + 2 s per node "
+         "found)"),
+    value(&O::map, "map", 0, "FILE",
+          "with --deep: draw the network in FILE (.dot, or .svg/.png by dot)", Check::path),
+    value(&O::map_links, "map-links", 0, "LINKS",
+          "with --map: draw every neighbour link (all, the default) or parent and child alone "
+          "(tree)"),
+    flag(&O::json, "json", 0,
+         "with --monitor, --live or --discover: JSON on standard output, nothing else"),
+    on_radio(value(&O::nodes, "nodes", 0, "N",
+                   "simulate N nodes more (0 to 250): routers and end devices in a deep tree")),
+    on_radio(value(&O::seed, "seed", 0, "N",
+                   "with --nodes: the seed the simulated network is drawn from (1)")),
+    flag(&O::settings, "settings", 0,
+         "read every setting of the radio, print them in one table and exit"),
+    value(&O::target, "target", 0, "N",
+          "with --settings or a profile: target N (2, 3 or 4, or 2,4 or 2-4)"),
+    flag(&O::all_nodes, "all-nodes", 0, "with --settings or a profile: every node discovery finds"),
+    value(&O::save_profile, "save-profile", 0, "FILE", "read the settings and save them to FILE",
+          Check::path),
+    value(&O::apply_profile, "apply-profile", 0, "FILE",
+          "list what FILE's settings would change; write with --yes", Check::path),
+    flag(&O::yes, "yes", 0, "with --apply-profile: write the changes, then AC and WR"),
+    flag(&O::yes_network, "yes-network", 0,
+         "with --yes: also ID, SC, ZS, CE, EE, EO and keys of remote nodes"),
 }};
+
+// Each row fills one field, a flag's without a value or a value's with one.
+constexpr bool rows_well_formed() {
+    for (const ConsoleOption& row : console_options) {
+        const bool takes_value = row.option.argument != nullptr;
+        if ((row.flag != nullptr) == (row.value != nullptr) ||
+            (row.value != nullptr) != takes_value) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(rows_well_formed());
+
+bool available(Where where) {
+    return where == Where::everywhere ||
+           (where == Where::device_paths ? device_paths_supported : radio_port_supported);
+}
 
 constexpr const char* summary =
     "A console terminal for an XBee radio in API mode behind an FTDI USB adapter.";
+// Its examples name the program as it was started: NAME stands for it.
 constexpr const char* epilogue =
-    "At the prompt: ++XX[value] a local AT command, ##XX[value] a remote one for the\n"
-    "current target, #0 to #4 choose the target, + polls for received data, - clears\n"
-    "the screen, # quits; any other word is sent to the target as text.\n"
+    "At the prompt: ++XX[value] a local AT command, ##XX[value] a remote one for\n"
+    "the current target, #0 to #4 choose the target, + polls for received data,\n"
+    "- clears the screen, # quits; any other word is sent to the target as text.\n"
     "With --lines each line is one word: text with blanks, or exactly one of these.\n"
     "\n"
-    "The adapter's latency timer is 16 ms from the factory and kept without --latency;\n"
-    "a lower latency timer makes answers come sooner; 2 ms is a good value for this terminal\n"
+    "The adapter's latency timer is 16 ms from the factory and kept without\n"
+    "--latency; a lower latency timer makes answers come sooner; 2 ms is a good\n"
+    "value for this terminal.\n"
     "\n"
-    "At a terminal, --live shows each frame as it comes: xbee-console --live --decode\n"
-    "A capture left running: xbee-console --monitor --decode --log capture.log\n"
+    "At a terminal, --live shows each frame as it comes:\n"
+    "  NAME --live --decode\n"
+    "A capture left running:\n"
+    "  NAME --monitor --decode --log capture.log\n"
     "\n"
     "Exit status: 0 after the quit command, --help, --version and a --list with\n"
     "adapters; 1 when the start-up fails or the adapter is gone; 2 for a bad option;\n"
     "128+n after signal n.\n"
-    "The manual: man xbee-console\n";
+    "The manual: man NAME\n";
+
+std::string epilogue_of(const std::string& name) {
+    std::string text = epilogue;
+    for (std::size_t at; (at = text.find("NAME")) != std::string::npos;) {
+        text.replace(at, 4, name);
+    }
+    return text;
+}
+
+SettingsAsked settings_asked(const OperatorOptions& o) {
+    return {o.target != nullptr ? targets_of(o.target) : 0u,
+            o.all_nodes,
+            o.save_profile,
+            o.apply_profile,
+            o.yes,
+            o.yes_network};
+}
+
+// Null when the options of the settings go together.
+const char* settings_options_problem(const OperatorOptions& o) {
+    const bool run = o.settings || o.save_profile != nullptr || o.apply_profile != nullptr;
+    if (o.target != nullptr && targets_of(o.target) == 0) {
+        return "--target takes 2, 3 or 4, a list like 2,4 or a range like 2-4";
+    }
+    if (!run && (o.target != nullptr || o.all_nodes || o.yes || o.yes_network)) {
+        return "--target, --all-nodes, --yes and --yes-network need --settings or a profile";
+    }
+    if (run && (o.discover || o.monitor)) {
+        return "--settings and the profiles are runs of their own, not with --discover or "
+               "--monitor";
+    }
+    if (run && o.reconnect) {
+        return "--reconnect is for the terminal, not for --settings";
+    }
+    if (const char* problem = settings_problem(settings_asked(o)); problem != nullptr) {
+        return problem;
+    }
+    if (o.yes_network && !o.yes) {
+        return "--yes-network needs --yes";
+    }
+    return nullptr;
+}
 
 // An FT_OpenEx serial number fits D2XX's 16-byte buffer with its NUL.
 constexpr std::size_t longest_serial = FT_SERIAL_NUMBER_SIZE - 1;
@@ -149,15 +211,14 @@ constexpr std::size_t longest_serial = FT_SERIAL_NUMBER_SIZE - 1;
 int take_options(int argc, char* argv[]) {
     const std::string name = cli::program_name(argc > 0 ? argv[0] : nullptr);
     set_program_name(name);
+    watch_standard_output();
 
     std::vector<cli::Option> table;
-    std::vector<Key> keys;
-    for (const ConsoleOption& entry : console_options) {
-        const bool radio = entry.key == radio_baud || entry.key == radio_api ||
-                           entry.key == nodes || entry.key == seed;
-        if ((entry.key != device || device_paths_supported) && (!radio || radio_port_supported)) {
-            table.push_back(entry.option);
-            keys.push_back(entry.key);
+    std::vector<const ConsoleOption*> rows;
+    for (const ConsoleOption& row : console_options) {
+        if (available(row.where)) {
+            table.push_back(row.option);
+            rows.push_back(&row);
         }
     }
     std::vector<cli::Given> given;
@@ -167,19 +228,21 @@ int take_options(int argc, char* argv[]) {
         return cli::exit_usage;
     }
 
-    std::array<const char*, console_options.size()> value{};
-    std::array<bool, console_options.size()> seen{};
+    OperatorOptions chosen{};
     for (const cli::Given& g : given) {
-        const Key key = keys[g.option];
-        seen[key] = true;
-        value[key] = g.value; // the last one counts, as in most GNU tools
+        const ConsoleOption& row = *rows[g.option];
+        if (row.flag != nullptr) {
+            chosen.*row.flag = true;
+        } else {
+            chosen.*row.value = g.value; // the last one counts, as in most GNU tools
+        }
     }
-    if (seen[help]) {
-        cli::print_help(stdout, name, summary, table.data(), table.size(), epilogue,
-                        device_paths_supported ? "[DEVICE]" : nullptr);
+    if (chosen.help) {
+        cli::print_help(stdout, name, summary, table.data(), table.size(),
+                        epilogue_of(name).c_str(), device_paths_supported ? "[DEVICE]" : nullptr);
         return 0;
     }
-    if (seen[version]) {
+    if (chosen.version) {
         cli::print_version(stdout, name);
         return 0;
     }
@@ -189,78 +252,48 @@ int take_options(int argc, char* argv[]) {
                                           "' is one too many");
     }
     if (!operands.empty()) {
-        if (seen[device] || seen[serial]) {
+        if (chosen.device != nullptr || chosen.serial != nullptr) {
             return cli::usage_error(name, std::string("the device '") + operands[0] +
                                               "' and --device or --serial all choose the "
                                               "adapter; give one");
         }
-        seen[device] = true;
-        value[device] = operands[0];
+        chosen.device = operands[0];
     }
-    if (seen[serial] && seen[device]) {
+    if (chosen.serial != nullptr && chosen.device != nullptr) {
         return cli::usage_error(name, "--serial and --device both choose the adapter; give one");
     }
-    if (seen[serial] && (*value[serial] == 0 || std::strlen(value[serial]) > longest_serial)) {
+    if (chosen.serial != nullptr &&
+        (*chosen.serial == 0 || std::strlen(chosen.serial) > longest_serial)) {
         return cli::usage_error(name, "a serial number has 1 to " + std::to_string(longest_serial) +
                                           " characters");
     }
-    for (const Key key : {device, config, log, map, save_profile, apply_profile}) {
-        if (seen[key] && *value[key] == 0) {
-            return cli::usage_error(
-                name, std::string("--") + console_options[key].option.long_name + " needs a path");
+    for (const ConsoleOption& row : console_options) {
+        const char* given_value = row.value != nullptr ? chosen.*row.value : nullptr;
+        if (row.check == Check::path && given_value != nullptr && *given_value == 0) {
+            return cli::usage_error(name,
+                                    std::string("--") + row.option.long_name + " needs a path");
         }
     }
-    const OperatorOptions chosen = {
-        seen[decode],    seen[discover],   seen[write_config], seen[no_edit],    seen[lines],
-        seen[reconnect], value[pick],      value[log],         value[baud],      value[api],
-        value[latency],  value[timeout],   value[radio_baud],  value[radio_api], seen[deep],
-        value[map],      value[nodes],     value[seed],        seen[live],       seen[monitor],
-        value[duration], seen[timestamps], seen[no_clear]};
     if (const char* problem = operator_options_problem(chosen); problem != nullptr) {
         return cli::usage_error(name, problem);
     }
-    const SettingsAsked settings_asked = {value[target] != nullptr ? targets_of(value[target]) : 0u,
-                                          seen[all_nodes],
-                                          value[save_profile],
-                                          value[apply_profile],
-                                          seen[yes],
-                                          seen[yes_network]};
-    const bool settings_run = seen[settings] || seen[save_profile] || seen[apply_profile];
-    if (value[target] != nullptr && settings_asked.targets == 0) {
-        return cli::usage_error(name,
-                                "--target takes 2, 3 or 4, a list like 2,4 or a range like 2-4");
-    }
-    if (!settings_run && (seen[target] || seen[all_nodes] || seen[yes] || seen[yes_network])) {
-        return cli::usage_error(
-            name, "--target, --all-nodes, --yes and --yes-network need --settings or a profile");
-    }
-    if (settings_run && (seen[discover] || seen[monitor])) {
-        return cli::usage_error(name, "--settings and the profiles are runs of their own, not "
-                                      "with --discover or --monitor");
-    }
-    if (settings_run && seen[reconnect]) {
-        return cli::usage_error(name, "--reconnect is for the terminal, not for --settings");
-    }
-    if (const char* problem = settings_problem(settings_asked); problem != nullptr) {
+    if (const char* problem = settings_options_problem(chosen); problem != nullptr) {
         return cli::usage_error(name, problem);
     }
-    if (seen[yes_network] && !seen[yes]) {
-        return cli::usage_error(name, "--yes-network needs --yes");
-    }
-    if (seen[list]) {
+    if (chosen.list) {
         return list_adapters();
     }
-    if (settings_run) {
-        settings_choose(settings_asked);
+    if (chosen.settings || chosen.save_profile != nullptr || chosen.apply_profile != nullptr) {
+        settings_choose(settings_asked(chosen));
     }
-    if (seen[serial]) {
-        choose_serial_number(value[serial]);
+    if (chosen.serial != nullptr) {
+        choose_serial_number(chosen.serial);
     }
-    if (seen[device]) {
-        choose_device_path(value[device]);
+    if (chosen.device != nullptr) {
+        choose_device_path(chosen.device);
     }
-    if (seen[config]) {
-        address_file = value[config];
+    if (chosen.config != nullptr) {
+        address_file = chosen.config;
     }
     if (!operator_start(chosen, argc, argv)) {
         return 1;

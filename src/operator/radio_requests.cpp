@@ -1,5 +1,6 @@
 #include "radio_requests.h"
 
+#include "api_frames.h"
 #include "d2xx.h"
 #include "ftdi.h"
 #include "operator_notes.h"
@@ -58,7 +59,7 @@ bool line_failed(const char* call) {
 }
 
 std::size_t length_of(const std::uint8_t* frame) {
-    return std::size_t{frame[1]} << 8 | frame[2];
+    return std::size_t{frame[frame_length_high_at]} << 8 | frame[frame_length_at];
 }
 
 // The frame ID of the request in flight this frame answers, or 0.
@@ -66,8 +67,8 @@ std::uint8_t answered(const std::uint8_t* frame) {
     if (length_of(frame) < 2) {
         return 0;
     }
-    const std::uint8_t id = frame[4];
-    if (id == 0 || awaited[id] == 0 || awaited[id] != frame[3]) {
+    const std::uint8_t id = frame[frame_id_at];
+    if (id == 0 || awaited[id] == 0 || awaited[id] != frame[frame_type_at]) {
         return 0;
     }
     if (!several[id]) {
@@ -90,7 +91,7 @@ void hand_over(FrameTaker taker, void* context) {
             if (test_checksum(frame) > 0) {
                 taker(frame, answered(frame), context);
             } else {
-                ++failed_checksums[frame[3]];
+                ++failed_checksums[frame[frame_type_at]];
             }
         }
         at += piece.size;
@@ -197,9 +198,9 @@ bool radio_send(const std::uint8_t* frame, std::size_t n, bool several_answers) 
     if (!write_api_frame(frame, written)) {
         return line_failed("FT_Write");
     }
-    const std::uint8_t id = frame[4];
+    const std::uint8_t id = frame[frame_id_at];
     if (id != 0) {
-        awaited[id] = answer_type_for(frame[3]);
+        awaited[id] = answer_type_for(frame[frame_type_at]);
         several[id] = several_answers;
     }
     return true;
@@ -208,16 +209,17 @@ bool radio_send(const std::uint8_t* frame, std::size_t n, bool several_answers) 
 bool radio_send_at(std::uint8_t id, const char* command, const std::uint8_t* parameter,
                    std::size_t n, bool several_answers) {
     n = std::min(n, longest_at_parameter);
-    std::uint8_t frame[8 + longest_at_parameter] = {start_delimiter,
-                                                    0x00,
-                                                    static_cast<std::uint8_t>(4 + n),
-                                                    api_at_command,
-                                                    id,
-                                                    static_cast<std::uint8_t>(command[0]),
-                                                    static_cast<std::uint8_t>(command[1])};
-    std::copy_n(parameter, n, frame + 7);
-    frame[7 + n] = checksum(frame);
-    return radio_send(frame, 8 + n, several_answers);
+    std::uint8_t frame[frame_field::at_command::parameter + longest_at_parameter + 1] = {
+        start_delimiter,
+        0x00,
+        static_cast<std::uint8_t>(4 + n),
+        api_at_command,
+        id,
+        static_cast<std::uint8_t>(command[0]),
+        static_cast<std::uint8_t>(command[1])};
+    std::copy_n(parameter, n, frame + frame_field::at_command::parameter);
+    frame[frame_field::at_command::parameter + n] = checksum(frame);
+    return radio_send(frame, frame_field::at_command::parameter + n + 1, several_answers);
 }
 
 void radio_forget(std::uint8_t id) {
@@ -234,7 +236,7 @@ bool radio_take(std::uint32_t deadline_ms, FrameTaker taker, void* context, cons
         stop_here();
         const std::uint32_t waiting = GetRx_Bytes();
         if (ftStatus != FT_OK) {
-            return line_failed("FT_GetStatus");
+            return line_failed("asking the receive queue");
         }
         if (waiting == 0) {
             if (passed(deadline_ms)) {
@@ -290,8 +292,10 @@ std::size_t radio_failed_checksums(std::uint8_t type) {
 
 AtAnswer at_answer_of(const std::uint8_t* frame) {
     const std::size_t length = length_of(frame);
-    if (frame[3] != api_at_response || length < 5) {
+    namespace field = frame_field::at_response;
+    const std::size_t least = frame_type(api_at_response)->min_length;
+    if (frame[frame_type_at] != api_at_response || length < least) {
         return {0xFF, nullptr, 0};
     }
-    return {frame[7], frame + 8, length - 5};
+    return {frame[field::status], frame + field::data, length - least};
 }

@@ -14,6 +14,7 @@
 #include "safe_text.h"
 #include "xbee_api.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -34,9 +35,6 @@ constexpr std::size_t window = local_in_flight;
 // A sleeping end device's answer comes at its poll, within the wait too.
 constexpr std::uint32_t remote_wait_ms = 6000;
 constexpr std::uint32_t local_wait_ms = 2000;
-// A remote answer's data start, and a local one's.
-constexpr std::size_t remote_data_at = 18;
-constexpr std::size_t local_data_at = 8;
 constexpr std::uint8_t remote_apply = 0x02;
 constexpr std::uint8_t status_ok = 0, status_invalid_command = 2, status_tx_failure = 4;
 
@@ -77,31 +75,29 @@ std::string node_name(const Node& node) {
 }
 
 bool send_request(const Node& node, std::uint8_t id, const Request& r) {
-    if (node.local) {
-        if (!r.queue) {
-            return radio_send_at(id, r.command, r.value, r.size);
-        }
-        std::uint8_t frame[8 + longest_at_parameter] = {start_delimiter,
-                                                        0,
-                                                        static_cast<std::uint8_t>(4 + r.size),
-                                                        0x09,
-                                                        id,
-                                                        static_cast<std::uint8_t>(r.command[0]),
-                                                        static_cast<std::uint8_t>(r.command[1])};
-        std::memcpy(frame + 7, r.value, r.size);
-        frame[7 + r.size] = checksum(frame);
-        return radio_send(frame, 8 + r.size);
+    namespace local = frame_field::at_command;
+    namespace remote = frame_field::remote_at_command;
+    if (node.local && !r.queue) {
+        return radio_send_at(id, r.command, r.value, r.size);
     }
-    std::uint8_t frame[19 + longest_at_parameter] = {
-        start_delimiter, 0, static_cast<std::uint8_t>(15 + r.size), api_remote_at_command, id};
-    std::memcpy(frame + 5, node.address64.data(), 8);
-    std::memcpy(frame + 13, node.address16.data(), 2);
-    frame[15] = r.queue ? 0 : remote_apply;
-    frame[16] = static_cast<std::uint8_t>(r.command[0]);
-    frame[17] = static_cast<std::uint8_t>(r.command[1]);
-    std::memcpy(frame + 18, r.value, r.size);
-    frame[18 + r.size] = checksum(frame);
-    return radio_send(frame, 19 + r.size);
+    // 0x09 has 0x08's fields; 0x17 adds the address and its options.
+    const std::size_t at = node.local ? local::parameter : remote::parameter;
+    std::uint8_t frame[remote::parameter + longest_at_parameter + 1] = {
+        start_delimiter, 0, static_cast<std::uint8_t>(at + r.size - frame_data_past_length),
+        node.local ? api_at_queue : api_remote_at_command, id};
+    if (!node.local) {
+        std::memcpy(frame + remote::address64, node.address64.data(), 8);
+        std::memcpy(frame + remote::address16, node.address16.data(), 2);
+        frame[remote::options] = r.queue ? 0 : remote_apply;
+    }
+    std::uint8_t* command = frame + (node.local ? local::command : remote::command);
+    command[0] = static_cast<std::uint8_t>(r.command[0]);
+    command[1] = static_cast<std::uint8_t>(r.command[1]);
+    if (r.size > 0) {
+        std::memcpy(frame + at, r.value, std::min(r.size, longest_at_parameter));
+    }
+    frame[at + r.size] = checksum(frame);
+    return radio_send(frame, at + r.size + 1);
 }
 
 struct Slot {
@@ -124,7 +120,9 @@ void on_answer(const std::uint8_t* frame, std::uint8_t answers, void* context) {
             continue;
         }
         const std::size_t length = static_cast<std::size_t>(frame[1]) << 8 | frame[2];
-        const std::size_t at = frame[3] == api_remote_at_response ? remote_data_at : local_data_at;
+        const std::size_t at = frame[frame_type_at] == api_remote_at_response
+                                   ? frame_field::remote_at_response::data
+                                   : frame_field::at_response::data;
         Answer& a = batch.requests[slot.request].answer;
         a.status = frame[at - 1];
         const std::size_t size = length + 3 > at ? length + 3 - at : 0;

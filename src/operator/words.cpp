@@ -5,8 +5,10 @@
 #include "console_words.h"
 #include "entry.h"
 #include "ftdi.h"
+#include "live.h"
 #include "operator_notes.h"
 #include "platform.h"
+#include "prompt_notes.h"
 #include "safe_text.h"
 #include "session_log.h"
 #include "stop.h"
@@ -21,7 +23,8 @@ namespace {
 
 bool reconnecting;
 bool lost;
-bool identity_kept;
+// The last note of a wait for the adapter: each is said once, until another.
+std::string said_while_waiting;
 
 // Between two looks for the adapter while it is gone.
 constexpr std::uint32_t return_poll_ms = 500;
@@ -116,9 +119,17 @@ void note_lookalike(const char* word, std::size_t length) {
 // ---- the adapter gone ------------------------------------------------------------
 
 // Once a call has failed, whether the back end knows the adapter is gone: a
-// single failed write is no unplugged adapter.
+// single failed write is no unplugged adapter. The live console watches the
+// adapter between words and has shown that it is gone.
 bool adapter_gone() {
-    return ftStatus != FT_OK && d2xx_adapter_gone(ftHandle);
+    return (ftStatus != FT_OK || live_requested()) && d2xx_adapter_gone(ftHandle);
+}
+
+void note_while_waiting(const std::string& text) {
+    if (text != said_while_waiting) {
+        said_while_waiting = text;
+        note_operator(text + "; still waiting (Ctrl-C ends)");
+    }
 }
 
 // What the operator typed while the adapter was away: one line, refused.
@@ -155,10 +166,16 @@ bool refuse_typed_line() {
 // line as it was; false when the operator ended the session meanwhile.
 bool await_return() {
     close_adapter();
+    said_while_waiting.clear();
     for (;;) {
         stop_if_signalled();
         if (chosen_adapter_attached() && open_chosen_adapter(&ftHandle) == FT_OK) {
-            break;
+            std::string why;
+            if (opened_adapter_is_kept(why)) {
+                break;
+            }
+            close_adapter();
+            note_while_waiting("a device is at the adapter's place but " + why);
         }
         if (console_input_waiting(return_poll_ms) && !refuse_typed_line()) {
             return false;
@@ -172,11 +189,6 @@ bool await_return() {
 }
 
 int check_word(int read, const char* word) {
-    if (read >= 0 && reconnecting && !identity_kept) {
-        // While it is there: the adapter to wait for, should it go.
-        identity_kept = true;
-        keep_chosen_adapter();
-    }
     if (read < 0 && read != word_too_long) {
         return read;
     }
@@ -190,6 +202,12 @@ int check_word(int read, const char* word) {
             lost = true;
             return word_end_of_input;
         }
+        if (!adapter_identity_kept()) {
+            note_operator("the adapter is gone: " + what +
+                          " and the session ends; it could not be known again (above)");
+            lost = true;
+            return word_end_of_input;
+        }
         note_operator("the adapter is gone: " + what + "; waiting for it to return (Ctrl-C ends)");
         if (!await_return()) {
             lost = true;
@@ -197,7 +215,7 @@ int check_word(int read, const char* word) {
         }
         return word_refused;
     }
-    if (read >= 0) {
+    if (read >= 0 && !note_prompt_word(word, static_cast<std::size_t>(read))) {
         note_lookalike(word, static_cast<std::size_t>(read));
     }
     return read;
@@ -207,11 +225,15 @@ int check_word(int read, const char* word) {
 
 void words_start(bool lines, bool reconnect) {
     reconnecting = reconnect;
+    if (reconnect) {
+        keep_adapter_identity();
+    }
     if (lines) {
         word_reader = read_line;
         session_log_whole_lines();
     }
     word_check = check_word;
+    prompt_notes_start(lines);
 }
 
 bool adapter_lost() {

@@ -2,6 +2,7 @@
 
 #include "capture.h"
 #include "ftdi.h"
+#include "xbee_api.h"
 
 #include <cstring>
 
@@ -23,6 +24,7 @@ void place(const Bytes& bytes, std::size_t at) {
 
 std::string decode(Decoder decoder, const Bytes& frame, std::size_t at) {
     place(frame, at);
+    frame_bytes_held = at < rs232_in_size ? rs232_in_size - at : 0;
     return captured([&] { decoder(rs232_in + at); });
 }
 

@@ -17,6 +17,10 @@ namespace {
 
 // ---- the radio's side ---------------------------------------------------
 
+// The answer to ATAP cut after its length.
+const Bytes ap_head = {0x7E, 0x00, 0x05};
+const Bytes ap_rest = {0x88, 0x01, 0x41, 0x50, 0x00, 0xE5};
+
 // $S stands for the status under test.
 std::string fail(const std::string& call, unsigned nth, bool reports_bytes = false) {
     return "fail " + call + " $S " + std::to_string(nth) + (reports_bytes ? " bytes" : "") + "\n";
@@ -153,16 +157,21 @@ const FaultSite sites[] = {
      "++ap\n#\n", start + clear + ap_exchange + prompt0, 0},
     {"StatusFailsAtEveryPoll", &usual, reply(at_response_ap) + every_poll_fails(), "++ap\n+\n#\n",
      start + clear + ap_request + ap_written + no_answer + prompt0 + poll + ap_answer + prompt0, 0},
-    {"StatusFailsAsTheCollectionBegins", &usual, reply(at_response_ap, 0) + fail("GetStatus", 3),
-     "++ap\n+\n#\n",
-     start + clear + ap_request + ap_written + nothing_read + prompt0 + poll + ap_answer + prompt0,
-     0},
-    // Queries: the drain, the poll, the read's, then the looks for the rest,
-    // which comes a tick later: the second look fails.
-    {"StatusFailsLaterInTheCollection", &usual,
-     reply(at_response_ap, 0, 4, 1) + fail("GetStatus", 5), "++ap\n#0\n#\n",
+    // Queries: the drain's, the poll's, whose count the first read takes,
+    // then one per look for the rest, which comes a tick later: the first
+    // look fails.
+    {"StatusFailsAtTheFirstLookForTheRest", &usual,
+     reply(at_response_ap, 0, 4, 1) + fail("GetStatus", 3), "++ap\n#0\n#\n",
      start + clear + ap_request + ap_written + ap_head_read + prompt0 + clear + ap_tail_drained +
          target0 + prompt0,
+     0},
+    // The rest in two chunks 4 ticks apart, each found by a look of its
+    // own: the look that finds the last byte fails.
+    {"StatusFailsLaterInTheCollection", &usual,
+     reply(at_response_ap, 0, 4, 4) + fail("GetStatus", 4), "++ap\n#0\n#\n",
+     start + clear + ap_request + ap_written +
+         "\nreceived: 8  -> Frame incomplete\nError reading\n" + prompt0 + clear +
+         "1 Bytes in Buffer : E5 \n" + target0 + prompt0,
      0},
 
     {"ReadFailsInTheFirstDrain", &usual, arrive(0, modem_status_started) + fail("Read", 1),
@@ -170,11 +179,18 @@ const FaultSite sites[] = {
     {"ReadFailsInTheFirstDrainWithItsBytes", &usual,
      arrive(0, modem_status_started) + fail("Read", 1, true), "#1\n+\n#\n",
      start + clear + modem_drained + target1 + prompt1 + poll + "no data" + prompt1, 0},
+    // A drain reads on only for a frame still arriving: here the answer,
+    // whose head came with the modem status.
     {"ReadFailsLaterInADrain", &usual,
-     arrive(0, modem_status_started) + arrive(16, at_response_ap) + fail("Read", 2), "#1\n+\n#\n",
-     start + clear + modem_drained + target1 + prompt1 + poll + ap_answer + prompt1, 0},
+     arrive(0, joined({modem_status_started, ap_head})) + arrive(16, ap_rest) + fail("Read", 2),
+     "#1\n+\n#\n",
+     start + clear + "9 Bytes in Buffer : 7E 0 2 8A 6 6F \n7E 0 5 . crc not checked\n" + target1 +
+         prompt1 + poll +
+         "\nNo Start Delimiter 0x7E\nreceived: 6 \n88 1 41 50 0 E5 . not a frame\n" + prompt1,
+     0},
     {"ReadFailsLaterInADrainWithItsBytes", &usual,
-     arrive(0, modem_status_started) + arrive(16, at_response_ap) + fail("Read", 2, true),
+     arrive(0, joined({modem_status_started, ap_head})) + arrive(16, ap_rest) +
+         fail("Read", 2, true),
      "#1\n+\n#\n",
      start + clear + "15 Bytes in Buffer : 7E 0 2 8A 6 6F 7E 0 5 88 1 41 50 0 E5 \n" + target1 +
          prompt1 + poll + "no data" + prompt1,
@@ -189,10 +205,13 @@ const FaultSite sites[] = {
          "\nreceived: 9  -> Frame complete !\nError reading\n" + ap_decoded + prompt0 + poll +
          "no data" + prompt0,
      0},
-    {"ReadFailsLaterInTheCollection", &usual, reply(at_response_ap, 0, 4, 16) + fail("Read", 2),
+    // The rest in one chunk: a drain does not wait for bytes that are no
+    // frame.
+    {"ReadFailsLaterInTheCollection", &usual, reply(at_response_ap, 0, 5, 16) + fail("Read", 2),
      "++ap\n#0\n#\n",
-     start + clear + ap_request + ap_written + ap_head_read + prompt0 + clear + ap_tail_drained +
-         target0 + prompt0,
+     start + clear + ap_request + ap_written +
+         "\nreceived: 5  -> Frame incomplete\nError reading\n" + prompt0 + clear +
+         "4 Bytes in Buffer : 41 50 0 E5 \n" + target0 + prompt0,
      0},
     {"ReadFailsLaterInTheCollectionWithItsBytes", &usual,
      reply(at_response_ap, 0, 5, 16) + fail("Read", 2, true), "++ap\n#0\n#\n",

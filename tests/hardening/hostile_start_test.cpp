@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -187,5 +188,57 @@ TEST_P(StandardInput, ThatCannotBeReadEndsTheRunWithExitCode1) {
 
 INSTANTIATE_TEST_SUITE_P(Hostile, StandardInput, testing::ValuesIn(stdin_cases),
                          StdinCase::by_name);
+
+// Standard output that takes nothing: the transcript is lost, and the run
+// must say so and fail rather than end as if all was shown.
+struct FullCase : Named<FullCase> {
+    std::vector<std::string> arguments;
+};
+
+const FullCase full_cases[] = {
+    {"Session", {}},
+    {"Help", {"--help"}},
+    {"Version", {"--version"}},
+};
+
+class FullOutput : public testing::TestWithParam<FullCase> {};
+
+TEST_P(FullOutput, EndsTheRunWithExitCode1AndANote) {
+    TempDir folder;
+    const auto environment = scripted_environment(folder);
+    folder.write("xbee_adr.cfg", "");
+    folder.write("input", "++ni\n#\n");
+    std::vector<std::string> command = {XBEE_CONSOLE_SCRIPTED};
+    command.insert(command.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    std::vector<char*> argv = exec_argv(command);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open(folder.file("input").c_str(), O_RDONLY);
+        const int out = open("/dev/full", O_WRONLY);
+        const int err = open(folder.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (chdir(folder.path.c_str()) != 0 || in < 0 || out < 0 || dup2(in, 0) < 0 ||
+            dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+            _exit(126);
+        }
+        for (const auto& [name, value] : environment) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+        alarm(limit_s);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(1, WEXITSTATUS(status));
+    // The last line; why, when the failing write is the last one.
+    const std::string err = folder.read("stderr");
+    const std::size_t last = err.rfind('\n', err.size() - 2);
+    const std::string line = err.substr(last == std::string::npos ? 0 : last + 1);
+    EXPECT_EQ(0u, line.find("xbee-console-scripted: writing standard output failed")) << err;
+    EXPECT_NE(std::string::npos, line.find("; what was shown is incomplete\n")) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, FullOutput, testing::ValuesIn(full_cases), FullCase::by_name);
 
 } // namespace

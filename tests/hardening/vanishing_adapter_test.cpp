@@ -7,14 +7,19 @@
 #include "frame_table.h"
 #include "hex.h"
 #include "live_run.h"
+#include "named.h"
 #include "screen.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <string>
 
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -160,6 +165,54 @@ INSTANTIATE_TEST_SUITE_P(VanishingAdapter, Reconnecting,
                              return info.param.name;
                          });
 
+// Another FTDI adapter at the path the operator gave is not the one that
+// went, whatever its tty: it is known by its serial number and USB ID.
+struct OtherAdapter : Named<OtherAdapter> {
+    const char* serial;
+    const char* product;
+    const char* said;
+};
+
+const OtherAdapter other_adapters[] = {
+    {"AnotherSerialNumber", "B7OTHER1", "6001",
+     "not the adapter that went: serial number 'B7OTHER1', USB ID 0403:6001, not 'A9ABCDEF'"},
+    {"TheSameSerialNumberOnAnotherProduct", "A9ABCDEF", "6015",
+     "not the adapter that went: serial number 'A9ABCDEF', USB ID 0403:6015, not 'A9ABCDEF'"},
+};
+
+class OtherAdapterAtThePath : public VanishingAdapter,
+                              public testing::WithParamInterface<OtherAdapter> {};
+
+TEST_P(OtherAdapterAtThePath, IsNeitherOpenedForLongNorWrittenTo) {
+    LiveRun run = start(console_with(folder, "--reconnect --device " + system.dev() + "/ttyUSB0"));
+    ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
+    adapter.close_master();
+    system.remove("ttyUSB0");
+    run.type("+\nhi\n");
+    ASSERT_TRUE(run.wait_for(prompt0, 2)) << visible(run.out());
+
+    Pty other;
+    UsbSerial stranger;
+    stranger.serial = GetParam().serial;
+    stranger.product = GetParam().product;
+    system.add(stranger, other.slave());
+    run.pause(2000);
+    EXPECT_TRUE(other.read(1, 100).empty());
+    system.remove("ttyUSB0");
+
+    Pty back;
+    system.add(UsbSerial{}, back.slave());
+    ASSERT_TRUE(run.wait_for("9600 Baud, 1 Stop-Bit, no Parity", 2)) << visible(run.out());
+    run.type("#\n");
+    const ProgramRun result = run.finish();
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_EQ(1u, occurrences(result.err, GetParam().said)) << result.err;
+    EXPECT_EQ(1u, occurrences(result.err, "the adapter is back")) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(VanishingAdapter, OtherAdapterAtThePath, testing::ValuesIn(other_adapters),
+                         OtherAdapter::by_name);
+
 // While it waits, Ctrl-C ends the program as always, and so does the end of
 // the input (the run then fails: the adapter never came back).
 class WaitEnded : public VanishingAdapter, public testing::WithParamInterface<bool> {};
@@ -188,5 +241,167 @@ INSTANTIATE_TEST_SUITE_P(VanishingAdapter, WaitEnded, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "CtrlC" : "EndOfInput";
                          });
+
+// The live console watches the adapter between words: it shows that it is
+// gone on a line of its own, the prompt drawn again, and the word typed
+// after that is refused as the words typed later are, never written.
+TEST_F(VanishingAdapter, LiveShowsTheAdapterGoneOnItsOwnLineAndSendsNothingAfter) {
+    LiveRun run = start(console_with(folder, "--live 2>&1"));
+    ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
+    adapter.close_master();
+    ASSERT_TRUE(run.wait_for(gone_line_end)) << visible(run.out());
+    ASSERT_TRUE(run.wait_for(prompt0, 2)) << visible(run.out());
+    run.type("hi\n#\n");
+    const ProgramRun result = run.finish();
+
+    EXPECT_EQ(1, result.exit_code);
+    const std::size_t gone = result.out.find("xbee-console: the adapter on ");
+    ASSERT_NE(std::string::npos, gone) << visible(result.out);
+    EXPECT_EQ('\n', result.out[gone - 1]) << visible(result.out);
+    const std::size_t said = result.out.find(gone_line_end, gone);
+    ASSERT_NE(std::string::npos, said) << visible(result.out);
+    EXPECT_EQ(said + gone_line_end.size(), result.out.find(prompt0, said)) << visible(result.out);
+    EXPECT_NE(std::string::npos,
+              result.out.find("xbee-console: the adapter is gone: 'hi' not sent and the session "
+                              "ends"))
+        << visible(result.out);
+    EXPECT_EQ(std::string::npos, result.out.find("Write Failed")) << visible(result.out);
+    EXPECT_EQ(std::string::npos, result.out.find("ZigBee Transmit Request")) << visible(result.out);
+}
+
+// ---- what may stand at the adapter's path while it is gone -----------------
+
+// An API frame around its frame data.
+Bytes api_frame(const Bytes& data) {
+    Bytes frame = {0x7E, 0x00, static_cast<std::uint8_t>(data.size())};
+    unsigned sum = 0;
+    for (std::uint8_t byte : data) {
+        frame.push_back(byte);
+        sum += byte;
+    }
+    frame.push_back(static_cast<std::uint8_t>(0xFF - (sum & 0xFF)));
+    return frame;
+}
+
+// The console's identity question and a radio's answer to it.
+Bytes identity_question(char c) {
+    return api_frame({0x08, 0xFE, 'S', static_cast<std::uint8_t>(c)});
+}
+Bytes identity_answer(char c, std::uint32_t value) {
+    return api_frame({0x88, 0xFE, 'S', static_cast<std::uint8_t>(c), 0x00,
+                      static_cast<std::uint8_t>(value >> 24),
+                      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                      static_cast<std::uint8_t>(value)});
+}
+
+constexpr std::uint32_t radio_high = 0x0013A200;
+constexpr std::uint32_t radio_low = 0x40522BAA;
+
+// Plays a radio of this address on the pty: answers SH and SL, and checks
+// that nothing else came before them.
+void answer_identity(Pty& pty, std::uint32_t low) {
+    ASSERT_TRUE(same_bytes(identity_question('H'), pty.read(8, 5000)));
+    pty.write(identity_answer('H', radio_high));
+    ASSERT_TRUE(same_bytes(identity_question('L'), pty.read(8, 3000)));
+    pty.write(identity_answer('L', low));
+}
+
+enum class Stand { fifo, regular_file, ptmx, other_radio, silent_radio, session_terminal };
+
+struct StandCase : Named<StandCase> {
+    Stand stand;
+    // What the console says of it, once however long it stands there.
+    const char* said;
+};
+
+const StandCase stand_cases[] = {
+    {"Fifo", Stand::fifo, "is not a serial port (not a character device)"},
+    {"RegularFile", Stand::regular_file, "is not a serial port (not a character device)"},
+    {"PtyMaster", Stand::ptmx, "is not a serial port (a pseudo-terminal's master side)"},
+    {"AnotherRadio", Stand::other_radio,
+     "a device is at the adapter's place but not the same radio: it is 0013A200 40AAAAAA, the "
+     "one that went 0013A200 40522BAA; still waiting (Ctrl-C ends)"},
+    {"SilentRadio", Stand::silent_radio,
+     "a device is at the adapter's place but not the same radio: it does not answer SH and SL; "
+     "still waiting (Ctrl-C ends)"},
+    {"AnotherSessionsTerminal", Stand::session_terminal,
+     "is in use by another program as its terminal (process "},
+};
+
+class AtTheAdaptersPath : public VanishingAdapter, public testing::WithParamInterface<StandCase> {};
+
+TEST_P(AtTheAdaptersPath, NothingButTheIdentityQuestionIsWrittenAndOnlyTheSameRadioIsTaken) {
+    const StandCase& c = GetParam();
+    const std::string link = folder.file("radio");
+    Pty first;
+    ASSERT_EQ(0, symlink(first.slave().c_str(), link.c_str()));
+    LiveRun run = start(console_with(folder, "--reconnect --timeout 1 --device " + link));
+    answer_identity(first, radio_low);
+    ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
+
+    first.close_master();
+    run.type("+\nhi\n");
+    ASSERT_TRUE(run.wait_for(prompt0, 2)) << visible(run.out());
+
+    // What stands there now, for several looks of the console.
+    ASSERT_EQ(0, unlink(link.c_str()));
+    Pty other;
+    int held_master = -1;
+    pid_t holder = -1;
+    switch (c.stand) {
+    case Stand::fifo:
+        ASSERT_EQ(0, mkfifo(link.c_str(), 0600));
+        break;
+    case Stand::regular_file:
+        folder.write("radio", "");
+        break;
+    case Stand::ptmx:
+        ASSERT_EQ(0, symlink("/dev/ptmx", link.c_str()));
+        break;
+    case Stand::other_radio:
+    case Stand::silent_radio:
+        ASSERT_EQ(0, symlink(other.slave().c_str(), link.c_str()));
+        break;
+    case Stand::session_terminal:
+        holder = forkpty(&held_master, nullptr, nullptr, nullptr);
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_EQ(0, symlink(ptsname(held_master), link.c_str()));
+        break;
+    }
+    if (c.stand == Stand::other_radio) {
+        answer_identity(other, 0x40AAAAAA);
+    }
+    if (c.stand == Stand::silent_radio) {
+        EXPECT_TRUE(same_bytes(identity_question('H'), other.read(8, 5000)));
+    }
+    run.pause(2500);
+    // Asked once, never written to otherwise.
+    EXPECT_TRUE(other.read(1, 100).empty());
+    if (holder > 0) {
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+        close(held_master);
+    }
+
+    // The radio that went comes back, on another pseudo-terminal.
+    unlink(link.c_str());
+    Pty back;
+    ASSERT_EQ(0, symlink(back.slave().c_str(), link.c_str()));
+    answer_identity(back, radio_low);
+    ASSERT_TRUE(run.wait_for("9600 Baud, 1 Stop-Bit, no Parity", 2)) << visible(run.out());
+    run.type("#\n");
+    const ProgramRun result = run.finish();
+
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_EQ(1u, occurrences(result.err, c.said)) << result.err;
+    EXPECT_EQ(1u, occurrences(result.err, "the adapter is back")) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(VanishingAdapter, AtTheAdaptersPath, testing::ValuesIn(stand_cases),
+                         StandCase::by_name);
 
 } // namespace

@@ -56,6 +56,29 @@ else
     cat -v "$scratch/session/out" "$scratch/session/err" | tail -30
 fi
 
+# The installed schemas hold what the installed programs write: a discovery
+# and a short capture of the simulated network, read by jq and by the tests'
+# checker of the schemas.
+schemas=$root/usr/share/xbee-console/schemas
+(cd "$scratch/session" &&
+    timeout 60 "$bin/xbee-console-sim" --discover --deep --json >discovery.json 2>/dev/null &&
+    printf '#2\nping\n+\n#\n' |
+    timeout 60 "$bin/xbee-console-sim" --live --json -c "$doc/xbee_adr.cfg" >frames.json 2>/dev/null)
+rc=$?
+if [ $rc = 0 ] &&
+    python3 tests/json/json_check.py document "$schemas/xbee-console-discovery-1.schema.json" \
+        <"$scratch/session/discovery.json" >/dev/null &&
+    python3 tests/json/json_check.py lines "$schemas/xbee-console-frame-1.schema.json" \
+        <"$scratch/session/frames.json" >/dev/null &&
+    [ "$(jq -r '.nodes[].ni' "$scratch/session/discovery.json" | sort | tr '\n' ' ')" = \
+        "ECHO-ROUTER SENSOR-END SIM-COORDINATOR " ] &&
+    [ "$(jq -r 'select(.direction == "received" and .type == 144) | .fields.text' \
+        "$scratch/session/frames.json")" = ping ]; then
+    ok "installed schemas hold the installed programs' --json"
+else
+    fail "installed schemas and --json (exit code $rc)"
+fi
+
 # A broken page fails here: man prints its warnings on standard error.
 for page in xbee-console xbee-console-sim xbee-sim-pty; do
     warnings=$(cd "$root/usr/share/man" && man --warnings -l "man1/$page.1" 2>&1 >/dev/null)
@@ -80,7 +103,9 @@ else
         ./usr/share/bash-completion/completions/xbee-console-sim \
         ./usr/share/bash-completion/completions/xbee-sim-pty \
         ./usr/share/doc/xbee-console/README.md ./usr/share/doc/xbee-console/LICENSE \
-        ./usr/share/doc/xbee-console/xbee_adr.cfg; do
+        ./usr/share/doc/xbee-console/xbee_adr.cfg \
+        ./usr/share/xbee-console/schemas/xbee-console-frame-1.schema.json \
+        ./usr/share/xbee-console/schemas/xbee-console-discovery-1.schema.json; do
         grep -qx -- "$path" <<<"$contents" || fail "$deb lacks $path"
     done
     depends=$(dpkg-deb --field "$deb" Depends)

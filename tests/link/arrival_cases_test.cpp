@@ -5,6 +5,7 @@
 #include "link_fixture.h"
 #include "named.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -126,11 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
                 100, 5),
         looking("DrainWaitsOutAPauseInsideAFrame", drain,
                 {{0, prefix(modem_status_started, 3)}, {60, from(modem_status_started, 3)}},
-                "6 Bytes in Buffer : 7E 0 2 8A 6 6F \n", 92),
-        // Between frames the drain keeps its short silence.
-        looking("DrainEndsAfterItsSilenceBetweenFrames", drain,
-                {{0, modem_status_started}, {60, at_response_my}},
-                "6 Bytes in Buffer : 7E 0 2 8A 6 6F \n", 32, 9)),
+                "6 Bytes in Buffer : 7E 0 2 8A 6 6F \n", 60),
+        // Between frames the drain ends at once: the next frame is the word's.
+        looking("DrainEndsAtOnceBetweenFrames", drain,
+                {{0, modem_status_started}, {10, at_response_my}},
+                "6 Bytes in Buffer : 7E 0 2 8A 6 6F \n", 0, 9)),
     ArrivalCase::by_name);
 
 // After frames shown, the wait for the answer polls on in steps of 10 ticks
@@ -182,15 +183,27 @@ std::string repeated(unsigned count, const std::string& text) {
     return out;
 }
 
-// A frame every 20 ticks, and one arriving as the drain's second runs out.
+// The longest frame (0x81, 254 zeros) twice, back to back, 5 bytes every 20
+// ticks, so that a frame is always arriving: as the drain's second runs out,
+// the first lacks 4 bytes.
+Bytes longest_frame() {
+    Bytes frame(259, 0x00);
+    frame[0] = 0x7E;
+    frame[2] = 0xFF;
+    frame[3] = 0x81;
+    frame[258] = 0x7E; // 0xFF - 0x81
+    return frame;
+}
+
 std::vector<Arrival> steady_frames_past_a_second() {
+    const Bytes stream = joined({longest_frame(), longest_frame()});
     std::vector<Arrival> arrivals;
-    for (std::uint32_t at = 0; at < 1000; at += 20) {
-        arrivals.push_back({at, modem_status_started});
+    for (std::size_t at = 0; at < stream.size(); at += 5) {
+        const auto end = std::min(stream.size(), at + 5);
+        arrivals.push_back({static_cast<std::uint32_t>(at / 5 * 20),
+                            Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                                  stream.begin() + static_cast<std::ptrdiff_t>(end))});
     }
-    arrivals.push_back({1000, prefix(modem_status_started, 3)});
-    arrivals.push_back({1030, from(modem_status_started, 3)});
-    arrivals.push_back({1040, modem_status_started});
     return arrivals;
 }
 
@@ -198,9 +211,9 @@ std::vector<Arrival> steady_frames_past_a_second() {
 // is completed, and what follows it waits for the next word.
 INSTANTIATE_TEST_SUITE_P(
     Budget, Arrivals,
-    testing::Values(looking(
-        "DrainCompletesTheFrameItsBudgetEndsIn", drain, steady_frames_past_a_second(),
-        "306 Bytes in Buffer : " + repeated(51, dump(modem_status_started)) + "\n", 1032, 6)),
+    testing::Values(looking("DrainCompletesTheFrameItsBudgetEndsIn", drain,
+                            steady_frames_past_a_second(),
+                            "259 Bytes in Buffer : " + dump(longest_frame()) + "\n", 1020, 259)),
     ArrivalCase::by_name);
 
 // A read of `count` copies of one frame, then their decoders' lines; after

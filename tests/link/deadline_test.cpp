@@ -54,6 +54,7 @@ void stream_of_frames() {
 }
 
 constexpr std::uint32_t endless_frame_grace = 16 + 100;
+constexpr std::uint32_t drain_frame_grace = 224 + 100;
 
 void drain() {
     flush_rx_buffer();
@@ -84,7 +85,11 @@ const HangCase hang_cases[] = {
          scripted::overreport(0, 3);
      },
      await_answer, 0, 400, 4},
-    {"NoiseTricklingForeverInTheDrain", trickle, drain, 1000, 1000 + spacing, 1000 / spacing + 2},
+    // A drain waits only for a frame still arriving: at its budget 44 bytes
+    // of this one are in, and it is given the 215 it lacks, 224 ms of line,
+    // and the frame gap more.
+    {"AFrameThatNeverCompletesInTheDrain", endless_frame, drain, 1000 + drain_frame_grace,
+     1000 + drain_frame_grace + spacing, (1000 + drain_frame_grace) / spacing + 2},
     {"NoiseTricklingForeverAwaitingAnAnswer", trickle, await_answer, 6000, 6000 + spacing,
      6000 / spacing + 2},
     {"NoiseTricklingForeverLookingForData", trickle, look_for_data, 1000, 1000 + spacing,
@@ -121,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Waits, Deadline, testing::ValuesIn(hang_cases),
 // The budget cuts a drain short, not the bytes: what was not drained stays
 // queued for the next drain or read.
 TEST_F(LinkTest, ADrainCutByItsBudgetLeavesTheRestQueued) {
-    trickle();
+    endless_frame();
     captured(drain);
     EXPECT_GT(scripted::unread(), 0u);
     const std::size_t before = scripted::unread();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "capture.h"
+#include "core_reset.h"
 #include "frame_table.h"
 #include "ftdi.h"
 #include "hex.h"
@@ -18,14 +19,10 @@
 class LinkTest : public testing::Test {
   protected:
     void SetUp() override {
+        core_reset();
         ftHandle = scripted::reset_opened();
         virtual_clock_set(0);
         virtual_last_error_set(0);
-        ftStatus = FT_OK;
-        frame_id = 0;
-        last_frame_id = 0;
-        std::memset(rs232_in, 0, sizeof rs232_in);
-        std::memset(api_cmd, 0, sizeof api_cmd);
     }
 };
 

@@ -317,7 +317,8 @@ TEST_P(BufferLimit, OneReadTakesWhatFitsAndOnlyMoreThan482BytesFillTheBuffer) {
 
     EXPECT_EQ(visible(GetParam().transcript), visible(read_answer(1)));
     EXPECT_EQ(GetParam().left_unread, scripted::unread());
-    EXPECT_EQ((std::vector<Call>{Call::GetStatus, Call::GetStatus, Call::Read}), scripted::calls());
+    // The count that ended the poll is the one the read takes.
+    EXPECT_EQ((std::vector<Call>{Call::GetStatus, Call::Read}), scripted::calls());
 }
 
 std::string times(unsigned count, const std::string& text) {

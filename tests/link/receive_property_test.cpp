@@ -36,6 +36,13 @@ constexpr std::uint32_t answer_wait = 6000;
 // The pause inside a frame that a read or drain waits out, for the adapter's
 // latency timer of the patterns now running.
 std::uint32_t frame_gap = 100;
+// How often the terminal looks for more bytes on an adapter that cannot
+// block, as the scripted one: a drain between frames ends within it.
+constexpr std::uint32_t look_step = 4;
+// A drain's budget: past it, only a frame still arriving is read on.
+std::uint32_t drain_budget() {
+    return 10 * frame_gap;
+}
 
 bool answer_type(std::uint8_t type) {
     return type == 0x88 || type == 0x8B || type == 0x97;
@@ -105,15 +112,26 @@ class Generator {
         // Chunks, with pauses inside frames and between them as a loaded PC
         // or a USB hub makes them; now and then a longer silence, or the
         // backlog at once.
+        // Some chunks end where a frame does and are followed by a pause of
+        // up to four latency periods, so that drains meet frames that come
+        // soon after the last whole one.
         std::uint32_t at = pick(0, 50);
         for (std::size_t i = 0; i < p.stream.size();) {
-            const std::size_t chunk = backlog && i == 0 ? 600 : pick(1, chance(4) ? 120 : 30);
+            std::size_t chunk = backlog && i == 0 ? 600 : pick(1, chance(4) ? 120 : 30);
+            const auto next_frame = p.frames.upper_bound(i);
+            const bool at_frame_end =
+                !(backlog && i == 0) && next_frame != p.frames.end() && chance(3);
+            if (at_frame_end) {
+                chunk = next_frame->first - i;
+            }
             for (std::size_t j = i; j < i + chunk && j < p.stream.size(); ++j) {
                 p.tick.push_back(at);
             }
             i += chunk;
             const unsigned longest = frame_gap * 3 / 2;
-            at += chance(8) ? pick(longest + 1, frame_gap * 4) : pick(0, longest);
+            at += at_frame_end ? pick(0, 4 * std::max(latency_timer_ms, adapter_latency_ms))
+                  : chance(8)  ? pick(longest + 1, frame_gap * 4)
+                               : pick(0, longest);
         }
         std::uint32_t call_at = 0;
         for (unsigned i = pick(1, 8); i > 0; --i) {
@@ -206,6 +224,7 @@ Made run_call(const Pattern& p, const PlannedCall& plan) {
 struct Tally {
     unsigned calls = 0, cut_frames = 0, full = 0, carried = 0, noise_lines = 0, decoded = 0;
     unsigned answered_after_others = 0, no_answer_after_frames = 0;
+    unsigned drains_in_frame = 0, drains_between_frames = 0;
 };
 
 // The first frame at or after `from` that answers the request.
@@ -226,6 +245,41 @@ bool paused_inside(const Pattern& p, std::size_t at, std::size_t size) {
         }
     }
     return false;
+}
+
+// The bytes of the stream that had arrived at `tick`.
+std::size_t arrived_by(const Pattern& p, std::uint32_t tick) {
+    return static_cast<std::size_t>(std::upper_bound(p.tick.begin(), p.tick.end(), tick) -
+                                    p.tick.begin());
+}
+
+// A drain takes what waits when it begins, as far as the buffer holds it, and
+// once what it took ends between frames it ends at once: it waits only for
+// the rest of a frame still arriving.
+void check_drain(const Pattern& p, const Made& c, const Shown& shown, Tally& tally) {
+    const std::size_t waited = arrived_by(p, c.began) - c.from;
+    const bool at_limit = c.to - c.from == rs232_in_size;
+    if (!at_limit) {
+        EXPECT_GE(c.to - c.from, waited) << "a drain that left bytes that waited\n" << c.out;
+    }
+    // Begun inside a frame: it waits for the frame's rest.
+    const auto frame = p.frames.upper_bound(c.from + waited);
+    tally.drains_in_frame +=
+        waited > 0 && frame != p.frames.begin() && std::prev(frame)->first < c.from + waited &&
+                std::prev(frame)->first + std::prev(frame)->second.size > c.from + waited
+            ? 1
+            : 0;
+    if (shown.calls.empty() || at_limit || c.ended - c.began >= drain_budget()) {
+        return;
+    }
+    const DumpLine& last = shown.calls.back().lines.back();
+    if (last.ending == Ending::crc_not_checked) {
+        return;
+    }
+    const std::uint32_t last_byte = std::max(c.began, p.tick[c.to - 1]);
+    EXPECT_LE(c.ended, last_byte + look_step) << "a drain that waited between frames\n" << c.out;
+    EXPECT_EQ(arrived_by(p, c.ended), c.to) << "a drain that left bytes that came\n" << c.out;
+    ++tally.drains_between_frames;
 }
 
 // Checks one call against what the pattern says its bytes are.
@@ -312,6 +366,7 @@ void check(const Pattern& p, const Made& c, Tally& tally) {
         }
     }
     if (c.plan.mode < 0) {
+        check_drain(p, c, shown, tally);
         return;
     }
     // A read leaves no frame undecoded that waited whole when it began.
@@ -407,6 +462,8 @@ TEST_P(ReceiveProperty, EveryByteShownOnceEveryWholeFrameDecodedOnceEveryVerdict
     EXPECT_GT(tally.noise_lines, 0u);
     EXPECT_GT(tally.answered_after_others, 0u);
     EXPECT_GT(tally.no_answer_after_frames, 0u);
+    EXPECT_GT(tally.drains_in_frame, 0u);
+    EXPECT_GT(tally.drains_between_frames, 0u);
     std::printf("latency timer %u ms: %u drains and reads: %u frames decoded, %u cut frames, %u "
                 "noise lines, %u at "
                 "the buffer's limit, %u of them carrying a cut frame over; %u answers after "

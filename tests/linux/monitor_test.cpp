@@ -1,5 +1,6 @@
 // The monitor left running as a capture: over the pseudo-terminal of the
 // simulated network, every frame the simulator hands over is in the log.
+#include "../json/json_records.h"
 #include "program.h"
 #include "sim_pty.h"
 
@@ -71,6 +72,35 @@ TEST(Monitor, LogOfThirtySecondsHoldsEveryFrameTheSimulatorSent) {
     }
     EXPECT_EQ(sent.count(0x92) != 0 ? sent.at(0x92) : 0u, decoded);
     EXPECT_NE(std::string::npos, log.rfind("= session ends\n"));
+}
+
+// With --json the capture is one record per frame, each valid against the
+// schema: exactly the frames the simulator sent, nothing else on standard
+// output.
+TEST(Monitor, JsonCaptureHoldsEveryFrameTheSimulatorSentAsARecord) {
+    TempDir dir;
+    dir.write("radios.state", "xbee-sim saved settings 1\nnode 0013A20040522BAA\nIR 1F5\nD0 3\n");
+    setenv("XBEE_SIM_TALLY", dir.file("tally").c_str(), 1);
+    SimPty sim(XBEE_SIM_PTY, {"--state", dir.file("radios.state")});
+    unsetenv("XBEE_SIM_TALLY");
+    const ProgramRun run = run_program(
+        {XBEE_CONSOLE, "--device", sim.slave(), "--monitor", "--duration", "10", "--json"},
+        dir.path, "", {}, 40);
+    sim.stop();
+    EXPECT_EQ(0, run.exit_code) << run.err;
+    EXPECT_EQ("", run.err);
+    const JsonRecords r = read_json(run.out, "xbee-console-frame-1.schema.json");
+    ASSERT_EQ(0, r.exit_code) << r.problem;
+    std::map<unsigned, unsigned> received;
+    for (const std::string& record : r.records) {
+        EXPECT_EQ("\"received\"", json_value(record, "direction")) << record;
+        EXPECT_EQ("\"frame\"", json_value(record, "kind")) << record;
+        EXPECT_EQ("\"ok\"", json_value(record, "checksum")) << record;
+        ++received[static_cast<unsigned>(std::stoul(json_value(record, "type")))];
+    }
+    const std::map<unsigned, unsigned> sent = tally_of(dir.read("tally"));
+    EXPECT_GE(sent.count(0x92) != 0 ? sent.at(0x92) : 0u, 18u) << dir.read("tally");
+    EXPECT_EQ(sent, received) << dir.read("tally");
 }
 
 } // namespace

@@ -19,13 +19,19 @@
 
 namespace {
 
+std::string first_line(const std::string& path) {
+    const std::string text = read_file(path);
+    return text.substr(0, text.find('\n'));
+}
+
 const std::string first_prompt = "\n[ 0 0 0 0 0 0 0 0 ] Target #0 -> ";
 
-enum class Wait { prompt, answer, key };
+enum class Wait { prompt, answer, key, discovery };
 
 struct SignalCase : Named<SignalCase> {
     int signal;
     Wait wait;
+    bool latency = false; // started with --latency 2
 };
 
 const SignalCase signal_cases[] = {
@@ -37,6 +43,16 @@ const SignalCase signal_cases[] = {
     {"SighupAwaitingAnAnswer", SIGHUP, Wait::answer},
     {"SigintAtAKeyWait", SIGINT, Wait::key},
     {"SigtermAtAKeyWait", SIGTERM, Wait::key},
+    // Those whose default action would leave the timer and the line changed.
+    {"SigquitAtThePromptWithLatency", SIGQUIT, Wait::prompt, true},
+    {"Sigusr1AtThePromptWithLatency", SIGUSR1, Wait::prompt, true},
+    {"SigalrmAwaitingAnAnswerWithLatency", SIGALRM, Wait::answer, true},
+    {"SigquitAtAKeyWait", SIGQUIT, Wait::key},
+    // Discovery opens the adapter on its own path.
+    {"SigintInDiscoveryWithLatency", SIGINT, Wait::discovery, true},
+    {"SigtermInDiscoveryWithLatency", SIGTERM, Wait::discovery, true},
+    {"SighupInDiscoveryWithLatency", SIGHUP, Wait::discovery, true},
+    {"SigquitInDiscoveryWithLatency", SIGQUIT, Wait::discovery, true},
 };
 
 class EndedBySignal : public testing::TestWithParam<SignalCase> {};
@@ -46,7 +62,7 @@ TEST_P(EndedBySignal, ClosesTheAdapterAndExitsWith128PlusTheSignal) {
     FakeSystem system;
     Pty pty;
     UsbSerial adapter;
-    system.add(adapter, pty.slave());
+    const std::string latency_timer = system.add(adapter, pty.slave()).port_dir + "/latency_timer";
     TempDir folder;
     if (c.wait != Wait::key) {
         folder.write("xbee_adr.cfg", "");
@@ -56,7 +72,14 @@ TEST_P(EndedBySignal, ClosesTheAdapterAndExitsWith128PlusTheSignal) {
     termios before{};
     ASSERT_EQ(0, tcgetattr(probe, &before));
 
-    LiveRun run(XBEE_CONSOLE, folder.path,
+    std::vector<std::string> command = {XBEE_CONSOLE};
+    if (c.latency) {
+        command.insert(command.end(), {"--latency", "2"});
+    }
+    if (c.wait == Wait::discovery) {
+        command.push_back("--discover");
+    }
+    LiveRun run(command, folder.path,
                 {{"XBEE_CONSOLE_SYSFS", system.sysfs()}, {"XBEE_CONSOLE_DEV", system.dev()}});
     switch (c.wait) {
     case Wait::prompt:
@@ -71,6 +94,13 @@ TEST_P(EndedBySignal, ClosesTheAdapterAndExitsWith128PlusTheSignal) {
     case Wait::key:
         ASSERT_TRUE(run.wait_for("can't open 'xbee_adr.cfg'\n")) << visible(run.out());
         break;
+    case Wait::discovery:
+        // Its first request reached the radio, which stays silent.
+        ASSERT_FALSE(pty.read(8).empty());
+        break;
+    }
+    if (c.latency) {
+        ASSERT_EQ("2", first_line(latency_timer));
     }
     run.pause(50);
     run.signal(c.signal);
@@ -90,6 +120,7 @@ TEST_P(EndedBySignal, ClosesTheAdapterAndExitsWith128PlusTheSignal) {
     EXPECT_EQ(before.c_iflag, after.c_iflag);
     EXPECT_EQ(before.c_cflag, after.c_cflag);
     EXPECT_EQ(cfgetospeed(&before), cfgetospeed(&after));
+    EXPECT_EQ("16", first_line(latency_timer));
     FT_HANDLE handle = nullptr;
     EXPECT_EQ(FT_OK, FT_Open(0, &handle));
     FT_Close(handle);

@@ -168,6 +168,25 @@ TEST(DecodedValues, RemoteAnswerIsDecodedAsALocalOne) {
     EXPECT_TRUE(same_text("= supply      : 3170 mV\n\n", values_of(answer)));
 }
 
+TEST(DecodedValues, ReceivedTextBesideItsHex) {
+    const std::string header = "90 00 13 A2 00 40 52 2B AA 7D 84 01 ";
+    const struct {
+        const char* name;
+        const char* data;
+        const char* lines; // empty: no line
+    } cases[] = {
+        {"text", "70 69 6E 67", "= text        : ping\n\n"},
+        {"line ends escaped", "6F 6B 0D 0A", "= text        : ok\\x0D\\x0A\n\n"},
+        {"binary data", "70 69 00 67", ""},
+        {"a byte above ASCII", "70 69 B0", ""},
+        {"no data", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(same_text(c.lines, values_of(frame_of(header + c.data))));
+    }
+}
+
 TEST(OtherFrames, ExplicitRxIndicatorFieldByField) {
     const Bytes frame = frame_of("91 00 13 A2 00 40 52 2B AA 7D 84 E8 E8 00 11 C1 05 01 68 69");
     EXPECT_TRUE(same_text("\nFrame Type 0x91 - ZigBee Explicit Rx Indicator\n"

@@ -1,6 +1,7 @@
 // Deep discovery end to end on the simulated network and the virtual clock,
 // checked against the simulator's own topology; the map it draws; and the
 // route record of a send that takes two hops.
+#include "../json/json_records.h"
 #include "mesh.h"
 #include "program.h"
 
@@ -79,6 +80,36 @@ Found parse(const std::string& out) {
         } else if (section == "routes") {
             found.routes.insert({std::stoul(f.at(0), nullptr, 16), std::stoul(f.at(2), nullptr, 16),
                                  std::stoul(f.at(3), nullptr, 16)});
+        }
+    }
+    return found;
+}
+
+int json_lqi(const std::string& value) {
+    return value == "null" ? none : std::stoi(value);
+}
+
+unsigned json_address(const std::string& value) {
+    return static_cast<unsigned>(std::stoul(value.substr(1), nullptr, 16));
+}
+
+// The same from the document of --json, each item of its arrays a line.
+Found parse_json(const std::vector<std::string>& records) {
+    Found found;
+    for (const std::string& line : records) {
+        const std::string key = line.substr(0, line.find('\t'));
+        if (key == "nodes") {
+            found.nodes.insert(json_address(json_value(line, "address16")));
+        } else if (key == "links") {
+            const std::string relationship = json_value(line, "relationship");
+            found.links[{json_address(json_value(line, "from16")),
+                         json_address(json_value(line, "to16"))}] = {
+                relationship.substr(1, relationship.size() - 2), json_lqi(json_value(line, "lqi")),
+                json_lqi(json_value(line, "back"))};
+        } else if (key == "routes") {
+            found.routes.insert({json_address(json_value(line, "router16")),
+                                 json_address(json_value(line, "destination16")),
+                                 json_address(json_value(line, "next_hop16"))});
         }
     }
     return found;
@@ -191,6 +222,30 @@ INSTANTIATE_TEST_SUITE_P(
                     Network{"fiftyEscaped", 50, 7, true}, Network{"hundred", 100, 1, false}),
     [](const testing::TestParamInfo<Network>& info) { return std::string(info.param.name); });
 
+// --json: one document, valid against its schema, that holds the same.
+TEST(DeepNetworkJson, DocumentMatchesTheTopologyOfFiftyNodes) {
+    const std::unique_ptr<xbee_sim::Mesh> mesh = xbee_sim::generate_mesh(50, 7);
+    TempDir dir;
+    const ProgramRun run =
+        console({"--discover", "--deep", "--json", "--nodes", "50", "--seed", "7"}, dir.path);
+    ASSERT_EQ(0, run.exit_code) << run.err;
+    const JsonRecords r = read_json(run.out, "xbee-console-discovery-1.schema.json", "document");
+    ASSERT_EQ(0, r.exit_code) << r.problem;
+    const Found found = parse_json(r.records);
+    const Found want = expected(*mesh);
+    EXPECT_EQ(mesh->nodes.size(), found.nodes.size());
+    EXPECT_EQ(want.nodes, found.nodes);
+    EXPECT_EQ(either_way(want.links), either_way(found.links));
+    EXPECT_EQ(want.routes, found.routes);
+    // Every node once: the listed ones from ND, the rest from the tables.
+    std::size_t node_lines = 0;
+    for (const std::string& line : r.records) {
+        node_lines += line.rfind("nodes\t", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(mesh->nodes.size(), node_lines);
+    EXPECT_EQ(std::string::npos, run.err.find("no answer")) << run.err;
+}
+
 TEST(DeepMap, DotFileParsesAndWithoutDotTheDotIsWrittenBeside) {
     TempDir dir;
     const ProgramRun run = console({"--discover", "--deep", "--map", "net.dot"}, dir.path);
@@ -219,6 +274,65 @@ TEST(DeepMap, DotFileParsesAndWithoutDotTheDotIsWrittenBeside) {
     EXPECT_NE(std::string::npos, planted.err.find("cannot write 'planted.svg'")) << planted.err;
     EXPECT_EQ("", dir.read("elsewhere"));
 }
+
+struct MapLinksCase {
+    const char* name;
+    std::size_t extra;
+    const char* links; // --map-links; null: not given
+};
+
+class DeepMapLinks : public testing::TestWithParam<MapLinksCase> {};
+
+// Every link, or the tree alone; the other links of a large (radial) map
+// unlabelled, where their labels would cover the middle.
+TEST_P(DeepMapLinks, DrawsTheLinksAskedForLabelledWhereTheyStayReadable) {
+    const MapLinksCase& c = GetParam();
+    std::vector<std::string> arguments = {"--discover", "--deep",  "--map",
+                                          "net.svg",    "--nodes", std::to_string(c.extra),
+                                          "--seed",     "7"};
+    if (c.links != nullptr) {
+        arguments.insert(arguments.end(), {"--map-links", c.links});
+    }
+    TempDir dir;
+    const ProgramRun run = console(arguments, dir.path);
+    ASSERT_EQ(0, run.exit_code) << run.err;
+    const Found found = parse(run.out);
+    const bool tree = c.links != nullptr && std::string(c.links) == "tree";
+    std::size_t children = 0;
+    for (const auto& [ends, link] : found.links) {
+        children += link.relationship == "child" ? 1 : 0;
+    }
+    ASSERT_LT(children, found.links.size()) << "no link besides the tree's";
+    if (tree) {
+        EXPECT_EQ(found.nodes.size() - 1, children); // one parent each, but the coordinator's
+    }
+    const std::string svg = dir.read("net.svg");
+    EXPECT_EQ(tree ? children : found.links.size(),
+              count(svg, std::regex("<g id=\"edge[0-9]+\" class=\"edge\">\\s*<title>n[0-9]+&#45;"
+                                    "&#45;n[0-9]+<")));
+    const bool large = found.nodes.size() > 20;
+    const std::string dot = dir.read("net.dot");
+    std::size_t dashed = 0;
+    for (std::size_t at = 0, end; (end = dot.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = dot.substr(at, end - at);
+        if (line.find(" -- ") == std::string::npos) {
+            continue;
+        }
+        const bool other = line.find("style=dashed") != std::string::npos;
+        dashed += other ? 1 : 0;
+        EXPECT_EQ(!other || !large, line.find("label=") != std::string::npos) << line;
+    }
+    EXPECT_EQ(tree ? 0 : found.links.size() - children, dashed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Simulated, DeepMapLinks,
+                         testing::Values(MapLinksCase{"fiftyTree", 50, "tree"},
+                                         MapLinksCase{"fiftyByDefault", 50, nullptr},
+                                         MapLinksCase{"elevenAll", 8, "all"},
+                                         MapLinksCase{"elevenTree", 8, "tree"}),
+                         [](const testing::TestParamInfo<MapLinksCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(RouteRecord, ASendTwoHopsAwayShowsItsRouteRecordDecoded) {
     const auto mesh = xbee_sim::generate_mesh(50, 7);

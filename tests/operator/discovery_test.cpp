@@ -1,5 +1,6 @@
 // Discovery on the scripted adapter: the requests it sends, the table it
 // prints from the answers, and the address file it writes.
+#include "../json/json_records.h"
 #include "api_escape.h"
 #include "discovery.h"
 #include "entry.h"
@@ -133,6 +134,51 @@ TEST_F(Discovery, AsksNtThenNdAndTabulatesEveryNodeOnce) {
 // At a terminal the wait for the answers counts down on standard error with
 // the nodes found so far, and its line goes again at the end; standard
 // output holds the table alone, as through a pipe.
+// --json: the nodes as one document in place of the table; an NI with
+// quotes, control bytes and bytes that are not UTF-8 stays valid JSON.
+TEST_F(Discovery, JsonDocumentHoldsEveryNodeWithItsNiEscaped) {
+    const Bytes hostile = nd_answer("12 34 00 13 A2 00 40 00 00 03", "\"\\\x1B[2J\xFF\x01",
+                                    "FF FE 01 00 C1 05 10 1E");
+    answers(joined({router, end_device, hostile}));
+    OperatorOptions options{};
+    options.discover = true;
+    options.json = true;
+    // The run sets standard output apart: what the capture holds is the
+    // document alone; the descriptor is put back after.
+    testing::internal::CaptureStdout();
+    const int captured_out = dup(STDOUT_FILENO);
+    ASSERT_TRUE(operator_start(options, 0, nullptr));
+    testing::internal::CaptureStderr();
+    const int code = discovery_run(nullptr);
+    std::fflush(json_output());
+    std::printf("screen text, not to be seen\n");
+    std::fflush(stdout);
+    dup2(captured_out, STDOUT_FILENO);
+    close(captured_out);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    OperatorOptions plain{};
+    plain.discover = true;
+    ASSERT_TRUE(operator_start(plain, 0, nullptr));
+    EXPECT_EQ(nullptr, json_output());
+
+    EXPECT_EQ(0, code) << err;
+    const JsonRecords r = read_json(out, "xbee-console-discovery-1.schema.json", "document");
+    ASSERT_EQ(0, r.exit_code) << r.problem << out;
+    ASSERT_EQ(4u, r.records.size()) << out; // the document, then its three nodes
+    EXPECT_EQ("", json_value(r.records[0], "links"));
+    EXPECT_EQ("\"ECHO-ROUTER\"", json_value(r.records[1], "ni"));
+    EXPECT_EQ("\"router\"", json_value(r.records[1], "role"));
+    EXPECT_EQ("null", json_value(r.records[1], "parent16"));
+    EXPECT_EQ("49413", json_value(r.records[1], "profile"));
+    EXPECT_EQ("4126", json_value(r.records[1], "manufacturer"));
+    EXPECT_EQ("\"0013A2004062F1E3\"", json_value(r.records[2], "address64"));
+    EXPECT_EQ("\"3E21\"", json_value(r.records[2], "address16"));
+    EXPECT_EQ("\"0000\"", json_value(r.records[2], "parent16"));
+    EXPECT_EQ("-48", json_value(r.records[2], "rssi"));
+    EXPECT_EQ("\"\\\"\\\\\\u001b[2J\\u00ff\\u0001\"", json_value(r.records[3], "ni"));
+}
+
 TEST_F(Discovery, CountsDownOnStandardErrorAtATerminal) {
     answers(joined({router, end_device}));
     int master = -1;

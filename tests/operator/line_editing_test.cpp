@@ -187,4 +187,46 @@ INSTANTIATE_TEST_SUITE_P(
     LineEditing, CtrlC, testing::Values(CtrlCase{"Editing", {}}, CtrlCase{"NoEdit", {"--no-edit"}}),
     [](const testing::TestParamInfo<CtrlCase>& info) { return std::string(info.param.name); });
 
+// Every signal whose default would leave the terminal in the editor's mode
+// is a stop as SIGTERM is, at the editor's prompt and the live one's.
+struct StopCase {
+    const char* name;
+    int signal;
+    std::vector<std::string> arguments;
+};
+
+class StopSignal : public testing::TestWithParam<StopCase> {};
+
+TEST_P(StopSignal, EndsTheRunWith128PlusItAndRestoresTheTerminal) {
+    const StopCase& c = GetParam();
+    TempDir folder;
+    TempDir home;
+    folder.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    Terminal terminal(folder.path, home.path, c.arguments);
+    ASSERT_TRUE(terminal.wait_for("Target #0 -> ")) << terminal.screen();
+    terminal.type("ab");
+    ASSERT_TRUE(terminal.wait_for("Target #0 -> ab")) << terminal.screen();
+    terminal.signal(c.signal);
+    ASSERT_EQ(128 + c.signal, terminal.finish()) << terminal.screen();
+    EXPECT_NE(std::string::npos,
+              terminal.screen().find("xbee-console-sim-virtual: ended by signal " +
+                                     std::to_string(c.signal)))
+        << terminal.screen();
+    const termios after = terminal.line();
+    EXPECT_EQ(tcflag_t{ICANON | ECHO | ISIG}, after.c_lflag & (ICANON | ECHO | ISIG));
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEditing, StopSignal,
+                         testing::Values(StopCase{"SigquitEditing", SIGQUIT, {}},
+                                         StopCase{"Sigusr1Editing", SIGUSR1, {}},
+                                         StopCase{"SigalrmEditing", SIGALRM, {}},
+                                         StopCase{"SigtermEditing", SIGTERM, {}},
+                                         StopCase{"SigquitLive", SIGQUIT, {"--live"}},
+                                         StopCase{"Sigusr1Live", SIGUSR1, {"--live"}},
+                                         StopCase{"SigalrmLive", SIGALRM, {"--live"}},
+                                         StopCase{"SighupLive", SIGHUP, {"--live"}}),
+                         [](const testing::TestParamInfo<StopCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace

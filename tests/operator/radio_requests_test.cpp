@@ -173,7 +173,7 @@ TEST_F(RadioRequests, AFailingAdapterIsSaidOnceAndEndsEveryCall) {
     const Case cases[] = {
         {"Write", scripted::Call::Write, "xbee-console: FT_Write failed with D2XX status 4\n"},
         {"Status", scripted::Call::GetStatus,
-         "xbee-console: FT_GetStatus failed with D2XX status 4\n"},
+         "xbee-console: asking the receive queue failed with D2XX status 4\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -62,6 +62,7 @@ class Terminal {
         }
         return true;
     }
+    void signal(int number) const { kill(child_, number); }
     void type(const std::string& keys) {
         ASSERT_EQ(static_cast<ssize_t>(keys.size()), write(master_, keys.data(), keys.size()));
     }

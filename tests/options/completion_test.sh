@@ -60,7 +60,15 @@ expect xbee-sim-pty --st -- --state
 expect xbee-sim-pty --dec --
 expect xbee-console --log "$work/files/ses" -- "$work/files/session.log"
 expect xbee-console -c "$work/files/ses" -- "$work/files/session.log"
-expect xbee-console --baud 9 --
+expect xbee-console --baud 9 -- 9600
+expect xbee-console --baud 11 -- 115200
+expect xbee-console-sim --radio-baud 1 -- 1200 19200 115200
+expect xbee-console --api '' -- 1 2
+expect xbee-sim-pty --radio-api '' -- 1 2
+expect xbee-console --latency '' -- 2 16
+expect xbee-console-sim --map-links t -- tree
+expect xbee-console --timeout 3 --
+expect xbee-console --baud 7 --
 
 # An option the programs gain appears by itself.
 rm "$work/bin/xbee-console"
@@ -71,7 +79,7 @@ printf '      --latency MS     the adapter latency timer\n'
 HELP
 chmod +x "$work/bin/xbee-console"
 expect xbee-console --la -- --latency
-expect xbee-console --latency 1 --
+expect xbee-console --latency 1 -- 16
 
 [ $failures = 0 ] && echo "ok: completion"
 exit $((failures != 0))

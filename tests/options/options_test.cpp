@@ -87,6 +87,8 @@ const OptionCase option_cases[] = {
     {"HelpOnStandardOutput", Program::scripted, {"--help", "--serial", "X"}, "", 0, "{help}", ""},
     {"VersionOnStandardOutput", Program::scripted, {"-V"}, "", 0, "{version}", ""},
     {"SimPtyHelp", Program::sim_pty, {"-h"}, "", 0, "{help}", ""},
+    {"LinuxConsoleHelp", Program::linux_console, {"--help"}, "", 0, "{help}", ""},
+    {"SimConsoleHelp", Program::sim, {"--help"}, "", 0, "{help}", ""},
     {"SimPtyVersion", Program::sim_pty, {"--version"}, "", 0, "{version}", ""},
 
     // Usage errors: one line on standard error, exit 2, no adapter opened.
@@ -529,9 +531,23 @@ TEST_P(Options, ExitCodeAndOutputs) {
 
     const std::string name = program.substr(program.rfind('/') + 1);
     if (c.out == "{help}") {
-        EXPECT_EQ(0u, run.out.rfind("Usage: " + name + " [OPTION]...\n", 0)) << run.out;
+        EXPECT_EQ(0u, run.out.rfind("Usage: " + name + " [OPTION]...", 0)) << run.out;
         EXPECT_NE(std::string::npos, run.out.find("-h, --help")) << run.out;
         EXPECT_NE(std::string::npos, run.out.find("Exit status:")) << run.out;
+        // A terminal of 80 columns breaks a line of 80 itself.
+        std::size_t start = 0;
+        for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            EXPECT_LE(end - start, 79u) << run.out.substr(start, end - start);
+        }
+        // A console's examples are of the program itself.
+        const std::string family = "xbee-console";
+        for (std::size_t at = 0;
+             name.rfind(family, 0) == 0 && (at = run.out.find(family, at)) != std::string::npos;
+             ++at) {
+            EXPECT_EQ(0, run.out.compare(at, name.size(), name))
+                << run.out.substr(at, run.out.find('\n', at) - at);
+        }
     } else if (c.out == "{version}") {
         EXPECT_EQ(0u, run.out.rfind(name + " " + XBEE_VERSION, 0)) << run.out;
         EXPECT_EQ(1, std::count(run.out.begin(), run.out.end(), '\n')) << run.out;

@@ -1,5 +1,7 @@
 #include "program.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -8,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -84,13 +87,21 @@ ProgramRun run_program(const std::vector<std::string>& command, const std::strin
         for (const auto& [name, value] : environment) {
             setenv(name.c_str(), value.c_str(), 1);
         }
-        // A pending alarm survives exec and kills the program when it is due.
-        alarm(time_limit);
         execv(argv[0], argv.data());
         _exit(127);
     }
+    // The program handles SIGALRM as a stop of its own, so a hang is ended
+    // from here, by a signal nothing can catch.
     int status = 0;
-    waitpid(child, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     ProgramRun run;
     run.out = io.read("stdout");
     run.err = io.read("stderr");

@@ -32,7 +32,7 @@ struct TempDir {
 // strings must outlive the result.
 std::vector<char*> exec_argv(const std::vector<std::string>& command);
 
-// A program still running after time_limit real seconds is killed (SIGALRM):
+// A program still running after time_limit real seconds is killed (SIGKILL):
 // a hang fails its test instead of stalling the suite.
 ProgramRun run_program(const std::string& program, const std::string& folder,
                        const std::string& input,

@@ -1,8 +1,9 @@
 // xbee-sim-pty: the simulated XBee network behind a pseudo-terminal, for
 // xbee-console's Linux back end and for any other serial tool.
 //
-// Prints the path of the terminal's slave side on standard output and serves
-// until standard input closes or the program is killed. The radios power up
+// Prints the path of the terminal's slave side on standard output (and
+// points --link at it) and serves until standard input ends or a stop signal
+// comes (serving.h). The radios power up
 // once, at start, with the settings WR saved (kept in the --state file across
 // runs), and stay powered as programs close and open the terminal, as behind
 // an adapter that stays plugged in (--power-cycle-on-open: each open powers
@@ -12,10 +13,12 @@
 // is asked of it. XBEE_SIM_TALLY names a file for the count of frames handed
 // over (tally.h).
 #include "line.h"
+#include "link.h"
 #include "network.h"
 #include "options.h"
 #include "platform.h"
 #include "safe_text.h"
+#include "serving.h"
 #include "state_file.h"
 #include "tally.h"
 
@@ -144,8 +147,8 @@ void hand_to_client(Server& server, std::uint32_t now) {
 }
 
 // Sleeps until input, the next change of the network or the next look. The
-// exit code once standard input has closed (0) or the wait failed (1), -1 to
-// go on serving.
+// exit code once standard input has ended (0), the wait failed (1) or a stop
+// signal came (128 + n), -1 to go on serving.
 int wait_for_work(Server& server) {
     int wait = absent_watch_ms;
     if (server.present) {
@@ -162,18 +165,20 @@ int wait_for_work(Server& server) {
     }
     // A full pty wakes it once it takes more.
     const short master_events = server.pending.empty() ? POLLIN : POLLIN | POLLOUT;
-    pollfd watch[2] = {{STDIN_FILENO, POLLIN, 0}, {server.master, master_events, 0}};
+    pollfd watch[2] = {{server.master, master_events, 0}, {STDIN_FILENO, POLLIN, 0}};
     // A master without a client reports a hang-up at once; it is watched
     // only while a client is there.
-    if (poll(watch, server.present ? 2 : 1, wait) < 0 && errno != EINTR) {
+    pollfd* first = server.present ? &watch[0] : &watch[1];
+    const nfds_t count = (server.present ? 1 : 0) + (sim_pty::input_watched() ? 1 : 0);
+    if (sim_pty::serving_poll(first, count, wait) < 0 && errno != EINTR) {
         return 1;
     }
-    if ((watch[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        char discard[256];
-        if (read(STDIN_FILENO, discard, sizeof discard) <= 0) {
-            sim_pty::tally_save();
-            return 0;
-        }
+    if (sim_pty::stop_signal() != 0) {
+        return 128 + sim_pty::stop_signal();
+    }
+    if (count > 0 && (watch[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
+        sim_pty::input_ended()) {
+        return 0;
     }
     return -1;
 }
@@ -216,6 +221,8 @@ int main(int argc, char* argv[]) {
     // A file size limit fails the state's write (WR answers an error) rather
     // than ending the simulation.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Held back from here on: every end goes through the link's removal.
+    sim_pty::serving_start();
     sim_pty::Options options;
     if (const int code = sim_pty::take_options(argc, argv, options); code != sim_pty::options_run) {
         return code;
@@ -238,6 +245,10 @@ int main(int argc, char* argv[]) {
         std::perror("xbee-sim-pty: no pseudo-terminal");
         return 1;
     }
+    if (std::string why; !options.link.empty() && !sim_pty::make_link(options.link, slave, why)) {
+        note(options.link, "", why);
+        return 1;
+    }
     std::printf("%s\n", slave.c_str());
     std::fflush(stdout);
 
@@ -250,6 +261,10 @@ int main(int argc, char* argv[]) {
             hand_to_client(server, now);
         }
         if (const int code = wait_for_work(server); code >= 0) {
+            if (!options.link.empty()) {
+                sim_pty::remove_link(options.link, slave);
+            }
+            sim_pty::tally_save();
             return code;
         }
     }

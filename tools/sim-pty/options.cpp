@@ -73,7 +73,7 @@ bool seed(Options& options, const char* value, const std::string& name) {
     return true;
 }
 
-constexpr std::array<Row, 9> rows = {{
+constexpr std::array<Row, 10> rows = {{
     {{"help", 'h', nullptr, "show this help and exit"}, nullptr},
     {{"version", 'V', nullptr, "show the version and exit"}, nullptr},
     {{"state", 's', "FILE", "keep the radios' saved settings (WR) in FILE across runs"},
@@ -83,6 +83,15 @@ constexpr std::array<Row, 9> rows = {{
              return false;
          }
          options.state = value;
+         return true;
+     }},
+    {{"link", 0, "PATH", "point a symbolic link PATH at the terminal; removed at the end"},
+     [](Options& options, const char* value, const std::string& name) {
+         if (*value == '\0') {
+             cli::usage_error(name, "--link needs a path");
+             return false;
+         }
+         options.link = value;
          return true;
      }},
     {{"radio-baud", 0, "N", "start the radio's line at N baud, over its saved BD"}, radio_baud},
@@ -102,19 +111,24 @@ constexpr std::array<Row, 9> rows = {{
 constexpr const char* summary =
     "Serves the simulated XBee network on a pseudo-terminal and prints its path.";
 constexpr const char* epilogue =
-    "Runs until its standard input closes. Point a serial tool at the path, e.g.\n"
-    "xbee-console --device PATH. The radios power up once, at start, with the\n"
-    "settings WR saved, and stay powered while programs close and open the\n"
-    "terminal (--power-cycle-on-open: each open is a power-up). With --state the\n"
-    "saved settings are read from FILE at start (a missing FILE means factory\n"
-    "settings) and FILE is rewritten at each WR, which answers an error when it\n"
-    "could not be; FILE.lock keeps FILE to one simulator. The format is in\n"
+    "Point a serial tool at the path (or at --link PATH, which stays the same\n"
+    "from run to run), e.g. xbee-console --device PATH. The radios power up once,\n"
+    "at start, with the settings WR saved, and stay powered while programs close\n"
+    "and open the terminal (--power-cycle-on-open: each open is a power-up). With\n"
+    "--state the saved settings are read from FILE at start (a missing FILE means\n"
+    "factory settings) and FILE is rewritten at each WR, which answers an error\n"
+    "when it could not be; FILE.lock keeps FILE to one simulator. The format is in\n"
     "the manual: man xbee-sim-pty. --nodes adds routers and end devices to the\n"
     "three radios, joined in a tree several hops deep.\n"
     "\n"
-    "Exit status: 0 when standard input closes, --help and --version; 1 when no\n"
-    "pseudo-terminal can be had, FILE cannot be read or is not a settings file,\n"
-    "or another simulator uses it; 2 for a bad option; 128+n after signal n.\n";
+    "It serves until SIGINT, SIGTERM or SIGHUP, or until its standard input ends:\n"
+    "a pipe or a file at its end; a terminal at Ctrl-D, read only while it runs\n"
+    "in the foreground (started with & it serves on); /dev/null is not read.\n"
+    "\n"
+    "Exit status: 0 when standard input ends, --help and --version; 1 when no\n"
+    "pseudo-terminal can be had, the link cannot be made, FILE cannot be read or\n"
+    "is not a settings file, or another simulator uses it; 2 for a bad option;\n"
+    "128+n after signal n.\n";
 
 } // namespace
 

@@ -10,6 +10,7 @@ namespace sim_pty {
 
 struct Options {
     std::string state; // --state: the file of the radios' saved settings; empty: none
+    std::string link;  // --link: a symbolic link to the terminal; empty: none
     // The coordinator's serial line at start: BD and AP codes, -1 for what
     // its saved settings say.
     int radio_bd = -1;

@@ -1,0 +1,129 @@
+// The records of --json for what the receive loop shows, on the scripted
+// adapter: every piece is a record, a frame that cannot be checked too, and
+// each frame type's fields come out by name, read back by Python's parser.
+#include "../json/json_records.h"
+#include "capture.h"
+#include "frame_table.h"
+#include "ftdi.h"
+#include "hex.h"
+#include "json_frames.h"
+#include "scripted_adapter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string schema = "xbee-console-frame-1.schema.json";
+
+// The records written while the receive loop reads these bytes, checked.
+JsonRecords records_of(const Bytes& bytes) {
+    ftHandle = scripted::reset_opened();
+    scripted::arrive(0, bytes);
+    std::FILE* out = std::tmpfile();
+    json_frames_start(out);
+    captured([] { rs232_read(0); });
+    piece_shown = nullptr;
+    frame_sent = nullptr;
+    std::rewind(out);
+    std::string text;
+    for (int c; (c = std::fgetc(out)) != EOF;) {
+        text.push_back(static_cast<char>(c));
+    }
+    std::fclose(out);
+    JsonRecords r = read_json(text, schema);
+    r.problem += text;
+    return r;
+}
+
+Bytes frame_of(const std::string& frame_data) {
+    return framed(hex_bytes(frame_data));
+}
+
+TEST(JsonFrames, NoiseABadChecksumAndACutFrameAreRecordsToo) {
+    Bytes bytes = hex_bytes("01 02");
+    const Bytes good = frame_of("8A 06");
+    Bytes bad = frame_of("8A 00");
+    bad.back() ^= 0x55;
+    bytes.insert(bytes.end(), good.begin(), good.end());
+    bytes.insert(bytes.end(), bad.begin(), bad.end());
+    const Bytes cut = hex_bytes("7E 00 10 90 00 13");
+    bytes.insert(bytes.end(), cut.begin(), cut.end());
+    const JsonRecords r = records_of(bytes);
+    ASSERT_EQ(0, r.exit_code) << r.problem;
+    ASSERT_EQ(4u, r.records.size()) << r.problem;
+    const struct {
+        const char *kind, *checksum, *raw;
+    } want[] = {
+        {"noise", "not checked", "0102"},
+        {"frame", "ok", "7E00028A066F"},
+        {"frame", "error", "7E00028A0020"},
+        {"cut", "not checked", "7E0010900013"},
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string& record = r.records[i];
+        EXPECT_EQ("\"" + std::string(want[i].kind) + "\"", json_value(record, "kind")) << record;
+        EXPECT_EQ("\"" + std::string(want[i].checksum) + "\"", json_value(record, "checksum"))
+            << record;
+        EXPECT_EQ("\"" + std::string(want[i].raw) + "\"", json_value(record, "raw")) << record;
+        EXPECT_EQ("\"received\"", json_value(record, "direction"));
+    }
+    EXPECT_EQ("6", json_value(r.records[1], "status"));
+    EXPECT_EQ("", json_value(r.records[3], "type")); // not known before it is whole
+}
+
+struct FieldCase {
+    const char* name;
+    const char* frame_data;
+    std::vector<std::pair<const char*, const char*>> fields; // key, JSON value
+};
+
+const std::vector<FieldCase> field_cases = {
+    {"node identification with a hostile NI",
+     "95 00 13 A2 00 40 52 2B AA 7D 84 02  7D 84 00 13 A2 00 40 52 2B AA "
+     "22 5C FF 0A 00  FF FE 01 01 C1 05 10 1E",
+     {{"source64", "\"0013A20040522BAA\""},
+      {"options", "2"},
+      {"remote16", "\"7D84\""},
+      {"ni", "\"\\\"\\\\\\u00ff\\n\""},
+      {"parent16", "\"FFFE\""},
+      {"role", "\"router\""},
+      {"profile", "49413"},
+      {"manufacturer", "4126"}}},
+    {"route record",
+     "A1 00 13 A2 00 40 52 2B AA 7D 84 00 02 12 34 56 78",
+     {{"hop_count", "2"}, {"hops", "[\"1234\", \"5678\"]"}}},
+    {"explicit receive",
+     "91 00 13 A2 00 40 52 2B AA 7D 84 E8 0A 00 11 C1 05 01 41",
+     {{"source_endpoint", "232"},
+      {"destination_endpoint", "10"},
+      {"cluster", "17"},
+      {"profile", "49413"},
+      {"data", "\"41\""},
+      {"text", "\"A\""}}},
+    {"remote answer with binary data",
+     "97 07 00 13 A2 00 40 52 2B AA 7D 84 53 4C 00 40 52 2B AA",
+     {{"frame_id", "7"}, {"command", "\"SL\""}, {"data", "\"40522BAA\""}, {"text", ""}}},
+    {"IO sample cut short after its address",
+     "92 00 13 A2 00 40 52 2B AA 7D 84",
+     {{"source16", "\"7D84\""}, {"options", ""}, {"data", ""}}},
+    {"frame type without a layout", "A0 01 02", {{"name", "\"unknown\""}, {"fields", ""}}},
+};
+
+TEST(JsonFrames, EachTypesFieldsComeOutByName) {
+    for (const FieldCase& c : field_cases) {
+        SCOPED_TRACE(c.name);
+        const JsonRecords r = records_of(frame_of(c.frame_data));
+        ASSERT_EQ(0, r.exit_code) << r.problem;
+        ASSERT_EQ(1u, r.records.size()) << r.problem;
+        EXPECT_EQ("\"ok\"", json_value(r.records[0], "checksum"));
+        for (const auto& [key, value] : c.fields) {
+            EXPECT_EQ(value, json_value(r.records[0], key)) << key << "\n" << r.records[0];
+        }
+    }
+}
+
+} // namespace
