@@ -124,7 +124,8 @@ void on_answer(const std::uint8_t* frame, std::uint8_t answers, void* context) {
                                    ? frame_field::remote_at_response::data
                                    : frame_field::at_response::data;
         Answer& a = batch.requests[slot.request].answer;
-        a.status = frame[at - 1];
+        // A frame too short for its status counts as the radio's ERROR.
+        a.status = length + frame_data_past_length >= at ? frame[at - 1] : 1;
         const std::size_t size = length + 3 > at ? length + 3 - at : 0;
         a.size = static_cast<std::uint8_t>(std::min(size, a.data.size()));
         std::memcpy(a.data.data(), frame + at, a.size);

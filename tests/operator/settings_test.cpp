@@ -46,24 +46,45 @@ std::map<std::string, Row> rows_of(const std::string& out) {
     return rows;
 }
 
-TEST(Settings, LocalTableHoldsWhatTheSimulatorServesAndAbsentWhatItLacks) {
+// Absent exactly where the simulated radio of that role lacks the command.
+TEST(Settings, TableHoldsWhatTheSimulatorServesAndAbsentWhatItLacks) {
+    struct Case {
+        const char* target; // null: the local radio
+        const char* node;
+        xbee_sim::Role role;
+    };
+    for (const Case& c : {Case{nullptr, "local radio", xbee_sim::Role::coordinator},
+                          Case{"2", "node 0013A20040522BAA", xbee_sim::Role::router},
+                          Case{"3", "node 0013A2004062F1E3", xbee_sim::Role::end_device}}) {
+        TempDir dir;
+        std::vector<std::string> arguments = {"--settings"};
+        if (c.target != nullptr) {
+            arguments.insert(arguments.end(), {"--target", c.target});
+        }
+        const ProgramRun run = console(arguments, dir);
+        ASSERT_EQ(0, run.exit_code) << run.err;
+        ASSERT_EQ(0u, run.out.find(std::string(c.node) + "\n")) << run.out;
+        const auto rows = rows_of(run.out);
+        ASSERT_GT(rows.size(), 60u) << run.out;
+        for (const auto& [command, row] : rows) {
+            const xbee_sim::AtCommand* served = xbee_sim::find_at_command(command);
+            const bool has = served != nullptr && xbee_sim::at_command_on(*served, c.role);
+            EXPECT_EQ(!has, row.value == "absent") << c.node << " " << command << ": " << row.value;
+        }
+    }
+}
+
+TEST(Settings, ValuesReadInWordsAndMarkedWhereNotTheFactorys) {
     TempDir dir;
     const ProgramRun run = console({"--settings"}, dir);
     ASSERT_EQ(0, run.exit_code) << run.err;
     const auto rows = rows_of(run.out);
-    ASSERT_FALSE(rows.empty()) << run.out;
-    for (const auto& [command, row] : rows) {
-        const xbee_sim::AtCommand* served = xbee_sim::find_at_command(command);
-        const bool on_coordinator =
-            served != nullptr && xbee_sim::at_command_on(*served, xbee_sim::Role::coordinator);
-        EXPECT_EQ(!on_coordinator, row.value == "absent") << command << ": " << row.value;
-    }
-    // Words where they say more, and the factory mark.
     EXPECT_EQ("9600", rows.at("BD").meaning);
     EXPECT_EQ("API", rows.at("AP").meaning);
     EXPECT_TRUE(rows.at("AP").differs); // the guide's factory AP is 0
     EXPECT_FALSE(rows.at("BD").differs);
     EXPECT_EQ("6.0 s", rows.at("NT").meaning);
+    EXPECT_FALSE(rows.at("SH").differs); // read-only: no factory value
 }
 
 TEST(Settings, EveryNodeIsReadAndOneThatDoesNotAnswerIsNamed) {
