@@ -24,8 +24,11 @@ constexpr std::uint32_t poll_step_ms = 10;
 std::array<std::uint8_t, 256> awaited;
 std::array<bool, 256> several;
 
-// Wire bytes read and not yet handed over: at most a frame still arriving.
-std::array<std::uint8_t, rs232_in_size> line;
+// Wire bytes read and not yet handed over: at most a frame still arriving,
+// the longest of which, escaped in API mode 2, takes twice its bytes but
+// the delimiter.
+constexpr std::size_t longest_wire_frame = 2 * (255 + frame_overhead) - 1;
+std::array<std::uint8_t, longest_wire_frame> line;
 std::uint32_t held;
 std::array<std::size_t, 256> failed_checksums;
 bool failed;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -217,7 +218,7 @@ std::uint64_t number_of(const Answer& a) {
 std::string value_text(const AtParameter& p, const Answer& a) {
     if (p.text) {
         char text[4 * 32 + 1];
-        format_safe(text, sizeof text, reinterpret_cast<const char*>(a.data.data()), a.size);
+        format_unambiguous(text, sizeof text, reinterpret_cast<const char*>(a.data.data()), a.size);
         return text;
     }
     if (a.size > 8) {
@@ -459,6 +460,31 @@ bool hex_value(const std::string& text, std::size_t width, Wanted& w) {
     return true;
 }
 
+// NI as the table shows it: \\ a backslash, \xNN any byte.
+bool text_value(const std::string& text, std::size_t width, Wanted& w) {
+    w.size = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint8_t byte = static_cast<std::uint8_t>(text[i]);
+        if (byte == '\\') {
+            if (text.compare(i, 2, "\\\\") == 0) {
+                ++i;
+            } else if (i + 3 < text.size() && text[i + 1] == 'x' &&
+                       std::isxdigit(static_cast<unsigned char>(text[i + 2])) != 0 &&
+                       std::isxdigit(static_cast<unsigned char>(text[i + 3])) != 0) {
+                byte = static_cast<std::uint8_t>(std::stoul(text.substr(i + 2, 2), nullptr, 16));
+                i += 3;
+            } else {
+                return false;
+            }
+        }
+        if (w.size == width || w.size == w.value.size()) {
+            return false;
+        }
+        w.value[w.size++] = byte;
+    }
+    return true;
+}
+
 bool zip_archive(const char* path, std::FILE* file) {
     const std::size_t n = std::strlen(path);
     unsigned char head[4] = {};
@@ -513,11 +539,9 @@ bool load_profile(const char* path) {
                    p->kind == ParameterKind::action) {
             problem = "'" + command + "' is no setting a profile can hold";
         } else if (p->text) {
-            if (value.size() > p->width) {
-                problem = "NI has at most 20 characters";
+            if (!text_value(value, p->width, w)) {
+                problem = "NI takes up to 20 characters (\\\\ and \\xNN as the table shows them)";
             }
-            std::memcpy(w.value.data(), value.data(), std::min(value.size(), w.value.size()));
-            w.size = value.size();
         } else if (!hex_value(value, p->width, w)) {
             problem =
                 "'" + value + "' is no hex value of up to " + std::to_string(p->width) + " bytes";

@@ -192,6 +192,15 @@ TEST(Settings, NetworkSettingsOfARemoteNodeNeedYesNetwork) {
     EXPECT_NE(std::string::npos, run.out.find("  NT  50                 set\n"));
 }
 
+// NI goes to the file as the table shows it and comes back byte for byte.
+TEST(Settings, IdentifierWithABackslashTravelsWhole) {
+    TempDir dir;
+    dir.write("p.profile", "NI=A\\\\B\n"); // A\\B: the identifier A\B
+    const ProgramRun run = console({"--apply-profile", "p.profile", "--target", "2", "--yes"}, dir);
+    EXPECT_EQ(0, run.exit_code) << run.out << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("  NI  A\\\\B               set\n")) << run.out;
+}
+
 TEST(Settings, PlantedLinkAtTheProfilePathIsRefused) {
     TempDir dir;
     dir.write("elsewhere", "NT=50\n");
@@ -214,6 +223,8 @@ TEST(Settings, BrokenProfilesAreRefusedWithTheirLine) {
                           Case{"NT\n", "p.profile:1: not COMMAND=value"},
                           Case{"NT=1G\n", "p.profile:1: '1G' is no hex value of up to 1 bytes"},
                           Case{"NT=50\nnt=51\n", "p.profile:2: NT is given twice"},
+                          Case{"NI=123456789012345678901\n", "p.profile:1: NI takes up to 20"},
+                          Case{"NI=a\\b\n", "p.profile:1: NI takes up to 20"},
                           Case{"PK\x03\x04rest", "is a zip archive"}}) {
         TempDir dir;
         dir.write("p.profile", c.text);
