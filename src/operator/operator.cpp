@@ -14,6 +14,7 @@
 #include "network_map.h"
 #include "operator_notes.h"
 #include "radio_port.h"
+#include "range_test.h"
 #include "safe_text.h"
 #include "words.h"
 
@@ -172,7 +173,7 @@ const char* operator_options_problem(const OperatorOptions& options) {
         static_assert(longest_duration_s == 4000000);
         return "--duration takes a whole number of seconds from 1 to 4000000";
     }
-    return nullptr;
+    return range_test_problem(options);
 }
 
 bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
@@ -200,7 +201,7 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     if (options.latency != nullptr) {
         choose_latency(latency_of(options.latency));
     }
-    if (!options.discover) {
+    if (!options.discover && !options.range_test) {
         words_start(options.lines, options.reconnect);
     }
     if (options.radio_baud != nullptr || options.radio_api != nullptr) {
@@ -235,7 +236,7 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
             json_frames_start(json_stream);
         }
     }
-    if (!options.no_edit && !options.discover && !options.monitor) {
+    if (!options.no_edit && !options.discover && !options.monitor && !options.range_test) {
         line_editing_start();
     }
     // At a terminal what the operator typed or named is echoed with its

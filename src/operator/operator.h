@@ -1,7 +1,8 @@
 // The operator's options beside the core: --decode, --discover with
 // --write-config, --pick, --deep and --map, --log, --baud, --api, --latency,
 // --no-edit, --lines, --timeout and --reconnect, --live, --monitor with
-// --duration, --timestamps and --no-clear, --json, and the simulated network's
+// --duration, --timestamps and --no-clear, --json, --range-test with its
+// --target, --count, --interval, --size and --remote-rssi, and the simulated network's
 // --nodes and --seed. The
 // command line's parser hands their values over; this module checks them
 // and starts what they ask for.
@@ -43,6 +44,12 @@ struct OperatorOptions {
     bool timestamps;
     bool no_clear;
     bool json; // with --monitor, --live or --discover
+    bool range_test;
+    const char* target; // with --range-test: the target, 0 to 4
+    const char* count;
+    const char* interval; // ms between packets
+    const char* size;     // payload bytes
+    bool remote_rssi;
 };
 
 // Null when the values go together; otherwise what is wrong, for a usage

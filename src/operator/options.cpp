@@ -54,7 +54,7 @@ constexpr ConsoleOption on_radio(ConsoleOption option) {
 }
 
 using O = OperatorOptions;
-constexpr std::array<ConsoleOption, 31> console_options = {{
+constexpr std::array<ConsoleOption, 37> console_options = {{
     flag(&O::help, "help", 'h', "show this help and exit"),
     flag(&O::version, "version", 'V', "show the version and exit"),
     flag(&O::list, "list", 'l', "list the adapters attached and exit"),
@@ -105,6 +105,17 @@ constexpr std::array<ConsoleOption, 31> console_options = {{
                    "simulate N nodes more (0 to 250): routers and end devices in a deep tree")),
     on_radio(value(&O::seed, "seed", 0, "N",
                    "with --nodes: the seed the simulated network is drawn from (1)")),
+    flag(&O::range_test, "range-test", 0,
+         "send numbered packets to a target's loopback and back: what returns, RSSI, "
+         "round trip; exit"),
+    value(&O::target, "target", 0, "N",
+          "with --range-test: the target, 0 (the coordinator) or 2 to 4 (the address file's)"),
+    value(&O::count, "count", 0, "N", "with --range-test: send N packets (1 to 10000), not 100"),
+    value(&O::interval, "interval", 0, "MS",
+          "with --range-test: start a packet every MS ms (1 to 60000), not 200"),
+    value(&O::size, "size", 0, "BYTES", "with --range-test: 4 to 84 payload bytes, not 32"),
+    flag(&O::remote_rssi, "remote-rssi", 0,
+         "with --range-test: read the target's RSSI after each packet, not every fifth"),
 }};
 
 // Each row fills one field, a flag's without a value or a value's with one.
