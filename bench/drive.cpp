@@ -1,8 +1,10 @@
 // Runs a terminal program as an operator would and times it: start-up to the
 // first prompt, each word from the moment it is sent to the next prompt, and
 // the whole run's processor time, wall time and peak memory. The peak is the
-// program's own VmHWM, written by xbee-bench-peak (preloaded) as it ends; -1
-// when it ended without a word.
+// program's own VmHWM: read from /proc at its last prompt, before its input
+// closes, so that nothing is loaded into it; with --pipe, where no prompt is
+// awaited, written by xbee-bench-peak (preloaded) as it ends. -1 when it
+// ended without a word.
 //
 //   xbee-bench-drive [-C DIR] [-o TRANSCRIPT] [--pipe] SCRIPT -- PROGRAM [ARG...]
 //
@@ -111,7 +113,22 @@ struct Child {
     int from = -1; // its standard output, or -1 when it writes a file
 };
 
-Child start(const char* dir, char** argv, int in_fd, int out_fd) {
+// The VmHWM of a running process, -1 when it cannot be read.
+long peak_of(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long kb = -1;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            status >> kb;
+            break;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return kb;
+}
+
+Child start(const char* dir, char** argv, int in_fd, int out_fd, bool preload) {
     int in_pipe[2] = {-1, -1};
     int out_pipe[2] = {-1, -1};
     if ((in_fd < 0 && pipe(in_pipe) != 0) || (out_fd < 0 && pipe(out_pipe) != 0)) {
@@ -128,8 +145,10 @@ Child start(const char* dir, char** argv, int in_fd, int out_fd) {
                 close(fd);
             }
         }
-        setenv("LD_PRELOAD", XBEE_BENCH_PEAK_LIB, 1);
-        setenv("XBEE_BENCH_PEAK_FILE", peak_path, 1);
+        if (preload) {
+            setenv("LD_PRELOAD", XBEE_BENCH_PEAK_LIB, 1);
+            setenv("XBEE_BENCH_PEAK_FILE", peak_path, 1);
+        }
         if (dir != nullptr && chdir(dir) != 0) {
             std::perror("xbee-bench-drive: chdir");
             _exit(127);
@@ -213,6 +232,7 @@ int main(int argc, char** argv) {
     }
     const Clock::time_point begin = Clock::now();
     Child child;
+    long peak_kb = -1;
     if (piped) {
         std::string words;
         for (const Step& step : steps) {
@@ -230,13 +250,13 @@ int main(int argc, char** argv) {
         lseek(input, 0, SEEK_SET);
         const int output = open(transcript_path != nullptr ? transcript_path : "/dev/null",
                                 O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        child = start(dir, program, input, output);
+        child = start(dir, program, input, output, true);
         close(input);
         close(output);
     } else {
         std::FILE* transcript =
             transcript_path != nullptr ? std::fopen(transcript_path, "w") : nullptr;
-        child = start(dir, program, -1, -1);
+        child = start(dir, program, -1, -1, false);
         std::string out;
         if (await_prompt(child, out, transcript)) {
             std::printf("startup %.3f\n", ms_since(begin));
@@ -260,6 +280,7 @@ int main(int argc, char** argv) {
                 }
             }
         }
+        peak_kb = peak_of(child.pid);
         close(child.to);
         // Whatever follows the last word, up to the end.
         while (await_prompt(child, out, transcript)) {
@@ -274,7 +295,11 @@ int main(int argc, char** argv) {
     const double wall = ms_since(begin);
     const double cpu = (usage_of.ru_utime.tv_sec + usage_of.ru_stime.tv_sec) * 1e3 +
                        (usage_of.ru_utime.tv_usec + usage_of.ru_stime.tv_usec) / 1e3;
-    std::printf("run %.3f %.3f %ld %d\n", wall, cpu, read_peak_kb(),
+    const long preloaded_kb = read_peak_kb(); // and its file removed
+    if (piped) {
+        peak_kb = preloaded_kb;
+    }
+    std::printf("run %.3f %.3f %ld %d\n", wall, cpu, peak_kb,
                 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     return 0;
 }

@@ -15,7 +15,7 @@ void World::run_action(std::size_t n, const Request& r) {
         char name[3];
         void (World::*run)(std::size_t, const Request&);
     };
-    static constexpr std::array<Action, 11> actions = {{
+    static constexpr std::array<Action, 12> actions = {{
         {"ND", &World::node_discovery},
         {"FR", &World::action_restart},
         {"CB", &World::action_button},
@@ -27,6 +27,7 @@ void World::run_action(std::size_t n, const Request& r) {
         {"DN", &World::destination_node},
         {"SI", &World::action_sleep_now},
         {"IS", &World::action_sample},
+        {"ED", &World::action_energy_scan},
     }};
     const auto action = std::find_if(actions.begin(), actions.end(),
                                      [&r](const Action& a) { return r.command == a.name; });
@@ -129,6 +130,20 @@ void World::action_sample(std::size_t n, const Request& r) {
     } else {
         r.reply(r.answer, status_error, {});
     }
+}
+
+// User guide, ED: the highest energy heard on each channel SC allows, one
+// byte each in -dBm, lowest channel first. The parameter (scan time) is
+// taken; the answer does not wait for it.
+void World::action_energy_scan(std::size_t n, const Request& r) {
+    const std::uint64_t sc = nodes_[n].reg.at("SC");
+    Bytes energies;
+    for (std::size_t i = 0; i < channel_energy.size(); ++i) {
+        if ((sc >> i & 1) != 0) {
+            energies.push_back(channel_energy[i]);
+        }
+    }
+    r.reply(r.answer, status_ok, energies);
 }
 
 } // namespace xbee_sim

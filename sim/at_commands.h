@@ -1,5 +1,6 @@
 // The AT commands the simulated radios know: one row per command with its
-// size, range, factory value and the roles whose firmware has it.
+// kind (register, read-only, write-only, text, action), size, range, factory
+// value, the roles whose firmware has it and its group.
 #pragma once
 
 #include "topology.h"
@@ -18,6 +19,20 @@ enum class AtKind : std::uint8_t {
     exec,       // an action
 };
 
+// The groups of the XBee command reference.
+enum class AtGroup : std::uint8_t {
+    addressing,
+    networking,
+    security,
+    rf,
+    serial,
+    command_mode,
+    io,
+    sleep,
+    diagnostics,
+    actions,
+};
+
 // Bit per role in AtCommand::roles.
 inline constexpr std::uint8_t on_coordinator = 1u << static_cast<unsigned>(Role::coordinator);
 inline constexpr std::uint8_t on_router = 1u << static_cast<unsigned>(Role::router);
@@ -33,6 +48,7 @@ struct AtCommand {
     std::uint64_t factory;  // value of a register after RE
     bool zero_off;          // 0 is accepted as well (switches it off)
     std::uint8_t roles;     // whose firmware has it; the others answer "invalid command"
+    AtGroup group;          // where the command reference lists it
 };
 
 // Null for a command the radios do not know.

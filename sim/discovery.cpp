@@ -28,7 +28,8 @@ void World::node_discovery(std::size_t asking, const Request& r) {
     // NO 0x02: the asking node lists itself as well.
     const bool itself = (nodes_[asking].reg["NO"] & 0x02) != 0;
     for (std::size_t n = 0; n < nodes_.size(); ++n) {
-        if ((n == asking && !itself) || !nodes_[n].joined ||
+        // Digi's node discovery: only XBees answer it.
+        if ((n == asking && !itself) || !nodes_[n].joined || nodes_[n].id->kind != Kind::xbee ||
             (!wanted.empty() && nodes_[n].ni != wanted)) {
             continue;
         }
@@ -56,7 +57,8 @@ void World::node_discovery(std::size_t asking, const Request& r) {
 void World::destination_node(std::size_t asking, const Request& r) {
     const std::string wanted(r.parameter.begin(), r.parameter.end());
     for (std::size_t n = 0; n < nodes_.size() && !wanted.empty(); ++n) {
-        if (n != asking && nodes_[n].joined && nodes_[n].ni == wanted) {
+        if (n != asking && nodes_[n].joined && nodes_[n].id->kind == Kind::xbee &&
+            nodes_[n].ni == wanted) {
             Bytes addresses;
             put_be(addresses, nodes_[n].id->my, 2);
             put_be(addresses, address64(*nodes_[n].id), 8);

@@ -117,9 +117,14 @@ void World::leave(std::size_t n, std::uint64_t t_us, bool whole_network) {
     for (Node& node : nodes_) {
         generations.push_back(++node.joining);
     }
+    // The old network is gone from the answer on: AI, OI and CH say so at
+    // once, though the radio's disassociation comes a little later. Changes
+    // that come while it is already forming make it no new leave.
+    if (nodes_[coordinator_index].ai == 0) {
+        disassociation_owed_ = true;
+    }
+    nodes_[coordinator_index].ai = ai_scanning;
     schedule_(left, [this, generations, left] {
-        // Changes that come while it is already forming make it no new leave.
-        const bool had_network = nodes_[coordinator_index].ai == 0;
         if (generations[coordinator_index] != nodes_[coordinator_index].joining) {
             return;
         }
@@ -129,7 +134,8 @@ void World::leave(std::size_t n, std::uint64_t t_us, bool whole_network) {
                 nodes_[i].ai = ai_scanning;
             }
         }
-        if (had_network) {
+        if (disassociation_owed_) {
+            disassociation_owed_ = false;
             emit_(left, {0x8A, modem_disassociated});
         }
     });

@@ -18,12 +18,13 @@ void World::host_frame(const Bytes& f, std::uint64_t t_us) {
         std::uint8_t type;
         void (World::*take)(const Bytes&, std::uint64_t);
     };
-    static constexpr std::array<Handler, 5> handlers = {{
+    static constexpr std::array<Handler, 6> handlers = {{
         {0x08, &World::local_at},
         {0x09, &World::queued_at},
         {0x10, &World::transmit},
         {0x11, &World::explicit_transmit},
         {0x17, &World::remote_at},
+        {0x24, &World::register_device},
     }};
     // A radio ignores frame types it does not take.
     for (const Handler& h : handlers) {
@@ -103,10 +104,16 @@ void World::remote_at(const Bytes& f, std::uint64_t t_us) {
         return;
     }
     if (const std::uint16_t group = group_of(dest64, dest16); group != 0) {
+        if (!take_broadcast(t_us)) {
+            r.reply = reply_as(dest64, unknown16);
+            r.reply(t_us + us(timing::air_answer), status_tx_failure, {});
+            return;
+        }
         // Every node of the group acts on it; only one acknowledgement comes back.
         bool answered = false;
         for (std::size_t n = 0; n < nodes_.size(); ++n) {
-            if (n == coordinator_index || !nodes_[n].joined || !in_group(n, group)) {
+            if (n == coordinator_index || !nodes_[n].joined || !in_group(n, group) ||
+                nodes_[n].id->kind != Kind::xbee) {
                 continue;
             }
             Request each = r;
@@ -126,6 +133,12 @@ void World::remote_at(const Bytes& f, std::uint64_t t_us) {
     const auto to = static_cast<std::size_t>(n);
     nodes_[to].known = true;
     r.reply = reply_as(address64(*nodes_[to].id), nodes_[to].id->my);
+    if (nodes_[to].id->kind != Kind::xbee) {
+        // No XBee: nothing answers on Digi's endpoint (user guide, 0x97:
+        // status 4, remote command transmission failed).
+        r.reply(t_us + us(timing::remote_timeout), status_tx_failure, {});
+        return;
+    }
     reach(
         to, t_us,
         [this, to, r](std::uint64_t at) {
@@ -193,6 +206,10 @@ void World::send_data(std::uint8_t id, std::uint64_t dest64, std::uint16_t dest1
         return;
     }
     if (const std::uint16_t group = group_of(dest64, dest16); group != 0) {
+        if (!take_broadcast(t_us)) {
+            status(t_us + us(timing::local_answer), unresolved16, resource_error, 0);
+            return;
+        }
         for (std::size_t n = 0; n < nodes_.size(); ++n) {
             // The radio's own ZDO is one of the group; its data is not.
             const bool itself = n == coordinator_index;
@@ -204,7 +221,7 @@ void World::send_data(std::uint8_t id, std::uint64_t dest64, std::uint16_t dest1
                 [this, n, envelope, data](std::uint64_t at) {
                     deliver(n, envelope, data, true, at);
                 },
-                [](std::uint64_t) {});
+                [](std::uint64_t) {}, true);
         }
         status(t_us + us(timing::air_answer), unresolved16, delivered, 0);
         return;
@@ -229,6 +246,18 @@ void World::send_data(std::uint8_t id, std::uint64_t dest64, std::uint16_t dest1
         [status](std::uint64_t at) { status(at, unresolved16, indirect_unrequested, 0); });
 }
 
+// User guide, "Broadcast transmissions": each broadcast holds an entry of
+// the table for 8 s and the table has 8, about one broadcast a second.
+bool World::take_broadcast(std::uint64_t t_us) {
+    for (std::uint64_t& until : broadcasts_) {
+        if (until <= t_us) {
+            until = t_us + us(8000);
+            return true;
+        }
+    }
+    return false;
+}
+
 // 16-bit 0xFFFF, 0xFFFD and 0xFFFC make any request a broadcast to their
 // group; 64-bit 0x000000000000FFFF alone is one to everyone. 0: a unicast.
 std::uint16_t World::group_of(std::uint64_t dest64, std::uint16_t dest16) {
@@ -249,6 +278,27 @@ void World::deliver(std::size_t node, const Envelope& envelope, const Bytes& dat
         zdo_request(node, envelope, data, broadcast, t_us);
         return;
     }
+    // An endpoint the node has, for the profile asked (0xFF: every endpoint;
+    // profile 0xFFFF: any); else the frame is dropped.
+    const DeviceKind& kind = device_kind(nodes_[node].id->kind);
+    for (std::size_t e = 0; e < kind.endpoint_count; ++e) {
+        const Endpoint& endpoint = kind.endpoints[e];
+        if ((envelope.destination != endpoint.number && envelope.destination != 0xFF) ||
+            (envelope.profile != endpoint.profile && envelope.profile != 0xFFFF)) {
+            continue;
+        }
+        if (endpoint.profile == ha_profile) {
+            Envelope to = envelope;
+            to.destination = endpoint.number;
+            zcl_request(node, endpoint, to, data, broadcast, t_us);
+        } else if (endpoint.number == digi_data_endpoint) {
+            echo(node, envelope, data, t_us);
+        }
+    }
+}
+
+void World::echo(std::size_t node, const Envelope& envelope, const Bytes& data,
+                 std::uint64_t t_us) {
     if (!nodes_[node].id->echoes) {
         return;
     }

@@ -26,7 +26,10 @@ std::uint64_t SerialLink::byte_end(std::uint64_t start, std::size_t index) const
 }
 
 void SerialLink::radio_send(const Bytes& bytes, std::uint64_t t_us) {
-    if (!matched_ || bytes.empty()) {
+    // User guide, "Serial buffers": a packet that does not fit the serial
+    // transmit buffer is dropped whole.
+    if (!matched_ || bytes.empty() ||
+        in_chip_.size() + bytes.size() > timing::radio_transmit_buffer) {
         return;
     }
     const std::uint64_t start = std::max(t_us, radio_line_free_);
@@ -64,6 +67,19 @@ std::vector<std::uint64_t> SerialLink::host_send(std::size_t count, std::uint64_
         host_line_free_ = arrivals.back();
     }
     return arrivals;
+}
+
+std::size_t SerialLink::host_backlog(std::uint64_t t_us) const {
+    if (host_line_free_ <= t_us) {
+        return 0;
+    }
+    const std::uint64_t byte_us = timing::bits_per_byte * 1000000;
+    return static_cast<std::size_t>(((host_line_free_ - t_us) * baud_ + byte_us - 1) / byte_us);
+}
+
+std::uint64_t SerialLink::host_backlog_falls_to(std::size_t bytes, std::uint64_t t_us) const {
+    const std::uint64_t left_us = bytes * timing::bits_per_byte * 1000000 / baud_;
+    return host_line_free_ > t_us + left_us ? host_line_free_ - t_us - left_us : 0;
 }
 
 // The chip sends a USB packet when its latency timer expires with bytes in

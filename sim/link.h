@@ -31,7 +31,8 @@ class SerialLink {
     }
     bool matched() const { return matched_; }
 
-    // Bytes the radio sends from t_us on, one after the other at the line's rate.
+    // Bytes the radio sends from t_us on, one after the other at the line's
+    // rate; dropped whole when its serial transmit buffer cannot take them.
     void radio_send(const Bytes& bytes, std::uint64_t t_us);
     // The radio's power-up bytes, sent as the adapter opened. They join the
     // host's queue (ahead of anything later) at settle_preload(), and only
@@ -43,6 +44,10 @@ class SerialLink {
     void drop_received() { host_queue_.clear(); }
     // When each byte the host writes at t_us reaches the radio.
     std::vector<std::uint64_t> host_send(std::size_t count, std::uint64_t t_us);
+    // Bytes the host wrote that have not reached the radio by t_us.
+    std::size_t host_backlog(std::uint64_t t_us) const;
+    // Microseconds from t_us until the host's backlog is down to `bytes`.
+    std::uint64_t host_backlog_falls_to(std::size_t bytes, std::uint64_t t_us) const;
 
     // Hands the host whatever the chip has sent by now_us.
     void advance(std::uint64_t now_us);

@@ -86,6 +86,16 @@ bool takes(const Mesh& mesh, std::size_t parent, Role role) {
     return routers < router_routers;
 }
 
+const std::vector<NodeIdentity>& zcl_devices_of_topology() {
+    static const std::vector<NodeIdentity> devices(zcl_devices.begin(), zcl_devices.end());
+    return devices;
+}
+
+const std::vector<NodeIdentity>& no_devices() {
+    static const std::vector<NodeIdentity> none;
+    return none;
+}
+
 } // namespace
 
 const Mesh& default_mesh() {
@@ -98,11 +108,13 @@ const Mesh& default_mesh() {
     return mesh;
 }
 
-std::unique_ptr<Mesh> generate_mesh(std::size_t extra, std::uint64_t seed) {
+std::unique_ptr<Mesh> generate_mesh(std::size_t extra, std::uint64_t seed, bool zcl_devices) {
     auto mesh = std::make_unique<Mesh>();
     Mesh& m = *mesh;
     start_default(m);
-    m.nd_spacing_ms = generated_nd_spacing_ms;
+    if (extra > 0) {
+        m.nd_spacing_ms = generated_nd_spacing_ms;
+    }
     Random random{seed};
     // Where the default radios stand, consistent with their link qualities.
     std::vector<Point> at = {{0.0, 0.0}, {0.225, 0.0}, {0.0, 0.5}};
@@ -162,6 +174,12 @@ std::unique_ptr<Mesh> generate_mesh(std::size_t extra, std::uint64_t seed) {
             }
         }
         routers.push_back(n);
+    }
+    for (const NodeIdentity& device : zcl_devices ? zcl_devices_of_topology() : no_devices()) {
+        const std::size_t n = m.nodes.size();
+        m.nodes.push_back(device);
+        m.parent.push_back(coordinator_index);
+        hear(m, coordinator_index, n, device.lqi, device.lqi);
     }
     fill_tables(m);
     return mesh;

@@ -45,8 +45,11 @@ struct Mesh {
 
 // The three radios of topology.h.
 const Mesh& default_mesh();
-// The default network and `extra` further nodes, the same for the same seed.
-std::unique_ptr<Mesh> generate_mesh(std::size_t extra, std::uint64_t seed);
+// The default network and `extra` further nodes, the same for the same seed;
+// with zcl_devices, the two devices of topology.h's zcl_devices as well, the
+// coordinator's children.
+std::unique_ptr<Mesh> generate_mesh(std::size_t extra, std::uint64_t seed,
+                                    bool zcl_devices = false);
 
 // Relationship of b to a as a's neighbour table gives it: 0 parent, 1 child,
 // 3 none.

@@ -2,8 +2,10 @@
 
 #include "codec.h"
 #include "link.h"
+#include "timing.h"
 #include "world.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -110,8 +112,9 @@ void Network::set_radio_port(int bd, int ap) {
     impl_->start_ap = ap;
 }
 
-void Network::set_mesh(std::size_t extra, std::uint64_t seed) {
-    impl_->generated = extra == 0 ? nullptr : generate_mesh(extra, seed);
+void Network::set_mesh(std::size_t extra, std::uint64_t seed, bool zcl_devices) {
+    impl_->generated =
+        extra == 0 && !zcl_devices ? nullptr : generate_mesh(extra, seed, zcl_devices);
 }
 
 const Mesh& Network::mesh() const {
@@ -147,16 +150,32 @@ std::uint32_t Network::latency() const {
     return impl_->link.latency();
 }
 
-void Network::write(const std::uint8_t* data, std::size_t count, std::uint32_t now_ms) {
+std::size_t Network::writable(std::uint32_t now_ms) {
+    Impl& n = *impl_;
+    n.catch_up(now_ms);
+    const std::size_t waiting = n.link.host_backlog(n.now_us);
+    return timing::transmit_queue - std::min<std::size_t>(waiting, timing::transmit_queue);
+}
+
+std::uint32_t Network::writable_in(std::size_t bytes, std::uint32_t now_ms) {
+    Impl& n = *impl_;
+    n.catch_up(now_ms);
+    const std::size_t left =
+        timing::transmit_queue - std::min<std::size_t>(bytes, timing::transmit_queue);
+    return static_cast<std::uint32_t>((n.link.host_backlog_falls_to(left, n.now_us) + 999) / 1000);
+}
+
+std::size_t Network::write(const std::uint8_t* data, std::size_t count, std::uint32_t now_ms) {
     Impl& n = *impl_;
     n.catch_up(now_ms);
     if (!n.powered) {
-        return;
+        return count;
     }
     if (!n.link.matched()) {
         n.reader.reset(); // the radio sees noise
-        return;
+        return count;
     }
+    count = std::min(count, writable(now_ms));
     const std::vector<std::uint64_t> arrivals = n.link.host_send(count, n.now_us);
     for (std::size_t i = 0; i < count; ++i) {
         if (n.reader.push(data[i])) {
@@ -165,6 +184,7 @@ void Network::write(const std::uint8_t* data, std::size_t count, std::uint32_t n
                              [&n, t, frame = n.reader.frame()] { n.world->host_frame(frame, t); });
         }
     }
+    return count;
 }
 
 std::size_t Network::readable(std::uint32_t now_ms) {

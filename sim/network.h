@@ -56,8 +56,9 @@ class Network {
     // these BD and AP codes (-1 keeps its setting), over what was saved.
     void set_radio_port(int bd, int ap);
     // From the next power-up on, the default network and `extra` further
-    // nodes generated from the seed (mesh.h); 0 gives back the default one.
-    void set_mesh(std::size_t extra, std::uint64_t seed);
+    // nodes generated from the seed (mesh.h), and with zcl_devices the two
+    // devices of other makers; 0 and false give back the default one.
+    void set_mesh(std::size_t extra, std::uint64_t seed, bool zcl_devices = false);
     // The radios and their links, as the next power-up will have them.
     const Mesh& mesh() const;
 
@@ -77,8 +78,17 @@ class Network {
     void set_latency(std::uint32_t ms, std::uint32_t now_ms);
     std::uint32_t latency() const;
 
-    // Bytes the host writes to the adapter at now_ms.
-    void write(const std::uint8_t* data, std::size_t count, std::uint32_t now_ms);
+    // Bytes the adapter takes at now_ms: its driver and chip hold at most
+    // timing::transmit_queue bytes that wait for the line, and a writer waits
+    // for room as USB holds it off.
+    std::size_t writable(std::uint32_t now_ms);
+    // Milliseconds from now_ms until writable() reaches `bytes` (at most the
+    // queue's size).
+    std::uint32_t writable_in(std::size_t bytes, std::uint32_t now_ms);
+
+    // Bytes the host writes to the adapter at now_ms; returns how many it
+    // took (at most writable()).
+    std::size_t write(const std::uint8_t* data, std::size_t count, std::uint32_t now_ms);
 
     // Bytes the adapter holds for the host at now_ms (its receive queue).
     std::size_t readable(std::uint32_t now_ms);

@@ -26,6 +26,7 @@ inline constexpr std::uint8_t delivered = 0x00;
 inline constexpr std::uint8_t self_addressed = 0x23;
 inline constexpr std::uint8_t not_joined = 0x22;
 inline constexpr std::uint8_t address_not_found = 0x24;
+inline constexpr std::uint8_t resource_error = 0x32; // no free buffers or timers
 inline constexpr std::uint8_t payload_too_large = 0x74;
 inline constexpr std::uint8_t indirect_unrequested = 0x75; // held for a child that never polled
 
@@ -48,11 +49,28 @@ inline constexpr std::uint16_t zdo_profile = 0x0000;
 
 inline constexpr std::size_t max_payload = 0x54; // NP
 inline constexpr std::uint16_t digi_profile = 0xC105;
+inline constexpr std::uint8_t digi_data_endpoint = 0xE8;
 inline constexpr std::uint16_t digi_manufacturer = 0x101E;
 // What the coordinator forms when ID is 0 ("pick one").
 inline constexpr std::uint64_t random_pan = 0x2F61A9C30B7D4E58;
 inline constexpr std::uint16_t operating_pan16 = 0x4C2F;
 inline constexpr std::uint8_t operating_channel = 0x14;
+// The air's energy on channels 0x0B to 0x1A, in -dBm as ED reports it
+// (larger: quieter); quietest on operating_channel, where the coordinator
+// forms when SC allows it.
+inline constexpr std::array<std::uint8_t, 16> channel_energy = {
+    0x41, 0x3E, 0x44, 0x39, 0x4B, 0x47, 0x3C, 0x50, 0x4D, 0x5C, 0x52, 0x48, 0x43, 0x4E, 0x40, 0x3A,
+};
+constexpr bool quietest_is_operating() {
+    for (std::size_t i = 0; i < channel_energy.size(); ++i) {
+        if (channel_energy[i] >= channel_energy[operating_channel - 0x0B] &&
+            i != std::size_t{operating_channel} - 0x0B) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(quietest_is_operating());
 inline constexpr std::uint8_t last_rssi = 0x2C;
 
 // BD codes; NB and SB in D2XX's parity and stop-bit codes.

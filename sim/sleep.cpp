@@ -1,7 +1,8 @@
 // End devices that sleep (SM 4 or 5, cyclic): awake ST ms after data, then
 // asleep SP x 10 ms, then a poll of the parent for what it holds. The parent
 // (here the coordinator) keeps data and remote commands for a sleeping child
-// 1.2 x its own SP, at least 1.2 s and at most 30 s, then drops them. A
+// 1.2 x its own SP, at least 1.2 s and at most 30 s, then drops them; of
+// broadcasts, only the last. A
 // child it has not heard from for 3 x SP x SN of its own (at least 5 s) it
 // drops from its child table; the child joins again at its next poll.
 #include "world.h"
@@ -34,7 +35,7 @@ bool World::receiver_off_when_idle(std::size_t n) const {
 }
 
 void World::reach(std::size_t n, std::uint64_t t_us, std::function<void(std::uint64_t)> deliver,
-                  std::function<void(std::uint64_t)> lost) {
+                  std::function<void(std::uint64_t)> lost, bool broadcast) {
     Node& node = nodes_[n];
     if (!node.asleep) {
         deliver(t_us);
@@ -48,8 +49,15 @@ void World::reach(std::size_t n, std::uint64_t t_us, std::function<void(std::uin
     }
     const std::uint64_t sp_ms = nodes_[coordinator_index].reg.at("SP") * 10;
     const std::uint64_t hold = us(std::clamp(sp_ms * 12 / 10, shortest_hold_ms, longest_hold_ms));
+    // User guide, "Manage End Devices", "Parent operation": the parent holds
+    // one broadcast for its sleeping children; a new one replaces it.
+    if (broadcast) {
+        node.held.erase(std::remove_if(node.held.begin(), node.held.end(),
+                                       [](const Node::Held& h) { return h.broadcast; }),
+                        node.held.end());
+    }
     const std::uint64_t id = ++held_ids_;
-    node.held.push_back({id, std::move(deliver)});
+    node.held.push_back({id, std::move(deliver), broadcast});
     schedule_(t_us + hold, [this, n, id, lost, t_us, hold] {
         std::vector<Node::Held>& held = nodes_[n].held;
         const auto it = std::find_if(held.begin(), held.end(),
@@ -117,11 +125,17 @@ void World::poll_parent(std::size_t n, std::uint64_t generation, std::uint64_t t
     for (Node::Held& h : held) {
         h.deliver(t_us);
     }
+    // Reports that fell due while it slept.
+    std::vector<Node::Report> due;
+    due.swap(node.due);
+    for (const Node::Report& r : due) {
+        send_report(n, r, t_us);
+    }
     // With IR set it samples as it wakes, then every IR while awake for ST.
-    bool sampled = false;
+    bool sampled = !due.empty();
     if (node.reg.at("IR") != 0) {
         start_sampling(n, t_us);
-        sampled = send_sample(n, t_us);
+        sampled = send_sample(n, t_us) || sampled;
     }
     if (held.empty() && !sampled && (node.reg.at("SO") & sleep_option_stay_awake) == 0) {
         fall_asleep(n, generation, t_us);

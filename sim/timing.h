@@ -18,6 +18,7 @@ inline constexpr std::uint32_t local_answer   =   10; // 0x88; 0x8B "self addres
 inline constexpr std::uint32_t air_answer     =   20; // 0x8B delivered, 0x97 from a remote node
 inline constexpr std::uint32_t echo           =  500; // the router's echo of a 0x10 it got: 0x90
 inline constexpr std::uint32_t zdo_answer     =  300; // after a ZDO request (0x11): the node's answer
+inline constexpr std::uint32_t zcl_answer     =  300; // after a ZCL frame: the device's answer
 inline constexpr std::uint32_t identify       =  500; // after a remote CB1: the node's 0x95
 inline constexpr std::uint32_t restart        =  500; // after FR: 0x8A watchdog reset
 inline constexpr std::uint32_t restart_start  =  900; // after FR: 0x8A coordinator started
@@ -40,5 +41,11 @@ inline constexpr std::uint32_t bits_per_byte = 10;      // 8N1: start, 8 data, s
 inline constexpr std::uint32_t latency_timer = 16;      // ms, FTDI default
 inline constexpr std::uint32_t usb_packet_payload = 62; // bytes, sent before the timer expires
 inline constexpr std::uint32_t receive_queue = 4096;    // bytes the driver holds; more are lost
+// Bytes written to the adapter that wait for the line (driver and chip): a
+// writer waits for room, as USB holds a write off while the chip is full.
+inline constexpr std::uint32_t transmit_queue = 4096;
+// The radio's serial transmit buffer: a frame for the host that does not fit
+// whole is dropped. The user guide gives no size; chosen.
+inline constexpr std::uint32_t radio_transmit_buffer = 8192;
 
 } // namespace xbee_sim::timing

@@ -2,6 +2,8 @@
 // router running an echo application, and an end device with sensors.
 #pragma once
 
+#include "devices.h"
+
 #include <array>
 #include <cstdint>
 
@@ -23,6 +25,7 @@ struct NodeIdentity {
     std::array<std::uint8_t, 8> d;    // factory settings of D0..D7
     bool echoes;                      // sends every packet it receives back to its sender
     std::uint8_t lqi;                 // link quality to the coordinator, as ZDO reports it
+    Kind kind = Kind::xbee;           // an XBee, or another maker's device
 };
 
 // clang-format off
@@ -40,6 +43,21 @@ inline constexpr std::array<NodeIdentity, 3> nodes = {{
 // clang-format on
 
 inline constexpr std::size_t coordinator_index = 0;
+
+// Other makers' devices joined to the coordinator (xbee-sim-pty
+// --zcl-devices): a mains-powered smart plug (a router) and a sleeping
+// temperature sensor (an end device). Not XBees: no NI, no ND answer, no
+// remote AT commands.
+// clang-format off
+inline constexpr std::array<NodeIdentity, 2> zcl_devices = {{
+    {Role::router,     0x000D6F00, 0x0B5A1E01, 0x5A31, 0xFFFE, "",
+     0, 0, 0x0BB8, 24, 0x0000, {0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, false, 0xC8,
+     Kind::smart_plug},
+    {Role::end_device, 0x00124B00, 0x1C7E5002, 0x9C44, 0x0000, "",
+     0, 0, 0x0A8E, 21, 0x0000, {0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, false, 0xA0,
+     Kind::temperature_sensor},
+}};
+// clang-format on
 
 // An address that belongs to no radio: requests to it find nobody.
 inline constexpr std::uint64_t absent_address = 0x0013A20040DEAD01;

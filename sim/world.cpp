@@ -109,6 +109,7 @@ void World::restart(std::size_t n, const Request& r) {
         return;
     }
     up_ = false;
+    disassociation_owed_ = false;
     for (Node& node : nodes_) {
         ++node.joining; // steps of a leave in progress are void
     }

@@ -10,6 +10,7 @@
 #include "saved_settings.h"
 #include "topology.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -68,10 +69,24 @@ class World {
         struct Held {
             std::uint64_t id;
             std::function<void(std::uint64_t t_us)> deliver;
+            bool broadcast;
         };
         std::vector<Held> held;        // what its parent keeps for it until it polls
         std::uint64_t join_window = 0; // others may join through it until then
         std::uint64_t member_of = 0;   // the PAN it last joined: a rejoin needs no permit
+        // Its ZCL state (another maker's device): On/Off, Identify, the
+        // reports configured, those due while it slept.
+        struct Report {
+            std::uint16_t cluster, attribute;
+            std::uint16_t most;       // maximum interval, s
+            std::uint8_t to_endpoint; // of the host, which configured it
+            std::uint64_t generation;
+        };
+        bool on = false;
+        std::uint64_t identify_until = 0;
+        std::vector<Report> reports;
+        std::vector<Report> due;
+        std::uint8_t zcl_sequence = 0;
         // The many-to-one broadcast (AR, round) its last route record answered.
         std::uint64_t recorded_ar = 0xFF, recorded_round = 0;
     };
@@ -111,9 +126,19 @@ class World {
     void action_factory_reset(std::size_t node, const Request& request);
     void action_sleep_now(std::size_t node, const Request& request);
     void action_sample(std::size_t node, const Request& request);
+    void action_energy_scan(std::size_t node, const Request& request);
+    // 0x24: a joining device's link key or install code for the trust centre.
+    void register_device(const Bytes& f, std::uint64_t t_us);
+    struct KeyEntry {
+        std::uint64_t address;
+        std::uint64_t expires; // 0: never
+    };
     void start_sampling(std::size_t node, std::uint64_t t_us);
+    // Takes an entry of the broadcast transmission table at t_us; false
+    // when all are in use.
+    bool take_broadcast(std::uint64_t t_us);
     void reach(std::size_t node, std::uint64_t t_us, std::function<void(std::uint64_t)> deliver,
-               std::function<void(std::uint64_t)> lost);
+               std::function<void(std::uint64_t)> lost, bool broadcast = false);
     void start_sleep(std::size_t node, std::uint64_t t_us);
     void fall_asleep(std::size_t node, std::uint64_t generation, std::uint64_t t_us);
     void poll_parent(std::size_t node, std::uint64_t generation, std::uint64_t t_us);
@@ -143,6 +168,8 @@ class World {
                    const Envelope& envelope, const Bytes& data, std::uint64_t t_us);
     void zdo_request(std::size_t node, const Envelope& envelope, const Bytes& data, bool broadcast,
                      std::uint64_t t_us);
+    // The echo router sends what reached its data endpoint back.
+    void echo(std::size_t node, const Envelope& envelope, const Bytes& data, std::uint64_t t_us);
     // A ZDO request as the node asked got it; data starts with its sequence number.
     struct ZdoQuestion {
         std::size_t node;
@@ -157,10 +184,35 @@ class World {
     bool zdo_node_desc(const ZdoQuestion& question, Bytes& out);
     bool zdo_simple_desc(const ZdoQuestion& question, Bytes& out);
     bool zdo_active_ep(const ZdoQuestion& question, Bytes& out);
+    bool zdo_match_desc(const ZdoQuestion& question, Bytes& out);
+    bool zdo_power_desc(const ZdoQuestion& question, Bytes& out);
     bool zdo_permit_joining(const ZdoQuestion& question, Bytes& out);
     bool zdo_mgmt_lqi(const ZdoQuestion& question, Bytes& out);
     bool zdo_mgmt_rtg(const ZdoQuestion& question, Bytes& out);
     std::uint8_t capability(std::size_t node) const;
+
+    // ZCL on the endpoints of other makers' devices (zcl.cpp).
+    struct ZclAttribute;
+    static const std::array<ZclAttribute, 15> zcl_attributes;
+    static const ZclAttribute* zcl_attribute(std::uint16_t cluster, std::uint16_t id);
+    void zcl_request(std::size_t node, const Endpoint& endpoint, const Envelope& envelope,
+                     const Bytes& data, bool broadcast, std::uint64_t t_us);
+    void zcl_read(std::size_t node, std::uint16_t cluster, const Bytes& payload, std::uint64_t t_us,
+                  Bytes& out) const;
+    std::uint8_t zcl_write(std::size_t node, std::uint16_t cluster, const Bytes& payload,
+                           bool undivided, std::uint64_t t_us, Bytes& out);
+    std::uint8_t zcl_configure(std::size_t node, const Envelope& envelope, const Bytes& payload,
+                               std::uint64_t t_us, Bytes& out);
+    void zcl_discover(std::uint16_t cluster, const Bytes& payload, Bytes& out) const;
+    std::uint8_t zcl_cluster_command(std::size_t node, const Envelope& envelope,
+                                     std::uint8_t command, const Bytes& payload,
+                                     std::uint8_t sequence, std::uint64_t t_us);
+    void zcl_send(std::size_t node, const Envelope& to, const Bytes& frame, std::uint64_t t_us);
+    std::uint16_t identify_seconds(std::size_t node, std::uint64_t t_us) const;
+    void report_now(std::size_t node, std::uint16_t cluster, std::uint16_t id, std::uint64_t t_us);
+    void send_report(std::size_t node, const Node::Report& report, std::uint64_t t_us);
+    void schedule_report(std::size_t node, std::uint16_t cluster, std::uint16_t id,
+                         std::uint64_t generation, std::uint64_t t_us);
     void announce(std::size_t node, std::uint64_t t_us);
     // Joining through the node allowed for this many seconds (0xFF: for good).
     void open_join_window(std::size_t node, std::uint64_t seconds, std::uint64_t t_us);
@@ -194,6 +246,10 @@ class World {
     std::uint64_t formed_id_ = 0; // the ID it formed it with
     std::uint64_t formations_ = 0;
     std::uint64_t held_ids_ = 0;
+    std::vector<KeyEntry> keys_;       // the trust centre's key table
+    bool disassociation_owed_ = false; // it left a network; its 0x8A 0x03 is still to come
+    // When each entry of its broadcast transmission table frees up.
+    std::array<std::uint64_t, 8> broadcasts_{};
     std::uint8_t zdo_sequence_ = 0;      // of the ZDO frames the nodes send unasked
     std::uint8_t channel_ = 0;           // CH of the network formed
     std::uint16_t pan16_ = 0;            // OI of the network formed

@@ -1,5 +1,6 @@
 // ZigBee Device Objects on endpoint 0, profile 0, on every node: address
-// look-ups, the node and simple descriptors, active endpoints, permit
+// look-ups, the node, power and simple descriptors, active and matching
+// endpoints, permit
 // joining, the neighbour and routing tables, and the announce of a node that
 // joined. Fields inside ZDO payloads are little-endian, unlike API frames.
 #include "world.h"
@@ -27,17 +28,22 @@ constexpr std::uint16_t device_annce = 0x0013;
 constexpr std::size_t lqi_page = 2;     // neighbour entries in one answer
 constexpr std::size_t routing_page = 4; // routing entries in one answer
 
-// The simple descriptor of each active endpoint, the same on every node.
-struct Endpoint {
-    std::uint8_t number;
-    std::uint16_t profile, device;
-    std::uint8_t version;
-    std::array<std::uint16_t, 1> inputs, outputs;
-    std::uint8_t input_count, output_count;
+// Power descriptor fields (05-3474, Power_Desc): power sources and levels.
+constexpr std::uint8_t power_mains = 0x1;
+constexpr std::uint8_t power_disposable_battery = 0x4;
+constexpr std::uint8_t mode_on_when_idle = 0x0; // receiver synchronised with on-when-idle
+constexpr std::uint8_t mode_periodic = 0x1;     // receiver comes on periodically
+// Battery levels: 0 critical, 4 33 %, 8 66 %, 0xC 100 %; by the supply's
+// millivolts of a 3 V cell (chosen thresholds).
+struct BatteryLevel {
+    std::uint32_t from_mv;
+    std::uint8_t level;
 };
-constexpr std::array<Endpoint, 2> endpoints = {{
-    {0xE6, digi_profile, 0x0000, 0, {}, {}, 0, 0},             // Digi device object
-    {0xE8, digi_profile, 0x0000, 0, {0x0011}, {0x0011}, 1, 1}, // Digi data, on cluster 0x0011
+constexpr std::array<BatteryLevel, 4> battery_levels = {{
+    {2900, 0xC},
+    {2700, 0x8},
+    {2500, 0x4},
+    {0, 0x0},
 }};
 
 void put_le(Bytes& out, std::uint64_t value, std::size_t width) {
@@ -142,7 +148,7 @@ bool World::zdo_node_desc(const ZdoQuestion& q, Bytes& out) {
     out.push_back(static_cast<std::uint8_t>(id.role)); // logical type
     out.push_back(0x40);                               // 2.4 GHz band
     out.push_back(capability(q.node));
-    put_le(out, digi_manufacturer, 2);
+    put_le(out, device_kind(id.kind).manufacturer, 2);
     out.push_back(static_cast<std::uint8_t>(max_payload));          // largest buffer
     put_le(out, max_payload, 2);                                    // largest incoming transfer
     put_le(out, id.role == Role::coordinator ? 0x0001 : 0x0000, 2); // server: trust centre
@@ -155,12 +161,96 @@ bool World::zdo_node_desc(const ZdoQuestion& q, Bytes& out) {
 bool World::zdo_active_ep(const ZdoQuestion& q, Bytes& out) {
     const auto nwk = static_cast<std::uint16_t>(get_le(q.data, 1, 2));
     const bool found = nwk == nodes_[q.node].id->my;
+    const DeviceKind& kind = device_kind(nodes_[q.node].id->kind);
     out.push_back(found ? zdo_success : zdo_device_not_found);
     put_le(out, nwk, 2);
-    out.push_back(static_cast<std::uint8_t>(found ? endpoints.size() : 0));
-    for (std::size_t i = 0; found && i < endpoints.size(); ++i) {
-        out.push_back(endpoints[i].number);
+    out.push_back(static_cast<std::uint8_t>(found ? kind.endpoint_count : 0));
+    for (std::size_t i = 0; found && i < kind.endpoint_count; ++i) {
+        out.push_back(kind.endpoints[i].number);
     }
+    return true;
+}
+
+// Match_Desc_req: NWK of interest (2), profile (2), input clusters (count,
+// then 2 each), output clusters (the same). An endpoint matches when its
+// profile is the one asked (or 0xFFFF asks any) and it serves one of the
+// input clusters or sends one of the output clusters. Asked by broadcast, a
+// node with no match stays silent.
+bool World::zdo_match_desc(const ZdoQuestion& q, Bytes& out) {
+    const auto nwk = static_cast<std::uint16_t>(get_le(q.data, 1, 2));
+    const auto profile = static_cast<std::uint16_t>(get_le(q.data, 3, 2));
+    const std::uint8_t in_count = byte_at(q.data, 5);
+    const std::size_t out_at = 6 + 2 * std::size_t{in_count};
+    const std::uint8_t out_count = byte_at(q.data, out_at);
+    const bool ours = nwk == nodes_[q.node].id->my || broadcast_group(nwk) != nullptr;
+    if (!ours) {
+        if (q.broadcast) {
+            return false;
+        }
+        out.push_back(zdo_device_not_found);
+        put_le(out, nwk, 2);
+        out.push_back(0);
+        return true;
+    }
+    const DeviceKind& kind = device_kind(nodes_[q.node].id->kind);
+    Bytes matches;
+    for (std::size_t e = 0; e < kind.endpoint_count; ++e) {
+        const Endpoint& endpoint = kind.endpoints[e];
+        if (profile != 0xFFFF && profile != endpoint.profile) {
+            continue;
+        }
+        bool match = false;
+        for (std::size_t i = 0; i < in_count; ++i) {
+            match = match ||
+                    endpoint.has_input(static_cast<std::uint16_t>(get_le(q.data, 6 + 2 * i, 2)));
+        }
+        for (std::size_t i = 0; i < out_count; ++i) {
+            match = match || endpoint.has_output(
+                                 static_cast<std::uint16_t>(get_le(q.data, out_at + 1 + 2 * i, 2)));
+        }
+        if (match) {
+            matches.push_back(endpoint.number);
+        }
+    }
+    if (matches.empty() && q.broadcast) {
+        return false;
+    }
+    out.push_back(zdo_success);
+    put_le(out, nodes_[q.node].id->my, 2);
+    out.push_back(static_cast<std::uint8_t>(matches.size()));
+    append(out, matches);
+    return true;
+}
+
+// Power_Desc_req: NWK of interest (2). Routers and the coordinator on mains;
+// an end device on a disposable battery, its level from its supply voltage
+// (%V), its receiver on periodically while it sleeps.
+bool World::zdo_power_desc(const ZdoQuestion& q, Bytes& out) {
+    const NodeIdentity& id = *nodes_[q.node].id;
+    const auto nwk = static_cast<std::uint16_t>(get_le(q.data, 1, 2));
+    if (nwk != id.my) {
+        out.push_back(zdo_device_not_found);
+        put_le(out, nwk, 2);
+        return true;
+    }
+    out.push_back(zdo_success);
+    put_le(out, nwk, 2);
+    if (id.role != Role::end_device) {
+        out.push_back(static_cast<std::uint8_t>(mode_on_when_idle | power_mains << 4));
+        out.push_back(static_cast<std::uint8_t>(power_mains | 0xC << 4));
+        return true;
+    }
+    const std::uint32_t mv = std::uint32_t{id.supply} * 1200 / 1023;
+    std::uint8_t level = 0;
+    for (const BatteryLevel& b : battery_levels) {
+        if (mv >= b.from_mv) {
+            level = b.level;
+            break;
+        }
+    }
+    const std::uint8_t mode = receiver_off_when_idle(q.node) ? mode_periodic : mode_on_when_idle;
+    out.push_back(static_cast<std::uint8_t>(mode | power_disposable_battery << 4));
+    out.push_back(static_cast<std::uint8_t>(power_disposable_battery | level << 4));
     return true;
 }
 
@@ -168,14 +258,16 @@ bool World::zdo_active_ep(const ZdoQuestion& q, Bytes& out) {
 bool World::zdo_simple_desc(const ZdoQuestion& q, Bytes& out) {
     const auto nwk = static_cast<std::uint16_t>(get_le(q.data, 1, 2));
     const std::uint8_t number = byte_at(q.data, 3);
-    const auto endpoint = std::find_if(endpoints.begin(), endpoints.end(),
-                                       [number](const Endpoint& e) { return e.number == number; });
+    const DeviceKind& kind = device_kind(nodes_[q.node].id->kind);
+    const Endpoint* const last = kind.endpoints.data() + kind.endpoint_count;
+    const Endpoint* const endpoint = std::find_if(
+        kind.endpoints.data(), last, [number](const Endpoint& e) { return e.number == number; });
     std::uint8_t status = zdo_success;
     if (nwk != nodes_[q.node].id->my) {
         status = zdo_device_not_found;
     } else if (number == 0 || number > 0xF0) {
         status = zdo_invalid_endpoint;
-    } else if (endpoint == endpoints.end()) {
+    } else if (endpoint == last) {
         status = zdo_not_active;
     }
     out.push_back(status);
@@ -263,12 +355,14 @@ void World::zdo_request(std::size_t n, const Envelope& envelope, const Bytes& da
         std::uint16_t request, answer;
         bool (World::*serve)(const ZdoQuestion&, Bytes&);
     };
-    static constexpr std::array<Service, 8> services = {{
+    static constexpr std::array<Service, 10> services = {{
         {0x0000, 0x8000, &World::zdo_nwk_addr},
         {0x0001, 0x8001, &World::zdo_ieee_addr},
         {0x0002, 0x8002, &World::zdo_node_desc},
+        {0x0003, 0x8003, &World::zdo_power_desc},
         {0x0004, 0x8004, &World::zdo_simple_desc},
         {0x0005, 0x8005, &World::zdo_active_ep},
+        {0x0006, 0x8006, &World::zdo_match_desc},
         {0x0031, 0x8031, &World::zdo_mgmt_lqi},
         {0x0032, 0x8032, &World::zdo_mgmt_rtg},
         {0x0036, 0x8036, &World::zdo_permit_joining},
@@ -279,6 +373,9 @@ void World::zdo_request(std::size_t n, const Envelope& envelope, const Bytes& da
         std::find_if(services.begin(), services.end(),
                      [&envelope](const Service& s) { return s.request == envelope.cluster; });
     if (service == services.end()) {
+        if (broadcast) {
+            return; // 05-3474: a broadcast request nobody serves gets no answer
+        }
         out.push_back(zdo_not_supported);
     } else if ((this->*service->serve)({n, data, broadcast, t_us}, out)) {
         answer = service->answer;

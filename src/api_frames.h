@@ -59,6 +59,16 @@ constexpr const FrameType* frame_type(std::uint8_t api_id) {
     return nullptr;
 }
 
+// The least length of a type in the table; 0 for one it does not hold.
+constexpr unsigned min_length_of(std::uint8_t api_id) {
+    for (const FrameType& row : frame_types) {
+        if (row.api_id == api_id) {
+            return row.min_length;
+        }
+    }
+    return 0;
+}
+
 namespace frame_table_checks {
 constexpr bool ids_unique() {
     for (std::size_t i = 0; i < frame_types.size(); ++i) {
@@ -221,30 +231,30 @@ inline constexpr std::size_t hops = 16;
 } // namespace frame_field
 
 // Each type's least length reaches just past its last fixed field.
-static_assert(frame_type(api_at_response)->min_length + frame_data_past_length ==
+static_assert(min_length_of(api_at_response) + frame_data_past_length ==
               frame_field::at_response::data);
-static_assert(frame_type(api_remote_at_response)->min_length + frame_data_past_length ==
+static_assert(min_length_of(api_remote_at_response) + frame_data_past_length ==
               frame_field::remote_at_response::data);
-static_assert(frame_type(api_rx_packet)->min_length + frame_data_past_length ==
+static_assert(min_length_of(api_rx_packet) + frame_data_past_length ==
               frame_field::rx_packet::data);
-static_assert(frame_type(api_io_sample)->min_length + frame_data_past_length ==
+static_assert(min_length_of(api_io_sample) + frame_data_past_length ==
               frame_field::io_sample::readings);
-static_assert(frame_type(api_explicit_rx)->min_length + frame_data_past_length ==
+static_assert(min_length_of(api_explicit_rx) + frame_data_past_length ==
               frame_field::explicit_rx::data);
-static_assert(frame_type(api_tx_status)->min_length + frame_data_past_length ==
+static_assert(min_length_of(api_tx_status) + frame_data_past_length ==
               frame_field::tx_status::discovery + 1);
-static_assert(frame_type(api_route_record)->min_length + frame_data_past_length ==
+static_assert(min_length_of(api_route_record) + frame_data_past_length ==
               frame_field::route_record::hops);
-static_assert(frame_type(api_tx_request)->min_length + frame_data_past_length ==
+static_assert(min_length_of(api_tx_request) + frame_data_past_length ==
               frame_field::tx_request::data);
-static_assert(frame_type(api_explicit_request)->min_length + frame_data_past_length ==
+static_assert(min_length_of(api_explicit_request) + frame_data_past_length ==
               frame_field::explicit_request::data);
-static_assert(frame_type(api_remote_at_command)->min_length + frame_data_past_length ==
+static_assert(min_length_of(api_remote_at_command) + frame_data_past_length ==
               frame_field::remote_at_command::parameter);
-static_assert(frame_type(api_at_command)->min_length + frame_data_past_length ==
+static_assert(min_length_of(api_at_command) + frame_data_past_length ==
               frame_field::at_command::parameter);
-static_assert(frame_type(api_modem_status)->min_length + frame_data_past_length ==
+static_assert(min_length_of(api_modem_status) + frame_data_past_length ==
               frame_field::modem_status::status + 1);
-static_assert(frame_type(api_node_identification)->min_length + frame_data_past_length ==
+static_assert(min_length_of(api_node_identification) + frame_data_past_length ==
               frame_field::node_identification::identifier + 1 +
                   frame_field::node_identification::parent_before_end);

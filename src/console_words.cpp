@@ -1,7 +1,14 @@
 #include "console_words.h"
 
+#include <cstdio>
+
 WordReader word_reader;
 WordCheck word_check;
+CharReader char_reader;
+
+int console_read_char() {
+    return char_reader != nullptr ? char_reader() : std::getchar();
+}
 PromptHook prompt_start;
 
 bool is_at_command(const std::uint8_t* upper, std::size_t length, char prefix) {

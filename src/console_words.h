@@ -31,6 +31,16 @@ extern WordCheck word_check;
 using PromptHook = void (*)();
 extern PromptHook prompt_start;
 
+// Set by operator features, left null otherwise: reads the next character
+// of standard input in place of getchar (the live console, the line editor,
+// the session log), with getchar's results: a byte as unsigned char, or EOF
+// at the end of input or on an error, which std::ferror(stdin) then tells.
+using CharReader = int (*)();
+extern CharReader char_reader;
+// Every read of standard input: through char_reader when set, getchar
+// otherwise.
+int console_read_char();
+
 // "++" or "##" (prefix '+' or '#'), at least 4 characters, a letter or '%'
 // third: the command the console sends, given the word in upper case.
 bool is_at_command(const std::uint8_t* upper, std::size_t length, char prefix);

@@ -52,8 +52,12 @@ void core_reset() {
     word_start = nullptr;
     wait_cancelled = nullptr;
     show_operator_text = nullptr;
+    piece_shown = nullptr;
+    frame_sent = nullptr;
     word_reader = nullptr;
     word_check = nullptr;
+    char_reader = nullptr;
+    prompt_start = nullptr;
 
     stop_reset();
 }

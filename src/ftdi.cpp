@@ -140,14 +140,25 @@ std::uint32_t poll_for_bytes(unsigned polls) {
 // The bytes waiting once some do, 0 when none came within `budget` ms. Where
 // the back end can block, one sleep lasts until they come or the time is
 // spent, instead of a wake-up every poll step, and the queue is asked after
-// each wake-up; the wait returns at once for bytes already there.
-std::uint32_t await_first_bytes(std::uint32_t budget) {
+// each wake-up. Right after a request the answer cannot be there yet, so the
+// wait comes first (it returns at once for bytes already there); otherwise
+// bytes are likely waiting, and the queue is asked first.
+std::uint32_t await_first_bytes(std::uint32_t budget, bool wait_first) {
     const std::uint32_t start = platform_clock_ms();
+    bool looked = false; // the queue was asked, and nothing waited, since the start
+    if (!wait_first) {
+        if (const std::uint32_t waiting = query_rx_queue(); waiting != 0) {
+            return waiting;
+        }
+        looked = true;
+    }
     for (;;) {
         const std::uint32_t passed = std::min(budget, platform_clock_ms() - start);
         const bool blocked = d2xx_wait_for_receive(ftHandle, budget - passed) == FT_OK;
-        if (const std::uint32_t waiting = query_rx_queue(); waiting != 0) {
-            return waiting;
+        if (blocked || !looked) {
+            if (const std::uint32_t waiting = query_rx_queue(); waiting != 0) {
+                return waiting;
+            }
         }
         stop_if_signalled();
         if (cancelled()) {
@@ -511,7 +522,8 @@ void rs232_read(int mode) {
     const AwaitedAnswer awaited = mode == 1 ? awaited_answer : AwaitedAnswer{};
     awaited_answer = {};
     const std::uint32_t called = platform_clock_ms();
-    std::uint32_t waiting = await_first_bytes(mode == 1 ? answer_timeout_ms : look_wait_ms);
+    std::uint32_t waiting =
+        await_first_bytes(mode == 1 ? answer_timeout_ms : look_wait_ms, awaited.type != 0);
     if (waiting == 0) {
         std::fputs(mode == 1 || cancelled() ? no_answer_line() : "no data", stdout);
         return;
@@ -582,7 +594,8 @@ void rs232_read(int mode) {
             shown = true;
         }
         const std::uint32_t passed = platform_clock_ms() - called;
-        waiting = passed < answer_timeout_ms ? await_first_bytes(answer_timeout_ms - passed) : 0;
+        waiting =
+            passed < answer_timeout_ms ? await_first_bytes(answer_timeout_ms - passed, true) : 0;
         if (waiting == 0) {
             std::fputs(no_answer_line(), stdout);
             return;

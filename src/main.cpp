@@ -38,7 +38,7 @@ int input_error = 0;
 // end of input) is kept for main to report.
 int read_char() {
     stop_if_signalled();
-    const int c = std::getchar();
+    const int c = console_read_char();
     if (c == EOF) {
         const int error = errno;
         stop_if_signalled();

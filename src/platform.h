@@ -35,7 +35,8 @@ std::uint32_t platform_last_error();
 // as reading a closed descriptor does. (On Windows the adapter is a D2XX
 // handle, never a descriptor, and nothing needs filling.) Then the stop
 // signals are watched:
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM; on Windows Ctrl-C (as SIGINT, 2),
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM and SIGPIPE (the
+// write that raised it fails with EPIPE); on Windows Ctrl-C (as SIGINT, 2),
 // Ctrl-Break (as SIGBREAK, 21) and closing the console (as SIGHUP, 1). On POSIX SIGXFSZ is ignored,
 // so that a file size limit fails a write instead of the run.
 void platform_start();
@@ -93,7 +94,21 @@ bool platform_replace_file(const char* path, const char* bytes, std::size_t size
                            const char* backup, bool private_file, const char** why);
 
 // Opens path for appending, created 0600 when it does not exist, without
-// blocking on a FIFO. nullptr with *why when it is no regular file of the
-// user's own (a link, a FIFO, a device, a directory, another user's file;
-// on Windows a link, a directory or a device).
+// blocking on a FIFO. nullptr with *why when it is no private regular file
+// of the user's own (a link, a file with more than one name, a FIFO, a
+// device, a directory, another user's file, a file whose mode lets other
+// users in; on Windows a link, a file with more than one name, a directory
+// or a device).
 std::FILE* platform_open_append_private(const char* path, const char** why);
+
+// Taps standard output for a module beside the core (the session log, the
+// line editor's prompt): from now on every byte written to stdout reaches
+// descriptor 1 as it is and in order, and then shown(bytes, size) with the
+// bytes that did. stdout is line-buffered when descriptor 1 is a terminal,
+// fully buffered otherwise; what was buffered before is flushed first. A
+// flush of stdout delivers everything written so far to both. Returns a
+// stream that writes to descriptor 1 untapped, for an editor that draws on
+// the terminal itself; nullptr, stdout unchanged and errno set, when the C
+// library has no custom streams (Windows, where the console streams route
+// descriptor 1 through a pipe instead). Once only.
+std::FILE* platform_tap_output(void (*shown)(const char* bytes, std::size_t size));

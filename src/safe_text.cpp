@@ -39,17 +39,23 @@ void print_safe(std::FILE* out, const char* bytes, std::size_t count) {
     }
 }
 
+void print_unambiguous(std::FILE* out, const char* text) {
+    for (; *text != '\0'; ++text) {
+        put_safe(out, static_cast<unsigned char>(*text), true);
+    }
+}
+
 void print_unambiguous(std::FILE* out, const char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         put_safe(out, static_cast<unsigned char>(bytes[i]), true);
     }
 }
 
-std::size_t format_safe(char* out, std::size_t room, const char* bytes, std::size_t count) {
+std::size_t format_unambiguous(char* out, std::size_t room, const char* bytes, std::size_t count) {
     std::size_t taken = 0;
     for (std::size_t i = 0; i < count; ++i) {
         char shown[5];
-        const std::size_t n = render(static_cast<unsigned char>(bytes[i]), false, shown);
+        const std::size_t n = render(static_cast<unsigned char>(bytes[i]), true, shown);
         for (std::size_t k = 0; k < n; ++k, ++taken) {
             if (taken + 1 < room) {
                 out[taken] = shown[k];
@@ -62,10 +68,11 @@ std::size_t format_safe(char* out, std::size_t room, const char* bytes, std::siz
     return taken;
 }
 
-std::size_t safe_width(const char* bytes, std::size_t count) {
+std::size_t unambiguous_width(const char* bytes, std::size_t count) {
     std::size_t width = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        width += shown_as_is(static_cast<unsigned char>(bytes[i])) ? 1 : 4;
+        char shown[5];
+        width += render(static_cast<unsigned char>(bytes[i]), true, shown);
     }
     return width;
 }

@@ -114,7 +114,7 @@ void tell(Cause cause, const std::string& node, const std::string& detail) {
     }
     last_said = line;
     std::fflush(stdout);
-    print_safe(stderr, line.data(), line.size());
+    print_unambiguous(stderr, line.data(), line.size());
     std::fputc('\n', stderr);
     std::fflush(stderr);
     errno = error;

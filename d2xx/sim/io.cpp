@@ -1,6 +1,7 @@
 // Bytes to and from the network.
 #include "platform.h"
 #include "sim_adapter.h"
+#include "timing.h"
 
 #include <algorithm>
 
@@ -19,7 +20,8 @@ FT_STATUS D2XX_API FT_GetStatus(FT_HANDLE ftHandle, std::uint32_t* lpdwAmountInR
     }
     *lpdwAmountInRxQueue =
         static_cast<std::uint32_t>(adapter().network.readable(platform_clock_ms()));
-    *lpdwAmountInTxQueue = 0; // the chip sends faster than any write comes
+    *lpdwAmountInTxQueue = static_cast<std::uint32_t>(
+        xbee_sim::timing::transmit_queue - adapter().network.writable(platform_clock_ms()));
     *lpdwEventStatus = 0;
     return FT_OK;
 }
@@ -53,9 +55,23 @@ FT_STATUS D2XX_API FT_Write(FT_HANDLE ftHandle, void* lpBuffer, std::uint32_t dw
     if (lpBuffer == nullptr || lpdwBytesWritten == nullptr) {
         return FT_INVALID_PARAMETER;
     }
-    adapter().network.write(static_cast<const std::uint8_t*>(lpBuffer), dwBytesToWrite,
-                            platform_clock_ms());
-    *lpdwBytesWritten = dwBytesToWrite;
+    // Blocks while the adapter is full, until the write time-out; then
+    // returns what it took, as the library does.
+    xbee_sim::Network& network = adapter().network;
+    const auto* bytes = static_cast<const std::uint8_t*>(lpBuffer);
+    const std::uint32_t start = platform_clock_ms();
+    std::uint32_t taken = 0;
+    for (;;) {
+        taken += static_cast<std::uint32_t>(
+            network.write(bytes + taken, dwBytesToWrite - taken, platform_clock_ms()));
+        const std::uint32_t passed = platform_clock_ms() - start;
+        if (taken == dwBytesToWrite || passed >= adapter().write_timeout) {
+            break;
+        }
+        const std::uint32_t room = network.writable_in(dwBytesToWrite - taken, platform_clock_ms());
+        platform_sleep_ms(std::clamp<std::uint32_t>(room, 1, adapter().write_timeout - passed));
+    }
+    *lpdwBytesWritten = taken;
     return FT_OK;
 }
 

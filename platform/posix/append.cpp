@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -29,6 +30,17 @@ std::FILE* platform_open_append_private(const char* path, const char** why) {
         refused = kind_refused(status.st_mode);
     } else if (status.st_uid != geteuid()) {
         refused = "a file of another user";
+    } else if (status.st_nlink > 1) {
+        // Another name may sit anywhere on the file system, as a symbolic
+        // link may point anywhere.
+        refused = "a file with more than one name (a hard link)";
+    } else if ((status.st_mode & 077) != 0) {
+        // Left as the operator set it: a private log is their call to make.
+        static char open_to_others[80];
+        std::snprintf(open_to_others, sizeof open_to_others,
+                      "open to other users (mode %04o); chmod 600 it to log there",
+                      static_cast<unsigned>(status.st_mode & 07777));
+        refused = open_to_others;
     }
     if (refused != nullptr) {
         *why = refused;

@@ -14,8 +14,10 @@
 namespace {
 
 // Every signal whose default would end the run with the adapter and the
-// terminal left changed, SIGQUIT's core dump included.
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+// terminal left changed, SIGQUIT's core dump included; SIGPIPE too: a reader
+// of standard output that went away (| head) ends the run as a stop does.
+constexpr int stop_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE};
 
 volatile std::sig_atomic_t stop_signal = 0;
 volatile std::sig_atomic_t catching = 0;

@@ -30,6 +30,12 @@ std::FILE* platform_open_append_private(const char* path, const char** why) {
         *why = "a device";
         return nullptr;
     }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(handle, &information) != 0 && information.nNumberOfLinks > 1) {
+        CloseHandle(handle);
+        *why = "a file with more than one name (a hard link)";
+        return nullptr;
+    }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY);
     std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, "ab");
     if (file == nullptr) {

@@ -72,7 +72,7 @@ bool whole_number(const char* text, std::uint64_t most, std::uint64_t& value) {
 int usage_error(const std::string& name, const std::string& what) {
     // What is wrong may quote what was typed: shown safe.
     std::fprintf(stderr, "%s: ", name.c_str());
-    print_safe(stderr, what.data(), what.size());
+    print_unambiguous(stderr, what.data(), what.size());
     std::fprintf(stderr, "; try '%s --help'\n", name.c_str());
     std::fflush(stderr);
     return exit_usage;

@@ -44,7 +44,7 @@ struct Seen {
     bool known = false;
     dev_t device = 0, node_device = 0;
     ino_t node = 0;
-    long changed_s = 0, changed_ns = 0;
+    long long changed = 0;
 };
 Seen turned_down;
 
@@ -53,17 +53,13 @@ Seen seen_at(const char* path) {
     if (stat(path, &status) != 0) {
         return {};
     }
-    return {true,
-            status.st_rdev,
-            status.st_dev,
-            status.st_ino,
-            static_cast<long>(status.st_ctim.tv_sec),
-            status.st_ctim.tv_nsec};
+    return {true, status.st_rdev, status.st_dev, status.st_ino,
+            static_cast<long long>(status.st_ctime)};
 }
 
 bool same_seen(const Seen& a, const Seen& b) {
     return a.known && b.known && a.device == b.device && a.node_device == b.node_device &&
-           a.node == b.node && a.changed_s == b.changed_s && a.changed_ns == b.changed_ns;
+           a.node == b.node && a.changed == b.changed;
 }
 
 struct Detail {
@@ -375,9 +371,9 @@ int list_adapters() {
         where(i, d, place, sizeof place);
         // Serial number and description come from the adapter's EEPROM.
         std::printf("%u  %s  %s  ", i, place, device_type_name(d.type));
-        print_safe(stdout, *d.serial != 0 ? d.serial : "-");
+        print_unambiguous(stdout, *d.serial != 0 ? d.serial : "-");
         std::fputs("  ", stdout);
-        print_safe(stdout, d.description);
+        print_unambiguous(stdout, d.description);
         std::putchar('\n');
     }
     std::fflush(stdout);

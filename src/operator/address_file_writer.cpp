@@ -27,8 +27,8 @@ void add(const char* format, unsigned a = 0, unsigned b = 0) {
 
 void add_safe(const std::uint8_t* bytes, std::size_t count) {
     const std::size_t room = sizeof content - content_length;
-    const std::size_t n =
-        format_safe(content + content_length, room, reinterpret_cast<const char*>(bytes), count);
+    const std::size_t n = format_unambiguous(content + content_length, room,
+                                             reinterpret_cast<const char*>(bytes), count);
     content_cut = content_cut || n >= room;
     content_length += content_cut ? 0 : n;
 }

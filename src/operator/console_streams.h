@@ -1,7 +1,8 @@
 // What the operator's console streams can do beside the core: the session
 // log of --log FILE, and line editing when standard input and output are a
-// terminal. Either replaces standard output and input by streams that pass
-// every byte through as it is; with neither, they stay as they are.
+// terminal. Either has every byte of standard output passed through as it
+// is, and the console read its input through the core's char_reader; with
+// neither, both stay as they are.
 #pragma once
 
 // Appends every line shown on standard output and every word read to FILE,
@@ -17,7 +18,8 @@ void line_editing_start();
 
 // True once standard input holds something to read, within ms milliseconds;
 // false when nothing came, or when the platform cannot tell (Windows: it
-// then waits the ms).
+// then waits the ms). Sees no byte held in stdin's buffer: standard input is
+// read unbuffered where this is asked.
 bool console_input_waiting(unsigned ms);
 
 // For --live: standard input is read through the console streams, which

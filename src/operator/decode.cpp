@@ -59,7 +59,7 @@ void added_hex(const char* label, const std::uint8_t* bytes, std::size_t n) {
 
 void added_text(const char* label, const std::uint8_t* text, std::size_t n) {
     added_label(label);
-    print_safe(stdout, reinterpret_cast<const char*>(text), n);
+    print_unambiguous(stdout, reinterpret_cast<const char*>(text), n);
     std::putchar('\n');
 }
 

@@ -3,6 +3,7 @@
 #include "explicit_frame.h"
 #include "network_map.h"
 #include "node_record.h"
+#include "node_table.h"
 #include "operator_notes.h"
 #include "platform.h"
 #include "radio_requests.h"
@@ -363,6 +364,9 @@ void keep_entry(std::size_t reporter, std::size_t kind, const std::uint8_t* e) {
     }
     const NeighbourEntry entry = read_neighbour_entry(e);
     const std::size_t node = node_for(entry.address64, entry.address16, entry.device_type);
+    if (node == reporter) {
+        return; // a router listing itself is no link
+    }
     if (node == max_nodes || neighbour_count == max_neighbours) {
         overflowed = true;
         return;
@@ -486,7 +490,7 @@ void clear_progress() {
 void tell_unanswered(const Node& n, const char* table) {
     clear_progress();
     std::fprintf(stderr, "%s: no answer from %04X (", program_name().c_str(), n.address16);
-    print_safe(stderr, reinterpret_cast<const char*>(n.ni), n.ni_length);
+    print_unambiguous(stderr, reinterpret_cast<const char*>(n.ni), n.ni_length);
     std::fprintf(stderr, ") with its %s\n", table);
 }
 
@@ -728,12 +732,11 @@ const char* link_relationship(const MapLink& l) {
     return relationship_text(3);
 }
 
+// The identifier column of the tables below, as wide as the widest.
+std::size_t ni_column = longest_identifier;
+
 void print_ni(const Node& n) {
-    const auto* ni = reinterpret_cast<const char*>(n.ni);
-    print_safe(stdout, ni, n.ni_length);
-    for (std::size_t w = safe_width(ni, n.ni_length); w < longest_identifier; ++w) {
-        std::putchar(' ');
-    }
+    print_identifier(n.ni, n.ni_length, ni_column);
 }
 
 std::uint16_t parent_of(std::size_t node) {
@@ -753,8 +756,8 @@ void print_unlisted() {
             continue;
         }
         if (!any) {
-            std::printf("\nnot listed by ND\n%-16s  %-6s  %-20s  %-11s  %s\n", "64-bit", "16-bit",
-                        "NI", "device type", "parent");
+            std::printf("\nnot listed by ND\n%-16s  %-6s  %-*s  %-11s  %s\n", "64-bit", "16-bit",
+                        static_cast<int>(ni_column), "NI", "device type", "parent");
             any = true;
         }
         const char* type = device_type_text(n.device_type);
@@ -773,8 +776,9 @@ void print_lqi(int lqi, int width) {
 }
 
 void print_links() {
-    std::printf("\nlinks\n%-4s  %-20s  %-4s  %-20s  %-14s  %3s  %4s\n", "from", "NI", "to", "NI",
-                "relationship", "LQI", "back");
+    const int column = static_cast<int>(ni_column);
+    std::printf("\nlinks\n%-4s  %-*s  %-4s  %-*s  %-14s  %3s  %4s\n", "from", column, "NI", "to",
+                column, "NI", "relationship", "LQI", "back");
     for (std::size_t i = 0; i < link_count; ++i) {
         const MapLink& l = links[i];
         std::printf("%04X  ", nodes[l.from].address16);
@@ -790,8 +794,8 @@ void print_links() {
 }
 
 void print_routes() {
-    std::printf("\nroutes\n%-6s  %-20s  %-11s  %-8s  %s\n", "router", "NI", "destination",
-                "next hop", "status");
+    std::printf("\nroutes\n%-6s  %-*s  %-11s  %-8s  %s\n", "router", static_cast<int>(ni_column),
+                "NI", "destination", "next hop", "status");
     for (std::size_t i = 0; i < route_count; ++i) {
         const RouteRow& r = route_rows[i];
         std::printf("%04X    ", nodes[r.router].address16);
@@ -915,6 +919,9 @@ bool run_deep_discovery(const NodeRecord* listed, std::size_t count, const char*
     put_in_reading_order();
     gather_links();
     if (print_tables) {
+        for (std::size_t i = 0; i < node_count; ++i) {
+            ni_column = identifier_column(ni_column, nodes[i].ni, nodes[i].ni_length);
+        }
         print_unlisted();
         print_links();
         print_routes();

@@ -270,9 +270,11 @@ int discover(const DiscoveryAsked& asked) {
     if (asked.deep && !run_deep_discovery(found.data(), found_count, asked.map, !asked.json)) {
         return 1;
     }
-    if (asked.json) {
+    if (asked.json && asked.deep) {
         const DeepFound deep = deep_discovery_found();
-        json_discovery_write(found.data(), found_count, asked.deep ? &deep : nullptr);
+        json_discovery_write(found.data(), found_count, &deep);
+    } else if (asked.json) {
+        json_discovery_write(found.data(), found_count, nullptr);
     }
     tell_failed_answers(failed);
     return !asked.write_config || write_chosen(asked) ? 0 : 1;

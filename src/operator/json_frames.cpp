@@ -1,6 +1,7 @@
 #include "json_frames.h"
 
 #include "api_escape.h"
+#include "api_frames.h"
 #include "console_words.h"
 #include "ftdi.h"
 #include "json_out.h"
@@ -30,117 +31,123 @@ enum class Field : std::uint8_t {
 
 struct FieldRow {
     const char* name;
-    std::uint8_t offset; // in the whole frame, the delimiter at 0
+    std::size_t offset; // in the whole frame, the delimiter at 0
     Field kind;
 };
 
 constexpr std::size_t most_fields = 9;
 struct TypeRow {
-    std::uint8_t type;
-    const char* name;
-    bool has_frame_id; // at offset 4
+    std::uint8_t type; // its name and offsets in api_frames.h
+    bool has_frame_id;
     std::array<FieldRow, most_fields> fields;
 };
 
-// The frame layouts of the XBee ZigBee API reference, requests and answers.
-constexpr std::array<TypeRow, 14> types = {{
-    {0x08, "AT Command", true, {{{"command", 5, Field::command}, {"parameter", 7, Field::data}}}},
-    {0x09,
-     "AT Command - Queue Parameter Value",
+namespace f = frame_field;
+
+// The fields of each frame type by the names the records give them.
+constexpr std::array<TypeRow, 13> types = {{
+    {api_at_command,
      true,
-     {{{"command", 5, Field::command}, {"parameter", 7, Field::data}}}},
-    {0x10,
-     "ZigBee Transmit Request",
+     {{{"command", f::at_command::command, Field::command},
+       {"parameter", f::at_command::parameter, Field::data}}}},
+    {api_tx_request,
      true,
-     {{{"destination64", 5, Field::address64},
-       {"destination16", 13, Field::address16},
-       {"radius", 15, Field::number8},
-       {"options", 16, Field::number8},
-       {"data", 17, Field::data}}}},
-    {0x11,
-     "Explicit Addressing Command Frame",
+     {{{"destination64", f::tx_request::address64, Field::address64},
+       {"destination16", f::tx_request::address16, Field::address16},
+       {"radius", f::tx_request::radius, Field::number8},
+       {"options", f::tx_request::options, Field::number8},
+       {"data", f::tx_request::data, Field::data}}}},
+    {api_explicit_request,
      true,
-     {{{"destination64", 5, Field::address64},
-       {"destination16", 13, Field::address16},
-       {"source_endpoint", 15, Field::number8},
-       {"destination_endpoint", 16, Field::number8},
-       {"cluster", 17, Field::number16},
-       {"profile", 19, Field::number16},
-       {"radius", 21, Field::number8},
-       {"options", 22, Field::number8},
-       {"data", 23, Field::data}}}},
-    {0x17,
-     "Remote AT Command Request",
+     {{{"destination64", f::explicit_request::address64, Field::address64},
+       {"destination16", f::explicit_request::address16, Field::address16},
+       {"source_endpoint", f::explicit_request::source_endpoint, Field::number8},
+       {"destination_endpoint", f::explicit_request::destination_endpoint, Field::number8},
+       {"cluster", f::explicit_request::cluster, Field::number16},
+       {"profile", f::explicit_request::profile, Field::number16},
+       {"radius", f::explicit_request::radius, Field::number8},
+       {"options", f::explicit_request::options, Field::number8},
+       {"data", f::explicit_request::data, Field::data}}}},
+    {api_remote_at_command,
      true,
-     {{{"destination64", 5, Field::address64},
-       {"destination16", 13, Field::address16},
-       {"options", 15, Field::number8},
-       {"command", 16, Field::command},
-       {"parameter", 18, Field::data}}}},
-    {0x88,
-     "AT Command Response",
+     {{{"destination64", f::remote_at_command::address64, Field::address64},
+       {"destination16", f::remote_at_command::address16, Field::address16},
+       {"options", f::remote_at_command::options, Field::number8},
+       {"command", f::remote_at_command::command, Field::command},
+       {"parameter", f::remote_at_command::parameter, Field::data}}}},
+    {api_at_response,
      true,
-     {{{"command", 5, Field::command}, {"status", 7, Field::number8}, {"data", 8, Field::data}}}},
-    {0x8A, "Modem Status", false, {{{"status", 4, Field::number8}}}},
-    {0x8B,
-     "ZigBee Transmit Status",
+     {{{"command", f::at_response::command, Field::command},
+       {"status", f::at_response::status, Field::number8},
+       {"data", f::at_response::data, Field::data}}}},
+    {api_modem_status, false, {{{"status", f::modem_status::status, Field::number8}}}},
+    {api_tx_status,
      true,
-     {{{"destination16", 5, Field::address16},
-       {"retries", 7, Field::number8},
-       {"delivery_status", 8, Field::number8},
-       {"discovery_status", 9, Field::number8}}}},
-    {0x90,
-     "ZigBee Receive Packet",
+     {{{"destination16", f::tx_status::address16, Field::address16},
+       {"retries", f::tx_status::retries, Field::number8},
+       {"delivery_status", f::tx_status::delivery, Field::number8},
+       {"discovery_status", f::tx_status::discovery, Field::number8}}}},
+    {api_rx_packet,
      false,
-     {{{"source64", 4, Field::address64},
-       {"source16", 12, Field::address16},
-       {"options", 14, Field::number8},
-       {"data", 15, Field::data}}}},
-    {0x91,
-     "ZigBee Explicit Rx Indicator",
+     {{{"source64", f::rx_packet::address64, Field::address64},
+       {"source16", f::rx_packet::address16, Field::address16},
+       {"options", f::rx_packet::options, Field::number8},
+       {"data", f::rx_packet::data, Field::data}}}},
+    {api_explicit_rx,
      false,
-     {{{"source64", 4, Field::address64},
-       {"source16", 12, Field::address16},
-       {"source_endpoint", 14, Field::number8},
-       {"destination_endpoint", 15, Field::number8},
-       {"cluster", 16, Field::number16},
-       {"profile", 18, Field::number16},
-       {"options", 20, Field::number8},
-       {"data", 21, Field::data}}}},
-    {0x92,
-     "ZigBee IO Data Sample Rx Indicator",
+     {{{"source64", f::explicit_rx::address64, Field::address64},
+       {"source16", f::explicit_rx::address16, Field::address16},
+       {"source_endpoint", f::explicit_rx::source_endpoint, Field::number8},
+       {"destination_endpoint", f::explicit_rx::destination_endpoint, Field::number8},
+       {"cluster", f::explicit_rx::cluster, Field::number16},
+       {"profile", f::explicit_rx::profile, Field::number16},
+       {"options", f::explicit_rx::options, Field::number8},
+       {"data", f::explicit_rx::data, Field::data}}}},
+    {api_io_sample,
      false,
-     {{{"source64", 4, Field::address64},
-       {"source16", 12, Field::address16},
-       {"options", 14, Field::number8},
-       {"sample_sets", 15, Field::number8},
-       {"digital_mask", 16, Field::number16},
-       {"analog_mask", 18, Field::number8},
-       {"data", 19, Field::data}}}},
-    {0x95,
-     "Node Identification Indicator",
+     {{{"source64", f::io_sample::address64, Field::address64},
+       {"source16", f::io_sample::address16, Field::address16},
+       {"options", f::io_sample::options, Field::number8},
+       {"sample_sets", f::io_sample::samples, Field::number8},
+       {"digital_mask", f::io_sample::digital_mask, Field::number16},
+       {"analog_mask", f::io_sample::analog_mask, Field::number8},
+       {"data", f::io_sample::readings, Field::data}}}},
+    {api_node_identification,
      false,
-     {{{"source64", 4, Field::address64},
-       {"source16", 12, Field::address16},
-       {"options", 14, Field::number8},
-       {"node", 15, Field::node}}}},
-    {0x97,
-     "Remote Command Response",
+     {{{"source64", f::node_identification::address64, Field::address64},
+       {"source16", f::node_identification::address16, Field::address16},
+       {"options", f::node_identification::options, Field::number8},
+       {"node", f::node_identification::remote16, Field::node}}}},
+    {api_remote_at_response,
      true,
-     {{{"remote64", 5, Field::address64},
-       {"remote16", 13, Field::address16},
-       {"command", 15, Field::command},
-       {"status", 17, Field::number8},
-       {"data", 18, Field::data}}}},
-    {0xA1,
-     "Route Record Indicator",
+     {{{"remote64", f::remote_at_response::address64, Field::address64},
+       {"remote16", f::remote_at_response::address16, Field::address16},
+       {"command", f::remote_at_response::command, Field::command},
+       {"status", f::remote_at_response::status, Field::number8},
+       {"data", f::remote_at_response::data, Field::data}}}},
+    {api_route_record,
      false,
-     {{{"source64", 4, Field::address64},
-       {"source16", 12, Field::address16},
-       {"options", 14, Field::number8},
-       {"hop_count", 15, Field::number8},
-       {"hops", 16, Field::hops}}}},
+     {{{"source64", f::route_record::address64, Field::address64},
+       {"source16", f::route_record::address16, Field::address16},
+       {"options", f::route_record::options, Field::number8},
+       {"hop_count", f::route_record::hop_count, Field::number8},
+       {"hops", f::route_record::hops, Field::hops}}}},
 }};
+
+// Every frame type the program knows has its fields here.
+constexpr bool every_type_laid_out() {
+    for (const FrameType& known : frame_types) {
+        bool found = false;
+        for (const TypeRow& row : types) {
+            found = found || row.type == known.api_id;
+        }
+        if (!found) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(every_type_laid_out());
 
 const TypeRow* row_for(std::uint8_t type) {
     for (const TypeRow& row : types) {
@@ -264,11 +271,12 @@ void frame_record(const char* direction, const std::uint8_t* frame, const std::u
     const std::uint8_t type = frame[2] >= 1 ? frame[3] : 0;
     const TypeRow* row = frame[2] >= 1 ? row_for(type) : nullptr;
     if (frame[2] >= 1) {
+        const FrameType* known = frame_type(type);
         json_number(json, "type", type);
-        json_string(json, "name", row != nullptr ? row->name : "unknown");
+        json_string(json, "name", known != nullptr ? known->name : "unknown");
     }
     if (row != nullptr && row->has_frame_id && frame[2] >= 2) {
-        json_number(json, "frame_id", frame[4]);
+        json_number(json, "frame_id", frame[frame_id_at]);
     }
     if (row != nullptr) {
         fields(*row, frame);

@@ -115,7 +115,8 @@ void write_string(std::FILE* out, const char* bytes, std::size_t n) {
 }
 
 void item(Json& j, const char* key) {
-    if (j.depth > 0) {
+    // Deeper than kept, commas are no longer tracked: no layout goes there.
+    if (j.depth > 0 && j.depth <= json_max_depth) {
         if (j.has_items[j.depth - 1]) {
             std::fputc(',', j.out);
         }
@@ -127,7 +128,7 @@ void item(Json& j, const char* key) {
     }
 }
 
-void open(Json& j, const char* key, char bracket) {
+void open_value(Json& j, const char* key, char bracket) {
     item(j, key);
     std::fputc(bracket, j.out);
     if (j.depth < json_max_depth) {
@@ -136,7 +137,7 @@ void open(Json& j, const char* key, char bracket) {
     ++j.depth;
 }
 
-void close(Json& j, char bracket) {
+void close_value(Json& j, char bracket) {
     std::fputc(bracket, j.out);
     if (j.depth > 0) {
         --j.depth;
@@ -157,19 +158,19 @@ std::size_t json_escape(char* out, std::size_t room, const char* bytes, std::siz
 }
 
 void json_open_object(Json& j, const char* key) {
-    open(j, key, '{');
+    open_value(j, key, '{');
 }
 
 void json_close_object(Json& j) {
-    close(j, '}');
+    close_value(j, '}');
 }
 
 void json_open_array(Json& j, const char* key) {
-    open(j, key, '[');
+    open_value(j, key, '[');
 }
 
 void json_close_array(Json& j) {
-    close(j, ']');
+    close_value(j, ']');
 }
 
 void json_string(Json& j, const char* key, const char* bytes, std::size_t n) {

@@ -98,10 +98,10 @@ bool monitor_requested() {
     return chosen.monitor;
 }
 
-void live_await_input(void (*hide)(), void (*show)()) {
+void live_await_input(void (*hide)(), void (*show)(), bool (*woken)()) {
     for (;;) {
         stop_if_signalled();
-        if (platform_interrupt_pending()) {
+        if (platform_interrupt_pending() || (woken != nullptr && woken())) {
             return;
         }
         // An adapter gone is not watched, until it is opened again.

@@ -19,10 +19,11 @@ struct LiveOptions {
 void live_start(const LiveOptions& options);
 bool live_requested();
 
-// Until standard input can be read (or an interrupt is pending): what the
-// adapter holds meanwhile is shown, after hide() and followed by show(), so
-// that a line editor can take its prompt away and draw it again.
-void live_await_input(void (*hide)(), void (*show)());
+// Until standard input can be read (or an interrupt is pending, or woken,
+// when given, says so): what the adapter holds meanwhile is shown, after
+// hide() and followed by show(), so that a line editor can take its prompt
+// away and draw it again.
+void live_await_input(void (*hide)(), void (*show)(), bool (*woken)() = nullptr);
 
 // Ctrl-C at the prompt with nothing typed: the run ends as a stop signal
 // ends it.

@@ -91,7 +91,7 @@ OperatorOptions chosen;
 std::FILE* json_stream;
 
 void show_safe(const char* text) {
-    print_safe(stdout, text);
+    print_unambiguous(stdout, text);
 }
 
 } // namespace
@@ -236,7 +236,10 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
             json_frames_start(json_stream);
         }
     }
-    if (!options.no_edit && !options.discover && !options.monitor && !options.range_test) {
+    // With --json the editor's prompt and echo would go where the screen's
+    // text goes: nowhere.
+    if (!options.no_edit && !options.discover && !options.monitor && !options.json &&
+        !options.range_test) {
         line_editing_start();
     }
     // At a terminal what the operator typed or named is echoed with its

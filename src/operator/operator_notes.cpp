@@ -52,9 +52,9 @@ const std::string& program_name() {
 void note_operator(const std::string& text) {
     std::fflush(stdout);
     // A note may hold what the operator typed or a file held: shown safe.
-    print_safe(stderr, name.c_str());
+    print_unambiguous(stderr, name.c_str());
     std::fputs(": ", stderr);
-    print_safe(stderr, text.data(), text.size());
+    print_unambiguous(stderr, text.data(), text.size());
     std::fputc('\n', stderr);
     std::fflush(stderr);
 }

@@ -2,7 +2,6 @@
 
 #include "console_words.h"
 #include "operator_notes.h"
-#include "safe_text.h"
 
 #include <array>
 #include <cstdint>
@@ -18,11 +17,9 @@ bool whole_lines;
 bool hinted;
 bool at_terminal;
 
-// What the operator typed, as it cannot steer the screen.
+// What the operator typed, quoted in a note, which shows it safe.
 std::string quoted(const char* text, std::size_t length) {
-    char shown[4 * msg_size + 1];
-    format_safe(shown, sizeof shown, text, length);
-    return std::string("'") + shown + "'";
+    return "'" + std::string(text, length) + "'";
 }
 
 char upper_of(char c) {

@@ -140,7 +140,7 @@ bool session_log_begin(const char* path, int argc, char* argv[]) {
     log_file = platform_open_append_private(path, &why);
     if (log_file == nullptr) {
         std::fprintf(stderr, "%s: cannot open the session log '", program_name().c_str());
-        print_safe(stderr, path);
+        print_unambiguous(stderr, path);
         std::fprintf(stderr, "': %s\n", why);
         return false;
     }

@@ -31,11 +31,9 @@ constexpr std::uint32_t return_poll_ms = 500;
 // Of a line refused meanwhile, as much as its note repeats.
 constexpr std::size_t refused_shown = 120;
 
-// What the operator typed, quoted in a note as it cannot steer the screen.
+// What the operator typed, quoted in a note, which shows it safe.
 std::string quoted(const char* text, std::size_t length) {
-    char shown[4 * refused_shown + 1];
-    format_safe(shown, sizeof shown, text, length < refused_shown ? length : refused_shown);
-    return std::string("'") + shown + "'";
+    return "'" + std::string(text, length < refused_shown ? length : refused_shown) + "'";
 }
 
 bool is_blank(int c) {
@@ -44,8 +42,9 @@ bool is_blank(int c) {
 
 // ---- --lines ------------------------------------------------------------------
 
-// A line up to its line end (a CR before it dropped); lines of blanks alone
-// are skipped as the blanks between words are.
+// A line up to its line end (a CR before it dropped); an empty line is
+// skipped as the blanks between words are. What cannot go as typed, a line
+// of blanks alone or one holding a NUL byte, gets a note that it was not sent.
 int read_line(int (*next)(), char* word, unsigned room) {
     const unsigned longest = room - 1 < longest_text_line ? room - 1 : longest_text_line;
     for (;;) {
@@ -66,14 +65,19 @@ int read_line(int (*next)(), char* word, unsigned room) {
             blank = blank && is_blank(c);
             cr_last = c == '\r';
         }
-        if (blank) {
+        if (cr_last) {
+            --count;
+        }
+        if (count == 0) {
             if (c == EOF) {
                 return word_end_of_input;
             }
             continue;
         }
-        if (cr_last) {
-            --count;
+        if (blank) {
+            note_operator("a line of " + std::to_string(count) + " blank" +
+                          (count == 1 ? "" : "s") + " alone: nothing sent");
+            return word_refused;
         }
         if (count > longest) {
             note_operator("line too long: " + std::to_string(count) + " bytes, a packet carries " +
@@ -83,7 +87,8 @@ int read_line(int (*next)(), char* word, unsigned room) {
         word[count] = '\0';
         if (nul) {
             word[0] = '\0';
-            return word_holds_nul;
+            note_operator("the line holds a NUL byte: nothing sent");
+            return word_refused;
         }
         return static_cast<int>(count);
     }
@@ -138,7 +143,7 @@ bool refuse_typed_line() {
     std::string line;
     for (;;) {
         stop_if_signalled();
-        const int c = std::getchar();
+        const int c = console_read_char();
         if (c == EOF) {
             stop_if_signalled();
             return false;
@@ -227,6 +232,9 @@ void words_start(bool lines, bool reconnect) {
     reconnecting = reconnect;
     if (reconnect) {
         keep_adapter_identity();
+        // console_input_waiting looks at the descriptor: no byte may wait
+        // unseen in stdin's buffer.
+        std::setvbuf(stdin, nullptr, _IONBF, 0);
     }
     if (lines) {
         word_reader = read_line;

@@ -216,6 +216,54 @@ const Case cases[] = {
          close(saved);
      }},
 #endif
+// Late: once tapped, standard output stays tapped.
+#if !defined(_WIN32)
+    {"a tapped standard output reaches descriptor 1 and the tap alike, in order",
+     [](Check& c) {
+         // Trivially destroyed: the tap stays, and gets what is flushed at exit.
+         static char tapped_bytes[256];
+         static std::size_t tapped_size = 0;
+         std::FILE* file = std::tmpfile();
+         if (!c.expect(file != nullptr, "a temporary file")) {
+             return;
+         }
+         std::fflush(stdout);
+         const int saved = dup(1);
+         dup2(fileno(file), 1);
+         std::FILE* untapped = platform_tap_output([](const char* bytes, std::size_t size) {
+             for (std::size_t i = 0; i < size && tapped_size < sizeof tapped_bytes; ++i) {
+                 tapped_bytes[tapped_size++] = bytes[i];
+             }
+         });
+         if (c.expect(untapped != nullptr, "a stream to descriptor 1 untapped")) {
+             std::fputs("one\n", stdout);
+             std::printf("%d two", 2);
+             std::fflush(stdout);
+             std::fputs("|untapped", untapped);
+             std::fflush(untapped);
+             c.expect(platform_tap_output([](const char*, std::size_t) {}) == nullptr,
+                      "a second tap to be refused");
+         }
+         dup2(saved, 1);
+         close(saved);
+         const std::string tapped(tapped_bytes, tapped_size);
+         c.expect(tapped == "one\n2 two", "the tap to see \"one\\n2 two\", saw \"" + tapped + "\"");
+         std::string shown(64, '\0');
+         std::rewind(file);
+         shown.resize(std::fread(&shown[0], 1, shown.size(), file));
+         std::fclose(file);
+         c.expect(shown == "one\n2 two|untapped",
+                  "descriptor 1 to get \"one\\n2 two|untapped\", got \"" + shown + "\"");
+     }},
+#else
+    {"without custom streams the tap is refused and standard output stays",
+     [](Check& c) {
+         std::FILE* before = stdout;
+         c.expect(platform_tap_output([](const char*, std::size_t) {}) == nullptr,
+                  "the tap to be refused");
+         c.expect(stdout == before, "standard output to stay");
+     }},
+#endif
     {"no stop signal before one came",
      [](Check& c) {
          platform_start();

@@ -341,9 +341,33 @@ struct OpenCase : Named<OpenCase> {
     const char* append; // platform_open_append_private's reason
 };
 
+// A private file of the user's, as the log is created.
+void make_private(const std::string& p) {
+    std::fclose(std::fopen(p.c_str(), "w"));
+    chmod(p.c_str(), 0600);
+}
+
 const OpenCase open_cases[] = {
-    {"RegularFile", [](const std::string& p) { std::fclose(std::fopen(p.c_str(), "w")); }, nullptr,
-     nullptr},
+    {"RegularFile", make_private, nullptr, nullptr},
+    // Read back, another name changes nothing; appended to, it may lead anywhere.
+    {"HardLink",
+     [](const std::string& p) {
+         make_private(p + ".first");
+         link((p + ".first").c_str(), p.c_str());
+     },
+     nullptr, "a file with more than one name (a hard link)"},
+    {"ReadableByOthers",
+     [](const std::string& p) {
+         make_private(p);
+         chmod(p.c_str(), 0644);
+     },
+     nullptr, "open to other users (mode 0644); chmod 600 it to log there"},
+    {"WritableByTheGroup",
+     [](const std::string& p) {
+         make_private(p);
+         chmod(p.c_str(), 0620);
+     },
+     nullptr, "open to other users (mode 0620); chmod 600 it to log there"},
     {"Link", [](const std::string& p) { fs::create_symlink("/etc/hostname", p); },
      "a symbolic link", "a symbolic link"},
     {"Fifo", [](const std::string& p) { mkfifo(p.c_str(), 0600); }, "a FIFO", "a FIFO"},

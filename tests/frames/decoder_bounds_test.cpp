@@ -52,6 +52,26 @@ TEST_F(DecoderBounds, AtCommandResponseAtTheEndOfTheBuffer) {
         });
 }
 
+// The caller's bound, not the buffer's end, is where a decoder stops: the
+// bytes after it are in the buffer, but not the frame's.
+TEST_F(DecoderBounds, ADecoderReadsNoByteAtOrPastTheBoundItsCallerSet) {
+    place(joined({long_at_response, {0xD3, 0xD4}}));
+    const std::string head = "\nFrame Type 0x88 - AT Command Response\n";
+    const struct {
+        std::size_t held;
+        const char* fields;
+    } cases[] = {
+        {11, "\nFrame ID    : 1 \ncommand     : MY\nstatus      : 0 - OK\ndata        : D1 D2 D3 "},
+        {9, "\nFrame ID    : 1 \ncommand     : MY\nstatus      : 0 - OK\ndata        : D1 "},
+        {6, "\nFrame ID    : 1 \ncommand     : M\nstatus      : -- - \ndata        : "},
+        {0, "\nFrame ID    : -- \ncommand     : \nstatus      : -- - \ndata        : "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        EXPECT_TRUE(same_text(head + c.fields + closing, decode_held(frame88, c.held)));
+    }
+}
+
 TEST_F(DecoderBounds, RemoteCommandResponseAtTheEndOfTheBuffer) {
     // The answer to SL with a length byte of 255.
     const Bytes long_remote_response = with_byte(remote_response_sl, 2, 0xFF);

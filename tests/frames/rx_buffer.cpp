@@ -28,6 +28,11 @@ std::string decode(Decoder decoder, const Bytes& frame, std::size_t at) {
     return captured([&] { decoder(rs232_in + at); });
 }
 
+std::string decode_held(Decoder decoder, std::size_t held) {
+    frame_bytes_held = held;
+    return captured([&] { decoder(rs232_in); });
+}
+
 Bytes counting_frame(std::uint8_t api_id, unsigned L) {
     Bytes frame = {0x7E, 0x00, static_cast<std::uint8_t>(L), api_id};
     const Bytes rest = offsets(4, L + 2);

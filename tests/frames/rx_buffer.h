@@ -23,8 +23,12 @@ class RxBuffer : public testing::Test {
 void fill_rs232_in(std::size_t from, std::size_t to, std::uint8_t value);
 // Copies bytes into rs232_in from index at on; what would lie past its end is dropped.
 void place(const Bytes& bytes, std::size_t at = 0);
-// Places the frame and returns what the decoder prints for it.
+// Places the frame and returns what the decoder prints for it, told that the
+// buffer holds it up to its own end.
 std::string decode(Decoder decoder, const Bytes& frame, std::size_t at = 0);
+// What the decoder prints for the frame placed at the buffer's start, told
+// that `held` bytes from there are the frame's.
+std::string decode_held(Decoder decoder, std::size_t held);
 
 // A frame of length L whose frame-data bytes after the API identifier hold
 // their own offset (mod 256), so that a dump shows which offsets it covers;

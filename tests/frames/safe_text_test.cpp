@@ -1,6 +1,7 @@
-// The one safe print: the screen's form, the files' form (where a backslash
-// is doubled, so that the text reads back to its bytes), and the form cut
-// to a buffer.
+// The one safe print in its two forms: the core's fields (the backslash as
+// it is) and the unambiguous form of notes, echoes, tables and files (the
+// backslash doubled, so that a typed "\x07" cannot pass for a BEL); and the
+// unambiguous form cut to a buffer.
 #include "safe_text.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +29,8 @@ void screen(std::FILE* out, const char* bytes, std::size_t count) {
 
 struct SafeCase {
     std::string bytes;
-    const char* on_screen;
-    const char* in_files;
+    const char* core;
+    const char* unambiguous;
 };
 
 const SafeCase safe_cases[] = {
@@ -44,22 +45,27 @@ const SafeCase safe_cases[] = {
 
 } // namespace
 
-TEST(SafeText, ControlBytesAsHexAndInFilesTheBackslashDoubled) {
+void unambiguous(std::FILE* out, const char* bytes, std::size_t count) {
+    print_unambiguous(out, bytes, count);
+}
+
+TEST(SafeText, ControlBytesAsHexAndTheBackslashDoubledButInTheCoresFields) {
     for (const SafeCase& c : safe_cases) {
-        SCOPED_TRACE(c.on_screen);
-        EXPECT_EQ(c.on_screen, printed(screen, c.bytes));
-        EXPECT_EQ(c.in_files, printed(print_unambiguous, c.bytes));
-        EXPECT_EQ(std::string(c.on_screen).size(), safe_width(c.bytes.data(), c.bytes.size()));
+        SCOPED_TRACE(c.unambiguous);
+        EXPECT_EQ(c.core, printed(screen, c.bytes));
+        EXPECT_EQ(c.unambiguous, printed(unambiguous, c.bytes));
+        EXPECT_EQ(std::string(c.unambiguous).size(),
+                  unambiguous_width(c.bytes.data(), c.bytes.size()));
     }
 }
 
 TEST(SafeText, FormattedIntoABufferIsCutAtItsRoomAndTellsTheWholeWidth) {
     const std::string bytes = "ab\x1B"
-                              "cd";
+                              "c\\";
     char room[6];
-    EXPECT_EQ(8u, format_safe(room, sizeof room, bytes.data(), bytes.size()));
+    EXPECT_EQ(9u, format_unambiguous(room, sizeof room, bytes.data(), bytes.size()));
     EXPECT_STREQ("ab\\x1", room); // as snprintf cuts
     char whole[16];
-    EXPECT_EQ(8u, format_safe(whole, sizeof whole, bytes.data(), bytes.size()));
-    EXPECT_STREQ("ab\\x1Bcd", whole);
+    EXPECT_EQ(9u, format_unambiguous(whole, sizeof whole, bytes.data(), bytes.size()));
+    EXPECT_STREQ("ab\\x1Bc\\\\", whole);
 }

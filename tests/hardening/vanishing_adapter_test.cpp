@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <string>
 
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -306,7 +308,15 @@ void answer_identity(Pty& pty, std::uint32_t low) {
     pty.write(identity_answer('L', low));
 }
 
-enum class Stand { fifo, regular_file, ptmx, other_radio, silent_radio, session_terminal };
+enum class Stand {
+    fifo,
+    regular_file,
+    ptmx,
+    other_radio,
+    silent_radio,
+    session_terminal,
+    locked_by_another
+};
 
 struct StandCase : Named<StandCase> {
     Stand stand;
@@ -326,6 +336,7 @@ const StandCase stand_cases[] = {
      "still waiting (Ctrl-C ends)"},
     {"AnotherSessionsTerminal", Stand::session_terminal,
      "is in use by another program as its terminal (process "},
+    {"LockedByAnotherProgram", Stand::locked_by_another, "is in use by another program (a second"},
 };
 
 class AtTheAdaptersPath : public VanishingAdapter, public testing::WithParamInterface<StandCase> {};
@@ -348,6 +359,7 @@ TEST_P(AtTheAdaptersPath, NothingButTheIdentityQuestionIsWrittenAndOnlyTheSameRa
     Pty other;
     int held_master = -1;
     pid_t holder = -1;
+    int locker = -1;
     switch (c.stand) {
     case Stand::fifo:
         ASSERT_EQ(0, mkfifo(link.c_str(), 0600));
@@ -371,6 +383,13 @@ TEST_P(AtTheAdaptersPath, NothingButTheIdentityQuestionIsWrittenAndOnlyTheSameRa
         }
         ASSERT_EQ(0, symlink(ptsname(held_master), link.c_str()));
         break;
+    case Stand::locked_by_another:
+        // As another serial program holds it: a lock on its tty.
+        locker = open(other.slave().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(locker, 0);
+        ASSERT_EQ(0, flock(locker, LOCK_EX | LOCK_NB));
+        ASSERT_EQ(0, symlink(other.slave().c_str(), link.c_str()));
+        break;
     }
     if (c.stand == Stand::other_radio) {
         answer_identity(other, 0x40AAAAAA);
@@ -381,6 +400,9 @@ TEST_P(AtTheAdaptersPath, NothingButTheIdentityQuestionIsWrittenAndOnlyTheSameRa
     run.pause(2500);
     // Asked once, never written to otherwise.
     EXPECT_TRUE(other.read(1, 100).empty());
+    if (locker >= 0) {
+        close(locker);
+    }
     if (holder > 0) {
         kill(holder, SIGKILL);
         waitpid(holder, nullptr, 0);
@@ -403,5 +425,35 @@ TEST_P(AtTheAdaptersPath, NothingButTheIdentityQuestionIsWrittenAndOnlyTheSameRa
 
 INSTANTIATE_TEST_SUITE_P(VanishingAdapter, AtTheAdaptersPath, testing::ValuesIn(stand_cases),
                          StandCase::by_name);
+
+// A line typed together with the word that found the adapter gone has been
+// read from the pipe already when the wait begins; the wait still sees it
+// and refuses it, rather than sending it once the adapter is back.
+TEST_F(VanishingAdapter, ALineTypedWithTheFailingWordIsRefusedToo) {
+    LiveRun run = start(console_with(folder, "--reconnect --timeout 1"));
+    ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
+    run.type("++ap\n");
+    ASSERT_TRUE(same_bytes(at_command_ap, adapter.read(at_command_ap.size())));
+    adapter.write(at_response_ap_1);
+    ASSERT_TRUE(run.wait_for(prompt0, 2)) << visible(run.out());
+
+    adapter.close_master();
+    system.remove("ttyUSB0");
+    run.type("+\nhi\nmeanwhile\n");
+    ASSERT_TRUE(run.wait_for(prompt0, 3)) << visible(run.out());
+    run.pause(1200);
+
+    Pty back;
+    system.add(UsbSerial{}, back.slave());
+    ASSERT_TRUE(run.wait_for(prompt0, 4)) << visible(run.out());
+    run.type("#\n");
+    const ProgramRun result = run.finish();
+
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_NE(std::string::npos, result.err.find("the adapter is not back: 'meanwhile' not sent"))
+        << result.err;
+    EXPECT_EQ(std::string::npos, result.out.find("ZigBee Transmit Request")) << visible(result.out);
+    EXPECT_TRUE(back.read(1, 200).empty());
+}
 
 } // namespace

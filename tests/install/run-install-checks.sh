@@ -81,15 +81,26 @@ fi
 
 # A broken page fails here: man prints its warnings on standard error.
 for page in xbee-console xbee-console-sim xbee-sim-pty; do
-    warnings=$(cd "$root/usr/share/man" && man --warnings -l "man1/$page.1" 2>&1 >/dev/null)
+    warnings=$(cd "$root/usr/share/man" && man --warnings -l "man1/$page.1.gz" 2>&1 >/dev/null)
     if [ -n "$warnings" ]; then
         fail "man page $page(1): $warnings"
-    elif ! (cd "$root/usr/share/man" && MANWIDTH=80 man -l "man1/$page.1" 2>/dev/null | grep -q 'EXIT STATUS'); then
+    elif ! (cd "$root/usr/share/man" && MANWIDTH=80 man -l "man1/$page.1.gz" 2>/dev/null | grep -q 'EXIT STATUS'); then
         fail "man page $page(1) does not render"
     else
         ok "man page $page(1) renders without warnings"
     fi
 done
+
+# What the installed README shows or links to beside it is installed too.
+missing=
+for target in $(grep -o '](doc/[^)]*)' "$doc/README.md" | sed 's/^](//; s/)$//'); do
+    [ -f "$doc/$target" ] || missing="$missing $target"
+done
+if [ -n "$missing" ]; then
+    fail "the installed README refers to what is not installed:$missing"
+else
+    ok "the installed README's pictures are installed beside it"
+fi
 
 deb=$(ls build/programs/xbee-console_*.deb 2>/dev/null | head -1)
 if [ -z "$deb" ]; then
@@ -97,13 +108,14 @@ if [ -z "$deb" ]; then
 else
     contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
     for path in ./usr/bin/xbee-console ./usr/bin/xbee-console-sim ./usr/bin/xbee-sim-pty \
-        ./usr/share/man/man1/xbee-console.1 ./usr/share/man/man1/xbee-console-sim.1 \
-        ./usr/share/man/man1/xbee-sim-pty.1 \
+        ./usr/share/man/man1/xbee-console.1.gz ./usr/share/man/man1/xbee-console-sim.1.gz \
+        ./usr/share/man/man1/xbee-sim-pty.1.gz \
         ./usr/share/bash-completion/completions/xbee-console \
         ./usr/share/bash-completion/completions/xbee-console-sim \
         ./usr/share/bash-completion/completions/xbee-sim-pty \
         ./usr/share/doc/xbee-console/README.md ./usr/share/doc/xbee-console/LICENSE \
-        ./usr/share/doc/xbee-console/xbee_adr.cfg \
+        ./usr/share/doc/xbee-console/xbee_adr.cfg ./usr/share/doc/xbee-console/copyright \
+        ./usr/share/doc/xbee-console/changelog.gz \
         ./usr/share/xbee-console/schemas/xbee-console-frame-1.schema.json \
         ./usr/share/xbee-console/schemas/xbee-console-discovery-1.schema.json; do
         grep -qx -- "$path" <<<"$contents" || fail "$deb lacks $path"
@@ -113,9 +125,24 @@ else
     [[ $depends == *libedit2* ]] || fail "$deb: Depends '$depends' lacks libedit2 (line editing)"
     # --map draws SVG and PNG with Graphviz's dot.
     [[ $(dpkg-deb --field "$deb" Recommends) == *graphviz* ]] || fail "$deb: no Recommends: graphviz"
+    # The completion needs bash-completion to be loaded.
+    [[ $(dpkg-deb --field "$deb" Recommends) == *bash-completion* ]] ||
+        fail "$deb: no Recommends: bash-completion"
     dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst 2>/dev/null | grep -q dialout ||
         fail "$deb: no postinst note about dialout"
     ok "$(basename "$deb"): contents, Depends: $depends, postinst"
+    # Debian's policy, as lintian checks it: no error, no warning.
+    if command -v lintian >/dev/null; then
+        tags=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EW]: ')
+        if [ -n "$tags" ]; then
+            fail "lintian on $(basename "$deb"):"
+            echo "$tags"
+        else
+            ok "lintian finds no error or warning in $(basename "$deb")"
+        fi
+    else
+        echo "skipped: lintian (not installed; .ci/run installs it)"
+    fi
 fi
 
 # The installed completion, loaded as bash-completion loads it: by the name
@@ -168,17 +195,20 @@ else
     echo "skipped: the upgrade (no package, or no commit before this one)"
 fi
 
-# The package and the programs build stop without libedit, saying why.
-if cmake --preset programs -B "$scratch/no-libedit" -DCMAKE_IGNORE_PREFIX_PATH=/usr \
-    >"$scratch/no-libedit.log" 2>&1; then
-    fail "the programs preset configured without libedit"
-elif ! grep -q "libedit not found" "$scratch/no-libedit.log" ||
-    ! grep -q "libedit-dev" "$scratch/no-libedit.log"; then
-    tail -20 "$scratch/no-libedit.log"
-    fail "the programs preset failed without libedit, but not for it"
-else
-    ok "the programs preset stops without libedit, naming libedit-dev"
-fi
+# The package, the programs and the Quick start's sim build stop without
+# libedit, saying why.
+for preset in programs sim; do
+    if cmake --preset $preset -B "$scratch/no-libedit-$preset" -DCMAKE_IGNORE_PREFIX_PATH=/usr \
+        >"$scratch/no-libedit.log" 2>&1; then
+        fail "the $preset preset configured without libedit"
+    elif ! grep -q "libedit not found" "$scratch/no-libedit.log" ||
+        ! grep -q "libedit-dev" "$scratch/no-libedit.log"; then
+        tail -20 "$scratch/no-libedit.log"
+        fail "the $preset preset failed without libedit, but not for it"
+    else
+        ok "the $preset preset stops without libedit, naming libedit-dev"
+    fi
+done
 
 if command -v x86_64-w64-mingw32-g++ >/dev/null; then
     if cmake --workflow --preset windows-zip >"$scratch/zip.log" 2>&1; then

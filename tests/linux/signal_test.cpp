@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <string>
+
+#include <poll.h>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -129,6 +132,86 @@ TEST_P(EndedBySignal, ClosesTheAdapterAndExitsWith128PlusTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(LinuxConsole, EndedBySignal, testing::ValuesIn(signal_cases),
                          SignalCase::by_name);
+
+std::string first_line_of(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Reads the pipe until a line end came or limit_ms passed.
+std::string read_line(int fd, int limit_ms) {
+    std::string text;
+    char c = 0;
+    while (text.find('\n') == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, limit_ms) <= 0 || read(fd, &c, 1) != 1) {
+            break;
+        }
+        text.push_back(c);
+    }
+    return text;
+}
+
+// The exit status within limit_ms, killing the child after it; -1 then.
+int wait_for_exit(pid_t child, int limit_ms) {
+    int status = 0;
+    for (int waited = 0; waited < limit_ms; waited += 10) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+}
+
+// --monitor --json | head -1: the reader goes away after the first record,
+// and the next record's write ends the run as a stop signal does, with the
+// latency timer the run had set put back.
+TEST(EndedByAClosedPipe, MonitorJsonPutsTheLatencyTimerBackAndSaysWhy) {
+    FakeSystem system;
+    Pty pty;
+    const std::string attribute = system.add(UsbSerial{}, pty.slave()).port_dir + "/latency_timer";
+    TempDir folder;
+    int out[2];
+    ASSERT_EQ(0, pipe(out));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int err = open(folder.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null = open("/dev/null", O_RDONLY);
+        if (err < 0 || null < 0 || dup2(out[1], STDOUT_FILENO) < 0 ||
+            dup2(err, STDERR_FILENO) < 0 || dup2(null, STDIN_FILENO) < 0) {
+            _exit(126);
+        }
+        close(out[0]);
+        close(out[1]);
+        setenv("XBEE_CONSOLE_SYSFS", system.sysfs().c_str(), 1);
+        setenv("XBEE_CONSOLE_DEV", system.dev().c_str(), 1);
+        execl(XBEE_CONSOLE, XBEE_CONSOLE, "--monitor", "--json", "--latency", "2", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    // Open and set up once its latency timer is set: what comes before is
+    // emptied from the queue at the open.
+    for (int waited = 0; waited < 5000 && first_line_of(attribute) != "2"; waited += 10) {
+        usleep(10000);
+    }
+    EXPECT_EQ("2", first_line_of(attribute));
+    usleep(100000);
+    const std::vector<std::uint8_t> modem_status = {0x7E, 0x00, 0x02, 0x8A, 0x06, 0x6F};
+    pty.write(modem_status);
+    const std::string record = read_line(out[0], 5000);
+    EXPECT_NE(std::string::npos, record.find("\"name\":\"Modem Status\"")) << record;
+    close(out[0]);
+    pty.write(modem_status);
+    EXPECT_EQ(128 + SIGPIPE, wait_for_exit(child, 5000));
+    EXPECT_EQ("16", first_line_of(attribute));
+    EXPECT_EQ("xbee-console: ended by signal 13\n", read_file(folder.file("err")));
+}
 
 // Started with standard descriptors closed: the adapter must not be opened
 // as one of them, or the screen's text would go to the radio.

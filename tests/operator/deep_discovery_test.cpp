@@ -292,4 +292,25 @@ TEST_F(DeepDiscovery, AnAdapterGoneWithAoSetSaysHowToPutItBack) {
         << err;
 }
 
+// A router that lists itself among its neighbours: no link from it to
+// itself, in the table or in the count (and so in the map, drawn from them).
+TEST_F(DeepDiscovery, ARouterListingItselfIsNoLink) {
+    const std::string itself = pan + "D1 C0 A1 40 00 A2 13 00 00 00 34 00 00 FF ";
+    radio_itself("01");
+    scripted::reply(zdo_answer(8, 0x8031, "01 00 02 00 02 " + itself + end_a));
+    scripted::reply(zdo_answer(9, 0x8032, "02 00 00 00 00"));
+    int code = -1;
+    const std::string out = run(code);
+    EXPECT_EQ(0, code) << err;
+    const std::size_t links = out.find("\nlinks\n");
+    ASSERT_NE(std::string::npos, links) << out;
+    EXPECT_EQ("\nlinks\n"
+              "from  NI                    to    NI                    relationship    LQI  back\n"
+              "0000  COORD                 1111                        child           200     -\n"
+              "\n",
+              out.substr(links, out.find("routes", links) - links))
+        << out;
+    EXPECT_NE(std::string::npos, err.find(" 2 nodes, 1 links, 0 routes")) << err;
+}
+
 } // namespace

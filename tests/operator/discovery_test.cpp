@@ -131,6 +131,27 @@ TEST_F(Discovery, AsksNtThenNdAndTabulatesEveryNodeOnce) {
     EXPECT_EQ(8, scripted::line().word_length);
 }
 
+// An identifier longer on the screen than its column (each ESC shows as four
+// characters) widens the column, so the columns after it stay aligned.
+TEST_F(Discovery, AWideIdentifierKeepsTheColumnsAligned) {
+    const Bytes wide =
+        nd_answer("12 34 00 13 A2 00 40 00 00 03", "\x1B\x1B\x1B\x1B\x1B\x1B\x1B\x1B\\WIDE",
+                  "FF FE 01 00 C1 05 10 1E");
+    answers(joined({router, wide, end_device}));
+    const Outcome o = discover();
+    EXPECT_EQ(0, o.code) << o.err;
+    const std::vector<std::string> lines = lines_of(o.out);
+    ASSERT_EQ(4u, lines.size()) << o.out;
+    EXPECT_NE(std::string::npos,
+              lines[2].find("\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\\\WIDE  "))
+        << o.out;
+    const std::size_t column = lines[0].find("device type");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::size_t type = lines[i].find(i == 3 ? "End device" : "Router");
+        EXPECT_EQ(column, type) << o.out;
+    }
+}
+
 // At a terminal the wait for the answers counts down on standard error with
 // the nodes found so far, and its line goes again at the end; standard
 // output holds the table alone, as through a pipe.

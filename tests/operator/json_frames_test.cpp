@@ -2,6 +2,7 @@
 // adapter: every piece is a record, a frame that cannot be checked too, and
 // each frame type's fields come out by name, read back by Python's parser.
 #include "../json/json_records.h"
+#include "api_escape.h"
 #include "capture.h"
 #include "frame_table.h"
 #include "ftdi.h"
@@ -73,6 +74,19 @@ TEST(JsonFrames, NoiseABadChecksumAndACutFrameAreRecordsToo) {
     }
     EXPECT_EQ("6", json_value(r.records[1], "status"));
     EXPECT_EQ("", json_value(r.records[3], "type")); // not known before it is whole
+}
+
+// In API mode 2 the raw bytes are the escaped ones of the line, the fields
+// and the verdict those of the frame.
+TEST(JsonFrames, ModeTwoRecordsTheLinesBytesAndTheFramesFields) {
+    api_mode = 2;
+    const JsonRecords r = records_of(hex_bytes("7E 00 02 8A 7D 31 64"));
+    api_mode = 1;
+    ASSERT_EQ(0, r.exit_code) << r.problem;
+    ASSERT_EQ(1u, r.records.size()) << r.problem;
+    EXPECT_EQ("\"7E00028A7D3164\"", json_value(r.records[0], "raw"));
+    EXPECT_EQ("17", json_value(r.records[0], "status"));
+    EXPECT_EQ("\"ok\"", json_value(r.records[0], "checksum"));
 }
 
 struct FieldCase {

@@ -1,5 +1,6 @@
 // Line editing at a terminal: the console on the simulated network and the
 // virtual clock, on a pseudo-terminal as a person at a keyboard has it.
+#include "named.h"
 #include "program.h"
 #include "terminal.h"
 
@@ -189,8 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every signal whose default would leave the terminal in the editor's mode
 // is a stop as SIGTERM is, at the editor's prompt and the live one's.
-struct StopCase {
-    const char* name;
+struct StopCase : Named<StopCase> {
     int signal;
     std::vector<std::string> arguments;
 };
@@ -228,5 +228,46 @@ INSTANTIATE_TEST_SUITE_P(LineEditing, StopSignal,
                          [](const testing::TestParamInfo<StopCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Ctrl-Z at the editor's prompt, as a shell's job: the terminal is handed
+// back in its normal modes while the run is stopped, taken again when it
+// goes on, the prompt drawn again with what was typed; Ctrl-C then ends the
+// run as ever (twice with --live, the first dropping the line).
+struct SuspendCase : Named<SuspendCase> {
+    std::vector<std::string> arguments;
+    bool live;
+};
+
+class Suspend : public testing::TestWithParam<SuspendCase> {};
+
+TEST_P(Suspend, GivesTheTerminalBackAndTakesItAgain) {
+    const SuspendCase& c = GetParam();
+    TempDir folder;
+    TempDir home;
+    folder.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
+    Terminal terminal(folder.path, home.path, c.arguments, XBEE_SIM_VIRTUAL, true);
+    ASSERT_TRUE(terminal.wait_for("Target #0 -> ", 2)) << terminal.screen();
+    terminal.type("ab");
+    ASSERT_TRUE(terminal.wait_for("Target #0 -> ab")) << terminal.screen();
+    terminal.type("\032");
+    ASSERT_TRUE(terminal.wait_for("[stopped icanon=1 echo=1]")) << terminal.screen();
+    const std::size_t stopped = terminal.screen().find("[stopped");
+    ASSERT_TRUE(terminal.wait_for("Target #0 -> ab", 2)) << terminal.screen();
+    EXPECT_NE(std::string::npos, terminal.screen().find("Target #0 -> ab", stopped));
+    ASSERT_TRUE(terminal.wait_until_editing()) << terminal.screen();
+    if (c.live) {
+        // Drops the line; the one after it, at the empty prompt, ends.
+        terminal.type("\003");
+        ASSERT_TRUE(terminal.wait_for("ab^C\r\n")) << terminal.screen();
+    }
+    terminal.type("\003");
+    EXPECT_EQ(130, terminal.finish()) << terminal.screen();
+    EXPECT_EQ(tcflag_t{ICANON | ECHO | ISIG}, terminal.line().c_lflag & (ICANON | ECHO | ISIG));
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEditing, Suspend,
+                         testing::Values(SuspendCase{"Editing", {}, false},
+                                         SuspendCase{"Live", {"--live"}, true}),
+                         SuspendCase::by_name);
 
 } // namespace

@@ -73,7 +73,9 @@ TEST(LiveTerminal, ArrivalsWhileAWordIsHalfTypedKeepItsTextAndCursor) {
     ASSERT_TRUE(terminal.wait_for("ZigBee Transmit Request: heXl")) << terminal.screen();
     terminal.type("##IR0\r");
     ASSERT_TRUE(terminal.wait_for("command     : IR", 2)) << terminal.screen();
-    // Ctrl-D at an empty prompt ends the input, as without --live.
+    // Ctrl-D at an empty prompt ends the input, as without --live; typed
+    // once the editor reads again, however late a loaded machine gets there.
+    ASSERT_TRUE(terminal.wait_until_editing()) << terminal.screen();
     terminal.type("\004");
     EXPECT_EQ(0, terminal.finish()) << terminal.screen();
 }

@@ -181,6 +181,8 @@ TEST(OperatorSession, TheLogHoldsEveryLineShownAndEveryWordReadBetweenItsMarks) 
     TempDir dir;
     dir.write("xbee_adr.cfg", read_file(XBEE_SIM_ADDRESS_FILE));
     dir.write("session.log", "an earlier line\n");
+    // As the console created it.
+    chmod(dir.file("session.log").c_str(), 0600);
     const std::string input = "#2\nping  +\n++ni\n#\n";
     const ProgramRun run = console({"--log", "session.log"}, dir.path, input);
     EXPECT_EQ(0, run.exit_code) << run.err;

@@ -12,7 +12,9 @@
 
 namespace {
 
-const std::string typed = "++\n##\n++n\n#-1\n#10\n##%v\n++ni\n#1\n#7\nhi\n#\n";
+// The last two typed: a backslash and "x07", then a BEL, which the notes
+// must not show alike.
+const std::string typed = "++\n##\n++n\n#-1\n#10\n##%v\n++ni\n#1\n#7\nhi\n#\\x07\n#\x07\n#\n";
 
 // The scripted terminal with a pseudo-terminal as standard input, all of
 // the input typed at once; standard output and error go to files.
@@ -45,7 +47,9 @@ TEST(Lookalikes, AtATerminalEachGetsANoteAndIsStillSent) {
                   "'##' is not an AT command: sent as text\n" + note +
                   "'++n' is not an AT command: sent as text\n" + note +
                   "'#-1' is not a target choice (#0 to #4): sent as text\n" + note +
-                  "'#10' is not a target choice (#0 to #4): sent as text\n",
+                  "'#10' is not a target choice (#0 to #4): sent as text\n" + note +
+                  "'#\\\\x07' is not a target choice (#0 to #4): sent as text\n" + note +
+                  "'#\\x07' is not a target choice (#0 to #4): sent as text\n",
               run.err);
     for (const char* text : {"++", "##", "++n", "#-1", "#10"}) {
         EXPECT_NE(std::string::npos,

@@ -127,7 +127,29 @@ INSTANTIATE_TEST_SUITE_P(Commands, SimAtTable, testing::Values(
     TableCase{"NoSleepImmediatelyOnARouter", R, "SI", {}, invalid_command, {}},
     TableCase{"NoSleepImmediatelyOnTheCoordinator", C, "SI", {}, invalid_command, {}},
     TableCase{"ApplyAndLeaveCommandMode", C, "CN", {}, ok, {}},
-    TableCase{"NetworkResetScope", C, "NR", {0x02}, invalid_parameter, {}}),
+    TableCase{"NetworkResetScope", C, "NR", {0x02}, invalid_parameter, {}},
+    // What a C library's start-up asks of the command mode.
+    TableCase{"GuardTime", C, "GT", {}, ok, {0x03, 0xE8}},
+    TableCase{"GuardTimeNotZero", C, "GT", {0x00}, invalid_parameter, {}},
+    TableCase{"CommandModeTimeout", C, "CT", {}, ok, {0x00, 0x64}},
+    TableCase{"CommandModeTimeoutTooLong", C, "CT", {0x02, 0x90}, invalid_parameter, {}},
+    TableCase{"CommandCharacter", R, "CC", {}, ok, {0x2B}},
+    TableCase{"PacketisationTimeout", C, "RO", {}, ok, {0x03}},
+    TableCase{"TransparentEndpointsAndCluster", C, "CI", {}, ok, {0x00, 0x11}},
+    TableCase{"ConflictReportsAtLeastOne", C, "CR", {0x00}, invalid_parameter, {}},
+    TableCase{"InitialPan", C, "II", {}, ok, {0xFF, 0xFF}},
+    TableCase{"JoinNotificationOnARouter", R, "JN", {}, ok, {0x00}},
+    TableCase{"NoJoinNotificationOnTheCoordinator", C, "JN", {}, invalid_command, {}},
+    TableCase{"KeyRegistrationTimeout", C, "KT", {}, ok, {0x01, 0x2C}},
+    TableCase{"KeyRegistrationTimeoutTooShort", C, "KT", {0x1D}, invalid_parameter, {}},
+    TableCase{"KeyRegistrationOnlyOnTheTrustCentre", R, "KT", {}, invalid_command, {}},
+    TableCase{"PowerLevel", C, "PL", {}, ok, {0x04}},
+    TableCase{"PowerLevelTooHigh", C, "PL", {0x05}, invalid_parameter, {}},
+    // Energy detect: one byte a channel SC allows (factory 0x1FFE: 0x0C to 0x17).
+    TableCase{"EnergyOfEveryChannelScanned", C, "ED", {}, ok,
+              {0x3E, 0x44, 0x39, 0x4B, 0x47, 0x3C, 0x50, 0x4D, 0x5C, 0x52, 0x48, 0x43}},
+    TableCase{"EnergyDetectOnARouter", R, "ED", {0x10}, ok,
+              {0x3E, 0x44, 0x39, 0x4B, 0x47, 0x3C, 0x50, 0x4D, 0x5C, 0x52, 0x48, 0x43}}),
     TableCase::by_name);
 // clang-format on
 
@@ -184,4 +206,65 @@ TEST(SimAtTable, DestinationNodeNobodyHasIsAnErrorAfterTheDiscoveryTime) {
     Bench bench;
     bench.send(at("DN", bytes_of("NOBODY")));
     EXPECT_TRUE(arrived_as({{6000, 6100, at_answer("DN", 1)}}, bench.run(6500)));
+}
+
+// A coordinator stack's energy scan before it forms: the channels SC allows,
+// lowest first, the quietest the one it then forms on.
+TEST(SimAtTable, EnergyScanFollowsTheChannelsScAllows) {
+    Bench bench;
+    bench.send(at("SC", {0x02, 0x10})); // 0x0F and 0x14
+    bench.send(at("ED", {}, 2));
+    bench.send(at("CH", {}, 3));
+    const std::vector<Arrival> got = bench.run(3000);
+    ASSERT_LE(2u, got.size());
+    EXPECT_EQ(at_answer("ED", ok, {0x4B, 0x5C}, 2), got[1].frame);
+    EXPECT_EQ(at_answer("CH", ok, {0x14}, 3), got.back().frame);
+}
+
+namespace {
+
+struct RegisterCase : Named<RegisterCase> {
+    Bytes frame; // after the frame type and ID
+    std::uint8_t status;
+};
+
+class SimRegisterDevice : public testing::TestWithParam<RegisterCase> {};
+
+const Bytes joiner = {0x00, 0x13, 0xA2, 0x00, 0x87, 0x65, 0x43, 0x21, 0xFF, 0xFE};
+
+} // namespace
+
+TEST_P(SimRegisterDevice, AnswersWithItsStatus) {
+    Bench bench;
+    bench.send(joined({{0x24, 0x53}, GetParam().frame}));
+    EXPECT_TRUE(arrived_as({{1, soon, {0xA4, 0x53, GetParam().status}}}, bench.run(500)));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Keys, SimRegisterDevice, testing::Values(
+    RegisterCase{"LinkKey", joined({joiner, {0x00, 0x01, 0x23, 0x45}}), 0x00},
+    // ZigBee's install code example: 16 bytes and CRC C3 B5.
+    RegisterCase{"InstallCode", joined({joiner, {0x01, 0x83, 0xFE, 0xD3, 0x40, 0x7A, 0x93, 0x97,
+        0x23, 0xA5, 0xC6, 0x39, 0xB2, 0x69, 0x16, 0xD5, 0x05, 0xC3, 0xB5}}), 0x00},
+    RegisterCase{"InstallCodeWithABadCrc", joined({joiner, {0x01, 0x83, 0xFE, 0xD3, 0x40, 0x7A,
+        0x93, 0x97, 0x23, 0xA5, 0xC6, 0x39, 0xB2, 0x69, 0x16, 0xD5, 0x05, 0xC3, 0xB6}}), 0xB2},
+    RegisterCase{"LinkKeyTooLong", joined({joiner, {0x00}, Bytes(17, 0x11)}), 0x01},
+    RegisterCase{"ReservedKey", joined({joiner, {0x00}, Bytes(16, 0xFF)}), 0xB2},
+    RegisterCase{"AddressZero", joined({Bytes(8, 0x00), {0xFF, 0xFE, 0x00, 0x11}}), 0xB3},
+    RegisterCase{"RemovingAKeyNeverRegistered", joined({joiner, {0x00}}), 0xB1}),
+    RegisterCase::by_name);
+// clang-format on
+
+// A stack's install-code join: KT, then the code; the entry can be taken
+// back; without a frame ID no answer comes.
+TEST(SimRegisterDevice, KeepsTheEntryUntilItIsRemoved) {
+    Bench bench;
+    bench.send(at("KT", {0x00, 0x3C}));
+    bench.send(joined({{0x24, 0x01}, joiner, {0x00, 0x5A, 0x5A}}));
+    bench.send(joined({{0x24, 0x00}, joiner, {0x00}}));
+    bench.send(joined({{0x24, 0x02}, joiner, {0x00}}));
+    EXPECT_TRUE(arrived_as({{1, soon, at_answer("KT", ok)},
+                            {1, soon, {0xA4, 0x01, 0x00}},
+                            {1, soon, {0xA4, 0x02, 0xB1}}},
+                           bench.run(500)));
 }

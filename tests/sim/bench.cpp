@@ -2,7 +2,8 @@
 
 #include <sstream>
 
-Bench::Bench(std::uint32_t start) : now(start) {
+Bench::Bench(std::uint32_t start, bool zcl_devices) : now(start) {
+    network.set_mesh(0, 1, zcl_devices);
     network.power_up(now);
     std::uint8_t buffer[512];
     const std::size_t n = network.read(buffer, sizeof buffer, now);

@@ -25,7 +25,8 @@ struct Expect {
 class Bench {
   public:
     // The network is powered up at tick `start`; its boot frames are read.
-    explicit Bench(std::uint32_t start = 1000);
+    // With zcl_devices, the two devices of other makers join it too.
+    explicit Bench(std::uint32_t start = 1000, bool zcl_devices = false);
 
     void send(const Bytes& frame_data);         // one frame, envelope added
     void send_raw(const Bytes& bytes);          // bytes as they stand

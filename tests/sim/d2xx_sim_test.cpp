@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -192,4 +193,23 @@ TEST(SimAdapterClosed, KeepsWhatWrSavedAcrossACloseAndAnOpen) {
     exchange(handle, {0x08, 0x06, 'R', 'E'});
     exchange(handle, {0x08, 0x07, 'W', 'R'});
     FT_Close(handle);
+}
+
+// 9600 baud carries 960 bytes a second; the adapter holds 4096 on the way.
+TEST_F(SimAdapter, AWriteLargerThanTheAdapterHoldsWaitsForTheLineUntilItsTimeOut) {
+    const std::uint32_t start = virtual_clock_now();
+    ASSERT_EQ(FT_OK, FT_SetTimeouts(handle, 100, 500));
+    std::vector<std::uint8_t> flood(20000, 0x55);
+    std::uint32_t written = 0;
+    ASSERT_EQ(FT_OK, FT_Write(handle, flood.data(), 20000, &written));
+    EXPECT_EQ(start + 500, virtual_clock_now());
+    EXPECT_GE(written, 4096u + 470u);
+    EXPECT_LE(written, 4096u + 490u);
+    std::uint32_t rx = 0, tx = 0, event = 0;
+    ASSERT_EQ(FT_OK, FT_GetStatus(handle, &rx, &tx, &event));
+    EXPECT_GE(tx, 4000u) << "what waits for the line";
+    // Once the line has carried it, a write goes through at once.
+    virtual_clock_set(virtual_clock_now() + 5000);
+    ASSERT_EQ(FT_OK, FT_Write(handle, flood.data(), 1000, &written));
+    EXPECT_EQ(1000u, written);
 }

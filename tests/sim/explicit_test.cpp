@@ -111,7 +111,27 @@ INSTANTIATE_TEST_SUITE_P(Requests, SimZdo, testing::Values(
     ZdoCase{"RouterRoutingTable", router_node, 0x0032, {0x11, 0x00},
             {0x11, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}},
     ZdoCase{"EndDeviceHasNoRoutingTable", end_device_node, 0x0032, {0x12, 0x00}, {0x12, 0x84}},
-    ZdoCase{"UnknownRequest", router_node, 0x0038, {0x13}, {0x13, 0x84}}),
+    ZdoCase{"UnknownRequest", router_node, 0x0038, {0x13}, {0x13, 0x84}},
+    // Match_Desc_req: NWK, profile, input clusters, output clusters.
+    ZdoCase{"MatchingEndpoint", router_node, 0x0006,
+            {0x30, 0x84, 0x7D, 0x05, 0xC1, 0x01, 0x11, 0x00, 0x00},
+            {0x30, 0x00, 0x84, 0x7D, 0x01, 0xE8}},
+    ZdoCase{"MatchingByOutputClusterAnyProfile", end_device_node, 0x0006,
+            {0x31, 0x21, 0x3E, 0xFF, 0xFF, 0x00, 0x01, 0x11, 0x00},
+            {0x31, 0x00, 0x21, 0x3E, 0x01, 0xE8}},
+    ZdoCase{"NoEndpointMatchesAskedAlone", router_node, 0x0006,
+            {0x32, 0x84, 0x7D, 0x04, 0x01, 0x01, 0x06, 0x00, 0x00},
+            {0x32, 0x00, 0x84, 0x7D, 0x00}},
+    ZdoCase{"MatchOfAnotherNode", router_node, 0x0006,
+            {0x33, 0x21, 0x3E, 0x05, 0xC1, 0x01, 0x11, 0x00, 0x00},
+            {0x33, 0x81, 0x21, 0x3E, 0x00}},
+    // Power_Desc_req: mode and sources available, source in use and its level.
+    ZdoCase{"RouterOnMains", router_node, 0x0003, {0x34, 0x84, 0x7D},
+            {0x34, 0x00, 0x84, 0x7D, 0x10, 0xC1}},
+    ZdoCase{"EndDeviceOnAFullBattery", end_device_node, 0x0003, {0x35, 0x21, 0x3E},
+            {0x35, 0x00, 0x21, 0x3E, 0x41, 0xC4}},
+    ZdoCase{"PowerOfAnotherNode", router_node, 0x0003, {0x36, 0x21, 0x3E},
+            {0x36, 0x81, 0x21, 0x3E}}),
     ZdoCase::by_name);
 // clang-format on
 
@@ -132,6 +152,42 @@ TEST(SimZdo, OnlyTheNodeAskedForAnswersABroadcastAddressRequest) {
                                 joined({{0x21, 0x00}, ieee_le(end_device_node), {0x21, 0x3E}}))}},
                    bench.run(1500)));
 }
+
+TEST(SimZdo, EveryNodeWithAMatchAnswersABroadcastMatchRequest) {
+    Bench bench;
+    explicit_output(bench);
+    bench.send(zdo(everyone, 0x0006, {0x40, 0xFD, 0xFF, 0x05, 0xC1, 0x01, 0x11, 0x00, 0x00}));
+    EXPECT_TRUE(arrived_as(
+        {{1, soon, tx_status(1, 0xFFFD, 0x00)},
+         {250, 450, zdo_answer(coordinator_node, 0x8006, {0x40, 0x00, 0x00, 0x00, 0x01, 0xE8})},
+         {250, 450, zdo_answer(router_node, 0x8006, {0x40, 0x00, 0x84, 0x7D, 0x01, 0xE8})},
+         {250, 1500, zdo_answer(end_device_node, 0x8006, {0x40, 0x00, 0x21, 0x3E, 0x01, 0xE8})}},
+        bench.run(2000)));
+}
+
+struct SilentCase : Named<SilentCase> {
+    std::uint16_t cluster;
+    Bytes request;
+};
+
+class SimZdoBroadcast : public testing::TestWithParam<SilentCase> {};
+
+// Only the broadcast's own 0x8B comes back: no node answers.
+TEST_P(SimZdoBroadcast, NobodyAnswers) {
+    Bench bench;
+    explicit_output(bench);
+    bench.send(zdo(everyone, GetParam().cluster, GetParam().request));
+    EXPECT_TRUE(arrived_as({{1, soon, tx_status(1, 0xFFFD, 0x00)}}, bench.run(2000)));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Requests, SimZdoBroadcast, testing::Values(
+    SilentCase{"MatchWithNoMatchAnywhere", 0x0006,
+               {0x41, 0xFD, 0xFF, 0x04, 0x01, 0x01, 0x06, 0x00, 0x00}},
+    SilentCase{"ServiceNobodyServes", 0x0038, {0x42, 0x00, 0xF8, 0xFF, 0x07, 0x00}},
+    SilentCase{"AnswerToNobodysQuestion", 0x8006, {0x43, 0x00, 0x00, 0x00, 0x00}}),
+    SilentCase::by_name);
+// clang-format on
 
 struct OutputCase : Named<OutputCase> {
     std::uint8_t ao;
@@ -160,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, SimApiOutput, testing::Values(
                explicit_request(router_node, 0xE8, 0xE8, 0x0011, digi_profile, bytes_of("hi")),
                joined({{0x90}, router_node, {0x01}, bytes_of("hi")})},
     OutputCase{"ExplicitKeepsEndpointsAndCluster", 1,
-               explicit_request(router_node, 0x41, 0x42, 0x1234, 0xABCD, bytes_of("hi")),
-               explicit_received(router_node, 0x42, 0x41, 0x1234, 0xABCD, bytes_of("hi"))},
+               explicit_request(router_node, 0x41, 0xE8, 0x1234, digi_profile, bytes_of("hi")),
+               explicit_received(router_node, 0xE8, 0x41, 0x1234, digi_profile, bytes_of("hi"))},
     OutputCase{"ZdoPassThroughToo", 3,
                explicit_request(router_node, 0xE8, 0xE8, 0x0011, digi_profile, bytes_of("hi")),
                explicit_received(router_node, 0xE8, 0xE8, 0x0011, digi_profile, bytes_of("hi"))}),
@@ -189,3 +245,29 @@ TEST(SimZdo, TakesTheUserGuidesExampleFrameAndNobodyAnswersIt) {
                     0x34, 0x12, 0x40, 0x40, 0x00, 0xA2, 0x13, 0x00, 0x00, 0x00, 0x33});
     EXPECT_TRUE(arrived_as({{1, soon, tx_status(1, 0xFFFD, 0x00)}}, bench.run(1500)));
 }
+
+struct LackingCase : Named<LackingCase> {
+    std::uint8_t endpoint;
+    std::uint16_t profile;
+};
+
+class SimEchoEndpoint : public testing::TestWithParam<LackingCase> {};
+
+// The router has 0xE6 and 0xE8 on Digi's profile: what goes elsewhere is
+// dropped once delivered, and only its data endpoint echoes.
+TEST_P(SimEchoEndpoint, NothingComesBackFromAnEndpointThatDoesNotEcho) {
+    Bench bench;
+    bench.send(at("AO", {1}));
+    bench.run(200);
+    bench.send(explicit_request(router_node, 0x01, GetParam().endpoint, 0x0006, GetParam().profile,
+                                {0x01, 0x07, 0x00, 0x00, 0x00}));
+    EXPECT_TRUE(arrived_as({{1, soon, tx_status(1, 0x7D84, 0x00)}}, bench.run(1500)));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Endpoints, SimEchoEndpoint, testing::Values(
+    LackingCase{"ZclToAnEndpointItLacks", 0x01, 0x0104},
+    LackingCase{"DataEndpointOnAnotherProfile", 0xE8, 0x0104},
+    LackingCase{"DeviceObjectEndpoint", 0xE6, digi_profile}),
+    LackingCase::by_name);
+// clang-format on

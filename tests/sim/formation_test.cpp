@@ -149,3 +149,22 @@ TEST(SimFormation, SeveralNetworkSettingsMakeOneLeave) {
                             {900, 1000, modem_status(0x06)}},
                            bench.run(2000)));
 }
+
+// A stack that reads AI, OI and CH right after a change of network must not
+// take the old network for the new one.
+TEST(SimFormation, TheOldNetworkIsGoneFromTheAnswerOn) {
+    Bench bench;
+    bench.send(at("ID", {0x12, 0x34}, 1));
+    bench.send(at("AI", {}, 2));
+    bench.send(at("OI", {}, 3));
+    bench.send(at("CH", {}, 4));
+    EXPECT_TRUE(arrived_as({{1, soon, at_answer("ID", 0, {}, 1)},
+                            {1, soon, at_answer("AI", 0, {0xFF}, 2)},
+                            {1, soon, at_answer("OI", 0, {0xFF, 0xFF}, 3)},
+                            {1, soon, at_answer("CH", 0, {0x00}, 4)},
+                            {300, 400, modem_status(0x03)},
+                            {900, 1000, modem_status(0x06)}},
+                           bench.run(1000)));
+    bench.send(at("AI", {}, 5));
+    EXPECT_TRUE(arrived_as({{1, soon, at_answer("AI", 0, {0x00}, 5)}}, bench.run(200)));
+}

@@ -21,6 +21,7 @@
 #include "serving.h"
 #include "state_file.h"
 #include "tally.h"
+#include "timing.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -120,10 +121,18 @@ void follow_line(Server& server, std::uint32_t now) {
     }
 }
 
+// No more than the adapter has room for: the rest waits in the terminal,
+// which holds the client's writes off once it is full, as a full adapter
+// does. At most one queue's worth a pass, so that a flood cannot stall it.
 void take_from_client(Server& server, std::uint32_t now) {
     std::uint8_t chunk[512];
-    for (ssize_t n; (n = read(server.master, chunk, sizeof chunk)) > 0;) {
-        server.network.write(chunk, static_cast<std::size_t>(n), now);
+    for (std::size_t taken = 0, room;
+         taken < xbee_sim::timing::transmit_queue && (room = server.network.writable(now)) > 0;) {
+        const ssize_t n = read(server.master, chunk, std::min(room, sizeof chunk));
+        if (n <= 0) {
+            return;
+        }
+        taken += server.network.write(chunk, static_cast<std::size_t>(n), now);
     }
 }
 
@@ -163,8 +172,14 @@ int wait_for_work(Server& server) {
             wait = static_cast<int>(next);
         }
     }
-    // A full pty wakes it once it takes more.
-    const short master_events = server.pending.empty() ? POLLIN : POLLIN | POLLOUT;
+    // A full pty wakes it once it takes more; a full adapter once it has
+    // room for a chunk again.
+    short master_events = server.pending.empty() ? POLLIN : POLLIN | POLLOUT;
+    if (server.present && server.network.writable(platform_clock_ms()) == 0) {
+        master_events = static_cast<short>(master_events & ~POLLIN);
+        const std::uint32_t room = server.network.writable_in(512, platform_clock_ms());
+        wait = std::min(wait, static_cast<int>(std::max<std::uint32_t>(room, 1)));
+    }
     pollfd watch[2] = {{server.master, master_events, 0}, {STDIN_FILENO, POLLIN, 0}};
     // A master without a client reports a hang-up at once; it is watched
     // only while a client is there.
@@ -185,9 +200,9 @@ int wait_for_work(Server& server) {
 
 void note(const std::string& path, const char* what, const std::string& why) {
     std::fputs("xbee-sim-pty: ", stderr);
-    print_safe(stderr, path.c_str());
+    print_unambiguous(stderr, path.c_str());
     std::fprintf(stderr, ": %s", what);
-    print_safe(stderr, why.c_str());
+    print_unambiguous(stderr, why.c_str());
     std::fputc('\n', stderr);
 }
 
@@ -230,7 +245,7 @@ int main(int argc, char* argv[]) {
     Server server;
     server.power_cycle_on_open = options.power_cycle_on_open;
     server.network.set_radio_port(options.radio_bd, options.radio_ap);
-    server.network.set_mesh(options.nodes, options.seed);
+    server.network.set_mesh(options.nodes, options.seed, options.zcl_devices);
     if (options.latency_ms != 0) {
         server.network.set_latency(options.latency_ms, platform_clock_ms());
     }

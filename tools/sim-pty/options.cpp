@@ -73,7 +73,7 @@ bool seed(Options& options, const char* value, const std::string& name) {
     return true;
 }
 
-constexpr std::array<Row, 10> rows = {{
+constexpr std::array<Row, 11> rows = {{
     {{"help", 'h', nullptr, "show this help and exit"}, nullptr},
     {{"version", 'V', nullptr, "show the version and exit"}, nullptr},
     {{"state", 's', "FILE", "keep the radios' saved settings (WR) in FILE across runs"},
@@ -106,6 +106,11 @@ constexpr std::array<Row, 10> rows = {{
          options.power_cycle_on_open = true;
          return true;
      }},
+    {{"zcl-devices", 0, nullptr, "add a smart plug and a temperature sensor that speak ZCL"},
+     [](Options& options, const char*, const std::string&) {
+         options.zcl_devices = true;
+         return true;
+     }},
 }};
 
 constexpr const char* summary =
@@ -119,7 +124,9 @@ constexpr const char* epilogue =
     "factory settings) and FILE is rewritten at each WR, which answers an error\n"
     "when it could not be; FILE.lock keeps FILE to one simulator. The format is in\n"
     "the manual: man xbee-sim-pty. --nodes adds routers and end devices to the\n"
-    "three radios, joined in a tree several hops deep.\n"
+    "three radios, joined in a tree several hops deep; --zcl-devices two devices\n"
+    "of other makers (Home Automation profile, endpoint 1) joined to the\n"
+    "coordinator.\n"
     "\n"
     "It serves until SIGINT, SIGTERM or SIGHUP, or until its standard input ends:\n"
     "a pipe or a file at its end; a terminal at Ctrl-D, read only while it runs\n"

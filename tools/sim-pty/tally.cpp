@@ -56,6 +56,7 @@ void tally_save() {
                    static_cast<unsigned long long>(t.tv_usec);
         };
         std::fprintf(file, "cpu_us %llu\n", us(used.ru_utime) + us(used.ru_stime));
+        std::fprintf(file, "peak_rss_kib %ld\n", used.ru_maxrss); // KiB on Linux
     }
     std::fclose(file);
 }

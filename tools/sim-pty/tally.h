@@ -1,8 +1,9 @@
 // Frames handed to clients, by API type, for benchmarks that check that none
 // was lost on the way: with XBEE_SIM_TALLY naming a file, that file gets one
 // line per type as the program ends, "sent 0x92 600", then their wire bytes,
-// "bytes 0x92 13200" (delimiter, length and checksum included), and one line
-// of its own processor time, "cpu_us 12345".
+// "bytes 0x92 13200" (delimiter, length and checksum included), one line of
+// its own processor time, "cpu_us 12345", and one of its peak resident
+// memory, "peak_rss_kib 3300".
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,11 @@
-// Standard output and input become glibc cookie streams. Output goes to
-// descriptor 1 unchanged; the line being shown is kept, for the log and as
-// the editor's prompt. Input is handed over one byte at a time, so that each
-// word is logged when the console takes it, from descriptor 0 or from the
-// line the editor returned.
+// Standard output is tapped (platform_tap_output): it goes to descriptor 1
+// unchanged, and the line being shown is kept, for the log and as the
+// editor's prompt. The console reads its input through the core's char_reader
+// one byte at a time, so that each word is logged when the console takes it,
+// from standard input or from the line the editor returned.
 #include "console_streams.h"
 
+#include "console_words.h"
 #include "line_editor.h"
 #include "live.h"
 #include "operator_notes.h"
@@ -13,6 +14,7 @@
 #include "stop.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,9 +30,7 @@ namespace {
 bool editing;
 bool installed;
 bool live;
-std::FILE* screen;   // the original standard output, for the editor
-std::FILE* keyboard; // the original standard input, for the editor
-std::FILE* output;   // the cookie stream standing in for standard output
+std::FILE* screen; // descriptor 1 untapped, for the editor
 
 // ---- the editor -------------------------------------------------------------
 
@@ -60,8 +60,15 @@ bool hung_up() {
 }
 
 void show_prompt() {
-    std::fflush(output);
+    std::fflush(stdout);
     editor_show();
+}
+
+// Set once the run went on after Ctrl-Z: the prompt is to be drawn again.
+volatile std::sig_atomic_t resumed = 0;
+
+bool resume_pending() {
+    return resumed != 0;
 }
 
 // The live console's line: a key at a time, with what arrives shown above
@@ -71,9 +78,17 @@ bool edit_line_live(const std::string& prompt) {
     std::fflush(screen);
     // One that came while the last word ran ended its wait, or came too late to.
     platform_take_interrupt();
+    resumed = 0;
     editor_begin(prompt);
     for (;;) {
-        live_await_input(editor_hide, show_prompt);
+        live_await_input(editor_hide, show_prompt, resume_pending);
+        if (resumed != 0) {
+            // Whatever the shell wrote meanwhile stays; the line goes below it.
+            resumed = 0;
+            std::fputs("\r\n", screen);
+            show_prompt();
+            continue;
+        }
         if (platform_take_interrupt()) {
             if (!editor_drop_line()) {
                 std::fputc('\n', screen);
@@ -103,9 +118,9 @@ std::string last_prompt;
 void nothing() {}
 
 void show_prompt_again() {
-    std::fputc('\n', output);
-    std::fputs(last_prompt.c_str(), output);
-    std::fflush(output);
+    std::fputc('\n', stdout);
+    std::fputs(last_prompt.c_str(), stdout);
+    std::fflush(stdout);
 }
 
 // The operator's terminal as it was before the editor, put back at a stop. A
@@ -127,33 +142,64 @@ void keep_terminal() {
     }
 }
 
-// ---- the streams --------------------------------------------------------------
-
-ssize_t write_output(void*, const char* bytes, size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(STDOUT_FILENO, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
+// Ctrl-Z while the live editor holds the terminal: it is handed back in the
+// modes it was found in, the run stops as SIGTSTP's default does, and on
+// SIGCONT takes the terminal again in the editor's modes. Only
+// async-signal-safe calls; the prompt is drawn again outside.
+void on_suspend(int) {
+    const int saved = errno;
+    termios editing{};
+    const bool known = tcgetattr(terminal, &editing) == 0;
+    tcsetattr(terminal, TCSANOW, &found);
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &stop, &ours);
+    sigset_t suspend;
+    sigemptyset(&suspend);
+    sigaddset(&suspend, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &suspend, nullptr);
+    raise(SIGTSTP);
+    // Continued: the mask of the handler's entry comes back as it returns.
+    sigaction(SIGTSTP, &ours, nullptr);
+    if (known) {
+        tcsetattr(terminal, TCSANOW, &editing);
     }
-    session_log_shown(bytes, done);
-    return done == 0 && size != 0 ? -1 : static_cast<ssize_t>(done);
+    resumed = 1;
+    errno = saved;
 }
 
-// One byte, from the editor's line or from descriptor 0; 0 at the end of
-// input, -1 on an error.
-ssize_t next_byte(char* byte, const std::string& prompt) {
+void handle_suspend() {
+    struct sigaction action {};
+    action.sa_handler = on_suspend;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGTSTP, &action, nullptr);
+}
+
+// ---- the input ----------------------------------------------------------------
+
+// getchar, but an interrupted read is read again: a caught Ctrl-C is no
+// input error.
+int read_stdin() {
+    for (;;) {
+        const int c = std::getchar();
+        if (c != EOF || !std::ferror(stdin) || errno != EINTR || platform_stop_signal() != 0) {
+            return c;
+        }
+        std::clearerr(stdin);
+    }
+}
+
+// One byte, from the editor's line or from standard input; EOF at the end
+// of input or on an error.
+int next_byte(const std::string& prompt) {
     if (editing) {
         if (edited_taken == edited.size() && !(live ? edit_line_live(prompt) : edit_line(prompt))) {
-            return 0;
+            return EOF;
         }
-        *byte = edited[edited_taken++];
-        return 1;
+        return static_cast<unsigned char>(edited[edited_taken++]);
     }
     if (live) {
         if (!prompt.empty()) {
@@ -161,34 +207,25 @@ ssize_t next_byte(char* byte, const std::string& prompt) {
         }
         live_await_input(nothing, show_prompt_again);
     }
-    ssize_t n = 0;
-    do {
-        n = read(STDIN_FILENO, byte, 1);
-    } while (n < 0 && errno == EINTR);
-    return n;
+    return read_stdin();
 }
 
-ssize_t read_input(void*, char* bytes, size_t size) {
-    if (size == 0) {
-        return 0;
-    }
+int read_input() {
     // The program waits for input now: what it has shown of a line (a
     // prompt) goes to the log, and is the editor's prompt.
-    std::fflush(output);
+    std::fflush(stdout);
     const std::string prompt = session_log_waiting();
-    const ssize_t n = next_byte(bytes, prompt);
-    if (n == 1) {
-        session_log_read(bytes[0]);
+    const int c = next_byte(prompt);
+    if (c != EOF) {
+        session_log_read(static_cast<char>(c));
     } else {
         session_log_input_ended();
     }
-    return n;
+    return c;
 }
 
 void finish() {
-    if (output != nullptr) {
-        std::fflush(output);
-    }
+    std::fflush(stdout);
     if (editing) {
         editor_finish();
     }
@@ -199,21 +236,13 @@ bool install() {
     if (installed) {
         return true;
     }
-    std::FILE* in = fopencookie(nullptr, "r", {read_input, nullptr, nullptr, nullptr});
-    std::FILE* out = fopencookie(nullptr, "w", {nullptr, write_output, nullptr, nullptr});
-    if (in == nullptr || out == nullptr) {
-        std::fprintf(stderr, "%s: cannot route standard output and input: %s\n",
-                     program_name().c_str(), std::strerror(errno));
+    screen = platform_tap_output(session_log_shown);
+    if (screen == nullptr) {
+        std::fprintf(stderr, "%s: cannot route standard output: %s\n", program_name().c_str(),
+                     std::strerror(errno));
         return false;
     }
-    std::fflush(stdout);
-    setvbuf(out, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
-    setvbuf(in, nullptr, _IONBF, 0);
-    screen = stdout;
-    keyboard = stdin;
-    output = out;
-    stdout = out;
-    stdin = in;
+    char_reader = read_input;
     std::atexit(finish);
     installed = true;
     return true;
@@ -237,27 +266,30 @@ void line_editing_start() {
         return;
     }
     keep_terminal();
-    editing = editor_start(keyboard, screen, live);
+    editing = editor_start(stdin, screen, live);
     if (editing && live) {
         platform_catch_interrupts(true);
+        // Without its own handlers (editor_start), the editor leaves Ctrl-Z
+        // to the console.
+        if (terminal >= 0) {
+            handle_suspend();
+        }
     }
 }
 
 void live_input_start() {
+    // No byte may wait in stdin's buffer unseen by the wait for input.
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
     live = install();
 }
 
 bool console_input_waiting(unsigned ms) {
-    // What was read already and not yet taken: the editor's line, or the
-    // buffer of the standard input the console started with.
+    // What was read already and not yet taken: the editor's line. Standard
+    // input is unbuffered where this is asked (words_start), so nothing else
+    // waits unseen.
     if (editing && edited_taken < edited.size()) {
         return true;
     }
-#ifdef __GLIBC__
-    if (!installed && stdin->_IO_read_ptr < stdin->_IO_read_end) {
-        return true;
-    }
-#endif
     pollfd watch{STDIN_FILENO, POLLIN, 0};
     int ready = 0;
     do {

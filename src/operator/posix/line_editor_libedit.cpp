@@ -49,7 +49,7 @@ int columns() {
 void note_history(const char* what, const char* why) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s the history '", program_name().c_str(), what);
-    print_safe(stderr, history_path.c_str());
+    print_unambiguous(stderr, history_path.c_str());
     std::fprintf(stderr, "': %s\n", why);
 }
 

@@ -1,12 +1,13 @@
 // With --log, descriptor 1 becomes a pipe. A relay thread passes what comes
 // out of it to the console as it is and to the log; every read of standard
-// input (getchar, wrapped at link time) first passes on itself what is still
+// input (through the core's char_reader) first passes on itself what is still
 // in the pipe, so the log keeps the order in which lines were shown and words
 // read, and the prompt before a read is logged as a partial line. Both sides
 // read the pipe only under one lock and only what it holds, so neither can
 // take bytes that the other passes later.
 #include "console_streams.h"
 
+#include "console_words.h"
 #include "live.h"
 #include "operator_notes.h"
 #include "session_log.h"
@@ -19,9 +20,6 @@
 #include <io.h>
 #include <string>
 #include <windows.h>
-
-extern "C" int __real_getchar();
-extern "C" int __wrap_getchar();
 
 namespace {
 
@@ -94,6 +92,9 @@ void finish() {
     logging = false;
 }
 
+// The console's reads of standard input, below.
+int read_input();
+
 bool route_output() {
     int ends[2];
     std::fflush(stdout);
@@ -134,6 +135,7 @@ bool session_log_open(const char* path, int argc, char* argv[]) {
         return false;
     }
     logging = true;
+    char_reader = read_input;
     std::atexit(finish);
     return true;
 }
@@ -145,6 +147,7 @@ void live_input_start() {
     // Unbuffered, so that no byte waits in the C library unseen by the wait.
     setvbuf(stdin, nullptr, _IONBF, 0);
     live = true;
+    char_reader = read_input;
     // Routed as for a log, without one: the line shown is kept, and after
     // what arrives the prompt is shown again.
     if (!logging && route_output()) {
@@ -177,15 +180,14 @@ void await_line() {
 
 int next_char() {
     await_line();
-    const int c = __real_getchar();
+    const int c = std::getchar();
     at_line_start = c == '\n' || c == EOF;
     return c;
 }
 
-} // namespace
-
-// Every read of standard input in the program comes here.
-extern "C" int __wrap_getchar() {
+// Every read of standard input in the program comes here once the log or
+// the live console is on.
+int read_input() {
     if (!logging) {
         return next_char();
     }
@@ -207,6 +209,8 @@ extern "C" int __wrap_getchar() {
     LeaveCriticalSection(&lock);
     return c;
 }
+
+} // namespace
 
 bool console_input_waiting(unsigned ms) {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);

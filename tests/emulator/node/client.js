@@ -5,7 +5,9 @@
 // interview, unicast and broadcast data with the router's echo, the radio's
 // own routing table, a reopen that is no power cycle, and a new run that
 // starts from what WR wrote. At 9600 and 57600 baud, in API modes 1 and 2;
-// then --power-cycle-on-open.
+// then --power-cycle-on-open; then, with --zcl-devices, a home-automation
+// coordinator's start-up: an energy scan, an install code registered, the
+// interview of a smart plug and a temperature sensor and their clusters.
 //
 // node client.js XBEE_SIM_PTY WORK_FOLDER
 'use strict';
@@ -63,6 +65,22 @@ class Radio {
       if (this.waiting) this.waiting();
     });
     this.api.on('error', (e) => { throw e; });
+    // Frames the library does not parse: the 0xA4 of a key registration.
+    this.api.on('frame_raw', (raw) => {
+      if (raw[3] === 0xa4) {
+        const frame = { type: 0xa4, id: raw[4], status: raw[5] };
+        this.frames.push(frame);
+        this.log.push(frame);
+        if (this.waiting) this.waiting();
+      }
+    });
+  }
+
+  // A frame the library cannot build (API mode 1).
+  sendRaw(data) {
+    const sum = data.reduce((a, b) => a + b, 0);
+    this.sent = Buffer.from([0x7e, data.length >> 8, data.length & 0xff, ...data, 0xff - (sum & 0xff)]);
+    fs.writeSync(this.fd, this.sent);
   }
 
   send(frame) {
@@ -311,6 +329,114 @@ async function stackStartUp(baud, mode) {
   console.log(`${baud} baud, API mode ${mode}: reopen, new run: ok`);
 }
 
+const plug = { ieee: '000d6f000b5a1e01', nwk: '5a31', capability: 0x8e, rxOptions: 0x02 };
+const sensor = { ieee: '00124b001c7e5002', nwk: '9c44', capability: 0x80, rxOptions: 0x42 };
+// ZigBee's example install code, with its CRC.
+const installCode = [0x83, 0xfe, 0xd3, 0x40, 0x7a, 0x93, 0x97, 0x23, 0xa5, 0xc6, 0x39, 0xb2,
+                     0x69, 0x16, 0xd5, 0x05, 0xc3, 0xb5];
+let zclSequence = 0;
+
+// A ZCL frame from the host's endpoint 0x40 to endpoint 1 (Home Automation)
+// and the answer on the same cluster with its sequence number.
+async function zcl(radio, node, cluster, control, command, payload) {
+  const sequence = ++zclSequence & 0xff;
+  const status = await radio.transmit({ type: T.EXPLICIT_ADDRESSING_ZIGBEE_COMMAND_FRAME,
+                                        destination64: node.ieee, destination16: node.nwk,
+                                        sourceEndpoint: 0x40, destinationEndpoint: 0x01,
+                                        clusterId: cluster, profileId: 0x0104,
+                                        data: [control, sequence, command, ...payload] },
+                                      `ZCL 0x${command.toString(16)}`);
+  assert.strictEqual(status.deliveryStatus, 0);
+  const hex = cluster.toString(16).padStart(4, '0');
+  const answer = await radio.next((f) => f.type === T.ZIGBEE_EXPLICIT_RX && f.clusterId === hex &&
+                                         f.data[1] === sequence, `ZCL answer on 0x${hex}`);
+  assert.strictEqual(answer.remote64, node.ieee);
+  assert.deepStrictEqual([answer.sourceEndpoint, answer.destinationEndpoint, answer.profileId],
+                         ['01', '40', '0104']);
+  return answer.data;
+}
+
+// A coordinator stack of a home-automation network: an energy scan before
+// it forms on the quietest channel, an install code for a joining device,
+// then the interview of two devices of other makers and their clusters.
+async function homeAutomation() {
+  const { sim, pty } = await startSim(path.join(work, 'home.state'), ['--zcl-devices']);
+  const radio = new Radio(pty, 1, 9600);
+  await radio.next((f) => f.type === T.MODEM_STATUS && f.modemStatus === 6, 'coordinator started');
+  await radio.at('AO', [1]);
+  await radio.at('SC', [0x7f, 0xff]); // channels 0x0B to 0x19
+  const energy = [...await radio.at('ED')];
+  assert.strictEqual(energy.length, 15, 'one energy a channel scanned');
+  const quietest = energy.indexOf(Math.max(...energy)); // -dBm: the largest is the quietest
+  const mask = 1 << quietest;
+  await radio.at('ID', chosenPan);
+  // The old network is gone from the answer on: no stack takes it for the new one.
+  assert.deepStrictEqual([...await radio.at('AI')], [0xff]);
+  for (const [command, value] of [['SC', [mask >> 8, mask & 0xff]], ['EE', [1]], ['EO', [2]],
+                                  ['KT', [0x01, 0x2c]]]) {
+    await radio.at(command, value);
+  }
+  await radio.at('WR');
+  await radio.next((f) => f.type === T.MODEM_STATUS && f.modemStatus === 6, 'coordinator started');
+  assert.deepStrictEqual([...await radio.at('CH')], [0x0b + quietest], 'formed on the quietest');
+  assert.deepStrictEqual([...await radio.at('AI')], [0x00]);
+  radio.sendRaw([0x24, 0x42, ...Buffer.from(sensor.ieee, 'hex'), 0xff, 0xfe, 0x01, ...installCode]);
+  const registered = await radio.next((f) => f.type === 0xa4 && f.id === 0x42, 'Register Device Status');
+  assert.strictEqual(registered.status, 0, 'install code taken');
+  await announces(radio, [plug, sensor]);
+  console.log('home automation: energy scan, formation, install code, announces: ok');
+
+  for (const [node, logicalType, device, clusters, power] of [
+    [plug, 1, [0x51, 0x00], [0x0000, 0x0003, 0x0006], [0x10, 0xc1]],
+    [sensor, 2, [0x02, 0x03], [0x0000, 0x0001, 0x0003, 0x0402], [0x41, 0xc4]]]) {
+    const descriptor = await zdo(radio, node, 0x0002, le16(node.nwk));
+    assert.strictEqual(descriptor.data[4] & 0x07, logicalType);
+    assert.notDeepStrictEqual([...descriptor.data.slice(7, 9)], [0x1e, 0x10], 'no Digi product');
+    const active = await zdo(radio, node, 0x0005, le16(node.nwk));
+    assert.deepStrictEqual([...active.data.slice(4)], [1, 0x01], 'endpoint 1 only');
+    const simple = await zdo(radio, node, 0x0004, [...le16(node.nwk), 0x01]);
+    assert.deepStrictEqual([...simple.data.slice(6, 10)], [0x04, 0x01, ...device]);
+    const inputs = [];
+    for (let i = 0; i < simple.data[11]; ++i) inputs.push(simple.data.readUInt16LE(12 + 2 * i));
+    assert.deepStrictEqual(inputs, clusters);
+    const powered = await zdo(radio, node, 0x0003, le16(node.nwk));
+    assert.deepStrictEqual([...powered.data.slice(4)], power, 'power descriptor');
+    const basic = await zcl(radio, node, 0x0000, 0x00, 0x00, [0x00, 0x00, 0x05, 0x00, 0x07, 0x00]);
+    assert.deepStrictEqual([...basic.slice(2, 8)], [0x01, 0x00, 0x00, 0x00, 0x20, 0x03], 'ZCL version');
+    const id = radio.api.nextFrameId();
+    radio.send({ type: T.REMOTE_AT_COMMAND_REQUEST, id, destination64: node.ieee,
+                 destination16: node.nwk, command: 'VR', commandParameter: [] });
+    const failed = await radio.next((f) => f.type === T.REMOTE_COMMAND_RESPONSE && f.id === id,
+                                    `answer to VR from ${node.ieee}`);
+    assert.strictEqual(failed.commandStatus, 4, 'a remote command to a device of another maker fails');
+  }
+  console.log('home automation: interview of the plug and the sensor: ok');
+
+  // Who has On/Off: a broadcast Match_Desc_req, answered by the plug alone.
+  radio.log = [];
+  const match = zdoFrame('000000000000ffff', 'fffd', 0x0006, [0xfd, 0xff, 0x04, 0x01, 0x01, 0x06, 0x00, 0x00]);
+  await radio.transmit(match, 'Match_Desc_req');
+  const matched = await radio.next((f) => f.type === T.ZIGBEE_EXPLICIT_RX && f.clusterId === '8006',
+                                   'Match_Desc_rsp');
+  assert.deepStrictEqual([matched.remote64, ...matched.data.slice(4)], [plug.ieee, 1, 0x01]);
+  // The plug: On, then its On/Off attribute; the sensor reports as it wakes.
+  const on = await zcl(radio, plug, 0x0006, 0x01, 0x01, []);
+  assert.deepStrictEqual([...on.slice(2)], [0x0b, 0x01, 0x00], 'Default Response, success');
+  const state = await zcl(radio, plug, 0x0006, 0x00, 0x00, [0x00, 0x00]);
+  assert.deepStrictEqual([...state.slice(3)], [0x00, 0x00, 0x00, 0x10, 0x01], 'On/Off is on');
+  assert.ok(!radio.log.some((f) => f.type === T.ZIGBEE_EXPLICIT_RX && f.clusterId === '8006' &&
+                                   f.remote64 !== plug.ieee), 'no answer from a node without a match');
+  const configured = await zcl(radio, sensor, 0x0402, 0x00, 0x06,
+                               [0x00, 0x00, 0x00, 0x29, 0x01, 0x00, 0x03, 0x00, 0x0a, 0x00]);
+  assert.deepStrictEqual([...configured.slice(2)], [0x07, 0x00]);
+  const report = await radio.next((f) => f.type === T.ZIGBEE_EXPLICIT_RX && f.clusterId === '0402' &&
+                                         f.data[2] === 0x0a, 'temperature report');
+  assert.strictEqual(report.data.readInt16LE(6), 2100, 'measured 21.00 degC');
+  radio.close();
+  await stopSim(sim);
+  console.log('home automation: match, on/off, temperature report: ok');
+}
+
 // --power-cycle-on-open: each open powers the radios up, and a setting not
 // written is gone.
 async function powerCycleOnOpen() {
@@ -333,6 +459,7 @@ async function main() {
     }
   }
   await powerCycleOnOpen();
+  await homeAutomation();
 }
 
 main().then(() => process.exit(0), (e) => {
