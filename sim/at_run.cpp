@@ -52,6 +52,7 @@ struct NodeView {
     std::uint16_t pan16;
     std::uint8_t channel;
     std::uint64_t children; // end devices in its child table
+    std::uint8_t rssi;
 };
 
 struct Live {
@@ -82,7 +83,7 @@ constexpr std::array<Live, 17> live = {{
     {"%V", [](const NodeView& v) -> std::uint64_t { return v.id.supply; }},
     {"TP",
      [](const NodeView& v) -> std::uint64_t { return static_cast<std::uint16_t>(v.id.celsius); }},
-    {"DB", [](const NodeView&) -> std::uint64_t { return last_rssi; }},
+    {"DB", [](const NodeView& v) -> std::uint64_t { return v.rssi; }},
     {"NP", [](const NodeView&) -> std::uint64_t { return max_payload; }},
     {"PP", [](const NodeView&) -> std::uint64_t { return peak_power; }},
 }};
@@ -106,8 +107,9 @@ Bytes World::query(std::size_t n, const std::string& command) const {
             children += other.id->role == Role::end_device && other.id->parent == node.id->my &&
                         other.joined;
         }
-        const NodeView view{*node.id, node.reg, node.joined && node.ai == 0, node.ai, op_, pan16_,
-                            channel_, children};
+        const NodeView view{*node.id, node.reg, node.joined && node.ai == 0,
+                            node.ai,  op_,      pan16_,
+                            channel_, children, node.rssi};
         for (const Live& l : live) {
             if (command == l.name) {
                 put_be(out, l.value(view), c.width);

@@ -142,6 +142,7 @@ void World::remote_at(const Bytes& f, std::uint64_t t_us) {
     reach(
         to, t_us,
         [this, to, r](std::uint64_t at) {
+            heard_on_the_way(to, false);
             Request polled = r;
             polled.now = at;
             polled.answer = std::max(r.answer, at + us(timing::air_answer));
@@ -274,6 +275,7 @@ bool World::in_group(std::size_t n, std::uint16_t group) const {
 
 void World::deliver(std::size_t node, const Envelope& envelope, const Bytes& data, bool broadcast,
                     std::uint64_t t_us) {
+    heard_on_the_way(node, false);
     if (envelope.to_zdo()) {
         zdo_request(node, envelope, data, broadcast, t_us);
         return;
@@ -291,6 +293,15 @@ void World::deliver(std::size_t node, const Envelope& envelope, const Bytes& dat
             Envelope to = envelope;
             to.destination = endpoint.number;
             zcl_request(node, endpoint, to, data, broadcast, t_us);
+        } else if (endpoint.number == digi_data_endpoint && envelope.cluster == loopback_cluster) {
+            // User guide, the Digi data endpoint's loopback cluster: every
+            // XBee sends the payload back to the sender's endpoint.
+            Envelope back = envelope;
+            std::swap(back.source, back.destination);
+            const std::uint64_t at = t_us + us(timing::loopback);
+            schedule_(at, [this, node, back, data, at] {
+                data_to_host(node, back, data, at, false, false);
+            });
         } else if (endpoint.number == digi_data_endpoint) {
             echo(node, envelope, data, t_us);
         }
@@ -337,6 +348,7 @@ void World::to_host_from(std::size_t node, std::uint8_t type, const Bytes& body,
         return;
     }
     nodes_[node].known = true;
+    heard_on_the_way(node, true);
     route_record(node, t_us);
     Bytes out = {type};
     put_be(out, address64(*nodes_[node].id), 8);

@@ -151,11 +151,18 @@ std::unique_ptr<Mesh> generate_mesh(std::size_t extra, std::uint64_t seed, bool 
         used.push_back(my);
         char ni[21];
         std::snprintf(ni, sizeof ni, "%s-%zu", role == Role::router ? "ROUTER" : "END", k);
-        m.names.emplace_back(ni);
+        m.names.emplace_back(zcl_devices && k % 4 == 0 ? "" : ni);
 
         const std::size_t n = m.nodes.size();
         NodeIdentity id = m.nodes[role == Role::router ? 1 : 2]; // firmware, sensors, echo
         id.sl = generated_sl_base + static_cast<std::uint32_t>(k);
+        // With other makers' devices, every fourth one drawn is one: a
+        // smart plug for a router, a temperature sensor for an end device.
+        if (zcl_devices && k % 4 == 0) {
+            const NodeIdentity& kind = zcl_devices_of_topology()[role == Role::router ? 0 : 1];
+            id = kind;
+            id.sl = kind.sl + static_cast<std::uint32_t>(k);
+        }
         id.my = my;
         id.parent = role == Role::end_device ? m.nodes[parent].my : unknown16;
         id.ni = m.names.back().c_str();

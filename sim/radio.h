@@ -50,6 +50,7 @@ inline constexpr std::uint16_t zdo_profile = 0x0000;
 inline constexpr std::size_t max_payload = 0x54; // NP
 inline constexpr std::uint16_t digi_profile = 0xC105;
 inline constexpr std::uint8_t digi_data_endpoint = 0xE8;
+inline constexpr std::uint16_t loopback_cluster = 0x0012;
 inline constexpr std::uint16_t digi_manufacturer = 0x101E;
 // What the coordinator forms when ID is 0 ("pick one").
 inline constexpr std::uint64_t random_pan = 0x2F61A9C30B7D4E58;
@@ -71,7 +72,7 @@ constexpr bool quietest_is_operating() {
     return true;
 }
 static_assert(quietest_is_operating());
-inline constexpr std::uint8_t last_rssi = 0x2C;
+inline constexpr std::uint8_t last_rssi = 0x2C; // DB before a node heard any packet
 
 // BD codes; NB and SB in D2XX's parity and stop-bit codes.
 inline constexpr std::array<std::uint32_t, 8> baud_rates = {1200,  2400,  4800,  9600,

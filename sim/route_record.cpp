@@ -38,4 +38,27 @@ void World::route_record(std::size_t n, std::uint64_t t_us) {
     emit_(t_us, out);
 }
 
+// The link's signal strength in -dBm from the LQI of the neighbour tables
+// (255: -40 dBm, 0: -100 dBm, chosen), a little noise on each packet.
+void World::heard_from(std::size_t a, std::size_t b) {
+    const auto link = mesh_.heard.find({a, b});
+    if (link == mesh_.heard.end()) {
+        return;
+    }
+    const auto noise = static_cast<int>(++rssi_draws_ * 7 % 5) - 2;
+    nodes_[a].rssi = static_cast<std::uint8_t>(100 - link->second * 60 / 255 + noise);
+}
+
+void World::heard_on_the_way(std::size_t n, bool to_coordinator) {
+    if (n == coordinator_index) {
+        return;
+    }
+    if (to_coordinator) {
+        const std::vector<std::size_t> hops = relays(mesh_, n);
+        heard_from(coordinator_index, hops.empty() ? n : hops.front());
+    } else if (mesh_.parent[n] != no_parent) {
+        heard_from(n, mesh_.parent[n]);
+    }
+}
+
 } // namespace xbee_sim

@@ -17,6 +17,7 @@ namespace xbee_sim::timing {
 inline constexpr std::uint32_t local_answer   =   10; // 0x88; 0x8B "self addressed"
 inline constexpr std::uint32_t air_answer     =   20; // 0x8B delivered, 0x97 from a remote node
 inline constexpr std::uint32_t echo           =  500; // the router's echo of a 0x10 it got: 0x90
+inline constexpr std::uint32_t loopback       =   40; // a node's loopback of cluster 0x0012
 inline constexpr std::uint32_t zdo_answer     =  300; // after a ZDO request (0x11): the node's answer
 inline constexpr std::uint32_t zcl_answer     =  300; // after a ZCL frame: the device's answer
 inline constexpr std::uint32_t identify       =  500; // after a remote CB1: the node's 0x95

@@ -82,6 +82,7 @@ class World {
             std::uint8_t to_endpoint; // of the host, which configured it
             std::uint64_t generation;
         };
+        std::uint8_t rssi = last_rssi; // DB: -dBm of the last packet it heard
         bool on = false;
         std::uint64_t identify_until = 0;
         std::vector<Report> reports;
@@ -127,6 +128,10 @@ class World {
     void action_sleep_now(std::size_t node, const Request& request);
     void action_sample(std::size_t node, const Request& request);
     void action_energy_scan(std::size_t node, const Request& request);
+    // Node a heard a packet from its neighbour b: DB follows the link's LQI.
+    void heard_from(std::size_t a, std::size_t b);
+    // A packet between the coordinator and n: each end of the last hop hears it.
+    void heard_on_the_way(std::size_t n, bool to_coordinator);
     // 0x24: a joining device's link key or install code for the trust centre.
     void register_device(const Bytes& f, std::uint64_t t_us);
     struct KeyEntry {
@@ -246,7 +251,8 @@ class World {
     std::uint64_t formed_id_ = 0; // the ID it formed it with
     std::uint64_t formations_ = 0;
     std::uint64_t held_ids_ = 0;
-    std::vector<KeyEntry> keys_;       // the trust centre's key table
+    std::vector<KeyEntry> keys_; // the trust centre's key table
+    std::uint64_t rssi_draws_ = 0;
     bool disassociation_owed_ = false; // it left a network; its 0x8A 0x03 is still to come
     // When each entry of its broadcast transmission table frees up.
     std::array<std::uint64_t, 8> broadcasts_{};

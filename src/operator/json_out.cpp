@@ -1,9 +1,12 @@
 #include "json_out.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 namespace {
+
+int first_write_error;
 
 // The length of the valid UTF-8 sequence at bytes (n left), 0 when the byte
 // there starts none: no overlong forms, no surrogates, nothing past U+10FFFF.
@@ -213,5 +216,12 @@ void json_hex_number(Json& j, const char* key, unsigned long long value, unsigne
 
 void json_end_line(Json& j) {
     std::fputc('\n', j.out);
-    std::fflush(j.out);
+    errno = 0;
+    if (std::fflush(j.out) != 0 && first_write_error == 0) {
+        first_write_error = errno != 0 ? errno : EIO;
+    }
+}
+
+int json_write_error() {
+    return first_write_error;
 }

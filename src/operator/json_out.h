@@ -35,6 +35,9 @@ void json_hex_number(Json& j, const char* key, unsigned long long value, unsigne
 // Ends a top-level value with a line end and flushes the stream: one line
 // per record, whole when a reader sees it.
 void json_end_line(Json& j);
+// The errno of the first line end whose flush failed, 0 while none did:
+// by the end of the run the stream's error flag no longer says why.
+int json_write_error();
 
 // The escaped form of n bytes without the quotes, into out as snprintf does
 // (at most room - 1 characters and a NUL); returns the characters it takes

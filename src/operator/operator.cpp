@@ -9,10 +9,12 @@
 #include "entry.h"
 #include "ftdi.h"
 #include "json_frames.h"
+#include "json_out.h"
 #include "json_stream.h"
 #include "live.h"
 #include "network_map.h"
 #include "operator_notes.h"
+#include "platform.h"
 #include "radio_port.h"
 #include "range_test.h"
 #include "safe_text.h"
@@ -20,8 +22,10 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -89,6 +93,31 @@ bool valid_mode(const char* text) {
 
 OperatorOptions chosen;
 std::FILE* json_stream;
+
+// At exit, before the check of standard output itself (atexit runs the last
+// registered first): with --json this stream is the run's standard output.
+void check_json_output() {
+    if (json_stream == nullptr) {
+        return;
+    }
+    errno = 0;
+    const bool flushed = std::fflush(json_stream) == 0;
+    const int error = json_write_error() != 0 ? json_write_error() : errno;
+    if (flushed && !std::ferror(json_stream)) {
+        return;
+    }
+#ifdef SIGPIPE
+    if (platform_stop_signal() == SIGPIPE) {
+        return; // the stop line says why
+    }
+#endif
+    note_operator(std::string("writing the JSON to standard output failed") +
+                  (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) +
+                  "; what was written is incomplete");
+    if (platform_stop_signal() == 0) {
+        std::_Exit(1);
+    }
+}
 
 void show_safe(const char* text) {
     print_unambiguous(stdout, text);
@@ -232,6 +261,8 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
                           std::strerror(errno));
             return false;
         }
+        static const bool checked = std::atexit(check_json_output) == 0;
+        (void)checked;
         if (!options.discover) {
             json_frames_start(json_stream);
         }

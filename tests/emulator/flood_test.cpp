@@ -68,6 +68,11 @@ TEST_P(SimPtyFlood, StaysUnder32MiBAndAnswersOnceTheFloodStops) {
     const FloodCase& c = GetParam();
     TempDir dir;
     setenv("XBEE_SIM_TALLY", dir.file("tally").c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's quarantine of freed blocks is its memory, not the
+    // simulator's: kept small, so that the peak measures the simulator.
+    setenv("ASAN_OPTIONS", "quarantine_size_mb=1", 0);
+#endif
     SimPty sim(XBEE_SIM_PTY, c.options);
     unsetenv("XBEE_SIM_TALLY");
     const int client = open(sim.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);

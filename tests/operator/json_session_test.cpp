@@ -106,6 +106,28 @@ TEST(LiveJson, HostileWordsAndTheirEchoStayValidJson) {
     EXPECT_EQ(2, payloads) << run.out; // the request and the echo
 }
 
+// A full disk under the JSON: said on standard error, exit 1, in each mode.
+TEST(LiveJson, AFailedWriteOfTheJsonFailsTheRun) {
+    const std::string program = XBEE_SIM_VIRTUAL;
+    const std::string address_file = XBEE_SIM_ADDRESS_FILE;
+    for (const std::string& options :
+         {std::string("--monitor --duration 1"), std::string("--discover"),
+          "--live -c '" + address_file + "'"}) {
+        SCOPED_TRACE(options);
+        TempDir dir;
+        const ProgramRun run =
+            run_program(std::vector<std::string>{"/bin/sh", "-c",
+                                                 "printf '++ni\\n#\\n' | '" + program + "' " +
+                                                     options + " --json >/dev/full"},
+                        dir.path, "");
+        EXPECT_EQ(1, run.exit_code) << run.err;
+        EXPECT_NE(std::string::npos,
+                  run.err.find("writing the JSON to standard output failed: No space left on "
+                               "device; what was written is incomplete\n"))
+            << run.err;
+    }
+}
+
 TEST(LiveJson, NeedsAModeThatShowsFrames) {
     TempDir dir;
     const ProgramRun run =

@@ -271,3 +271,58 @@ INSTANTIATE_TEST_SUITE_P(Endpoints, SimEchoEndpoint, testing::Values(
     LackingCase{"DeviceObjectEndpoint", 0xE6, digi_profile}),
     LackingCase::by_name);
 // clang-format on
+
+struct LoopbackCase : Named<LoopbackCase> {
+    Address to;
+    std::uint8_t ao;
+    Bytes back;
+};
+
+class SimLoopback : public testing::TestWithParam<LoopbackCase> {};
+
+// Every XBee, not only the echo router, sends cluster 0x0012 of its data
+// endpoint back to the sender's endpoint: once, as AO asks.
+TEST_P(SimLoopback, ThePayloadComesBackOnce) {
+    const LoopbackCase& c = GetParam();
+    Bench bench;
+    bench.send(at("AO", {c.ao}));
+    bench.run(200);
+    bench.send(explicit_request(c.to, 0x41, 0xE8, 0x0012, digi_profile, bytes_of("ping")));
+    const std::vector<Arrival> got = bench.run(2000);
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(tx_status(1, network16(c.to), 0x00), got[0].frame);
+    EXPECT_EQ(c.back, got[1].frame);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Nodes, SimLoopback, testing::Values(
+    LoopbackCase{"EchoRouterExplicit", router_node, 1,
+                 explicit_received(router_node, 0xE8, 0x41, 0x0012, digi_profile, bytes_of("ping"))},
+    LoopbackCase{"EndDeviceNative", end_device_node, 0,
+                 joined({{0x90}, end_device_node, {0x41}, bytes_of("ping")})}),
+    LoopbackCase::by_name);
+// clang-format on
+
+// DB: the last hop's signal strength, from the link's LQI (router 0xD2:
+// about -51 dBm, the end device 0x9C: about -64 dBm), a little noise apart.
+TEST(SimSignalStrength, EachEndReportsTheLinkItLastHeard) {
+    Bench bench;
+    bench.send(explicit_request(end_device_node, 0x41, 0xE8, 0x0012, digi_profile, bytes_of("x")));
+    bench.run(2000);
+    bench.send(at("DB"));
+    std::vector<Arrival> got = bench.run(200);
+    ASSERT_EQ(1u, got.size());
+    const std::uint8_t from_end_device = got[0].frame.back();
+    EXPECT_GE(from_end_device, 62);
+    EXPECT_LE(from_end_device, 66);
+    bench.send(transmit(router_node, bytes_of("y")));
+    bench.run(1500);
+    bench.send(at("DB"));
+    bench.send(remote(router_node, "DB", {}, 2));
+    got = bench.run(500);
+    ASSERT_EQ(2u, got.size());
+    for (const Arrival& a : got) {
+        EXPECT_GE(a.frame.back(), 49) << hex_text(a.frame);
+        EXPECT_LE(a.frame.back(), 53) << hex_text(a.frame);
+    }
+}

@@ -114,3 +114,32 @@ TEST(GeneratedMesh, ARouterCountsTheEndDevicesThatJoinedIt) {
 }
 
 } // namespace
+
+// With other makers' devices the same tree is drawn, a mix of kinds in it:
+// plugs among the routers, sensors among the end devices, none with Digi's
+// address block or a node identifier; and the two of the default network.
+TEST(GeneratedMesh, OtherMakersDevicesMixInWithoutChangingTheTree) {
+    const auto plain = xbee_sim::generate_mesh(60, 7);
+    const auto mixed = xbee_sim::generate_mesh(60, 7, true);
+    ASSERT_EQ(plain->nodes.size() + 2, mixed->nodes.size());
+    std::size_t plugs = 0, sensors = 0;
+    for (std::size_t n = 0; n < mixed->nodes.size(); ++n) {
+        const xbee_sim::NodeIdentity& id = mixed->nodes[n];
+        if (n < plain->nodes.size()) {
+            EXPECT_EQ(plain->nodes[n].role, id.role) << n;
+            EXPECT_EQ(plain->parent[n], mixed->parent[n]) << n;
+            EXPECT_EQ(plain->nodes[n].my, id.my) << n;
+        }
+        if (id.kind == xbee_sim::Kind::xbee) {
+            EXPECT_EQ(0x0013A200u, id.sh) << n;
+            continue;
+        }
+        EXPECT_NE(0x0013A200u, id.sh) << n;
+        EXPECT_STREQ("", id.ni) << n;
+        const bool plug = id.kind == xbee_sim::Kind::smart_plug;
+        EXPECT_EQ(plug ? Role::router : Role::end_device, id.role) << n;
+        ++(plug ? plugs : sensors);
+    }
+    EXPECT_GT(plugs, 1u);
+    EXPECT_GT(sensors, 1u);
+}
