@@ -43,6 +43,9 @@ constexpr std::size_t chart_width = 32;
 constexpr std::array<char, 8> chart_levels = {'_', '.', ',', '-', '~', '=', '*', '#'};
 // How long an echo is awaited without --timeout: a lost packet costs this.
 constexpr std::uint32_t default_wait_ms = 2000;
+// The longest a transmit status takes: the radio's address discovery with
+// its retries (XBee 3 Zigbee user guide, "Transmission timeouts").
+constexpr std::uint32_t status_wait_ms = 10000;
 // A slice of a wait, after which an interrupt is looked for.
 constexpr std::uint32_t slice_ms = 50;
 
@@ -347,7 +350,18 @@ int range_test(const RangeAsked& asked) {
         PacketWait wait{&p, false};
         radio_take_unsolicited(take_for_packet, &p);
         ok = take_until(p.sent_at + asked.wait_ms, take_and_judge, &wait, &wait.done);
+        // The radio tells a failed delivery only after its own retries and
+        // address discovery: its status is awaited longer than an echo.
+        if (ok && !p.status_came) {
+            ok = take_until(p.sent_at + status_wait_ms, take_for_packet, &p, &p.status_came);
+        }
         radio_forget(p.id);
+        // A packet whose wait an interrupt cut short is left out: neither
+        // lost nor back.
+        if (ok && interrupted() && !p.echoed) {
+            --sent;
+            break;
+        }
         p.status_came ? ++statuses[p.status] : ++without_status;
         std::uint8_t here = 0;
         if (ok && p.echoed) {
