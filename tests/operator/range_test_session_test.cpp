@@ -1,12 +1,15 @@
 // The range test end to end on the simulated network: packets to a target's
 // loopback cluster and back, the signal strength of the link the simulator
 // draws, a target that is nowhere, Ctrl-C at a terminal.
+#include "mesh.h"
 #include "program.h"
 #include "terminal.h"
 #include "topology.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -96,6 +99,45 @@ TEST(RangeTest, ATargetThatIsNowhereGivesNothingBackAndItsDeliveryStatuses) {
                                               "read\nround trip: none\ndelivery status 0x24 "
                                               "(Address not Found): 3\n"))
         << run.out;
+}
+
+TEST(RangeTest, ALossyLinkLosesItsShareWithinTheBinomialSpread) {
+    // The generated router whose link to its parent is the weakest.
+    const auto mesh = xbee_sim::generate_mesh(40, 3);
+    std::size_t weakest = 0;
+    unsigned weakest_lqi = 256;
+    for (std::size_t n = xbee_sim::nodes.size(); n < mesh->nodes.size(); ++n) {
+        const unsigned lqi = mesh->heard.at({n, mesh->parent[n]});
+        if (mesh->nodes[n].role == xbee_sim::Role::router && lqi < weakest_lqi) {
+            weakest = n;
+            weakest_lqi = lqi;
+        }
+    }
+    ASSERT_LT(weakest_lqi, xbee_sim::loss_free_lqi - 40) << "no lossy router in this network";
+    const double share = (xbee_sim::loss_free_lqi - weakest_lqi) / 256.0;
+
+    TempDir dir;
+    char line[32];
+    const xbee_sim::NodeIdentity& node = mesh->nodes[weakest];
+    std::snprintf(line, sizeof line, "%08X%08X%04X\n", node.sh, node.sl, node.my);
+    dir.write("xbee_adr.cfg", line);
+    const int packets = 300;
+    const ProgramRun run = console({"--nodes", "40", "--seed", "3", "--range-test", "--target", "2",
+                                    "--count", std::to_string(packets), "--interval", "10"},
+                                   dir.path);
+    ASSERT_EQ(0, run.exit_code) << run.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        run.out, m, std::regex(R"(range test to target #2: (\d+) sent, (\d+) received)")))
+        << run.out;
+    ASSERT_EQ(packets, std::stoi(m[1]));
+    const int lost = packets - std::stoi(m[2]);
+    const double spread = std::sqrt(packets * share * (1 - share));
+    EXPECT_LE(std::abs(lost - packets * share), 3 * spread)
+        << lost << " lost, " << packets * share << " expected";
+    // A lost echo is no failed delivery: the radio said it delivered.
+    EXPECT_NE(std::string::npos,
+              run.out.find("delivery status 0x00 (Success): " + std::to_string(packets) + "\n"));
 }
 
 TEST(RangeTest, OptionsThatDoNotGoTogetherAreUsageErrors) {
