@@ -9,6 +9,7 @@
 #include <cstdint>
 
 inline constexpr std::uint8_t api_at_command = 0x08;
+inline constexpr std::uint8_t api_at_queue = 0x09; // set now, applied by AC
 inline constexpr std::uint8_t api_tx_request = 0x10;
 inline constexpr std::uint8_t api_explicit_request = 0x11;
 inline constexpr std::uint8_t api_remote_at_command = 0x17;
@@ -33,8 +34,9 @@ struct FrameType {
     unsigned min_length;
 };
 
-inline constexpr std::array<FrameType, 13> frame_types = {{
+inline constexpr std::array<FrameType, 14> frame_types = {{
     {api_at_command, "AT Command", api_at_response, 4},
+    {api_at_queue, "AT Command - Queue Parameter Value", api_at_response, 4},
     {api_tx_request, "ZigBee Transmit Request", api_tx_status, 14},
     {api_explicit_request, "Explicit Addressing Command Frame", api_tx_status, 20},
     {api_remote_at_command, "Remote AT Command Request", api_remote_at_response, 15},

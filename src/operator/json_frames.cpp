@@ -45,8 +45,12 @@ struct TypeRow {
 namespace f = frame_field;
 
 // The fields of each frame type by the names the records give them.
-constexpr std::array<TypeRow, 13> types = {{
+constexpr std::array<TypeRow, 14> types = {{
     {api_at_command,
+     true,
+     {{{"command", f::at_command::command, Field::command},
+       {"parameter", f::at_command::parameter, Field::data}}}},
+    {api_at_queue, // laid out as 0x08
      true,
      {{{"command", f::at_command::command, Field::command},
        {"parameter", f::at_command::parameter, Field::data}}}},

@@ -11,6 +11,7 @@
 #include "operator.h"
 #include "operator_notes.h"
 #include "radio_port.h"
+#include "settings.h"
 
 #include <array>
 #include <cstdio>
@@ -54,7 +55,7 @@ constexpr ConsoleOption on_radio(ConsoleOption option) {
 }
 
 using O = OperatorOptions;
-constexpr std::array<ConsoleOption, 31> console_options = {{
+constexpr std::array<ConsoleOption, 43> console_options = {{
     flag(&O::help, "help", 'h', "show this help and exit"),
     flag(&O::version, "version", 'V', "show the version and exit"),
     flag(&O::list, "list", 'l', "list the adapters attached and exit"),
@@ -105,6 +106,28 @@ constexpr std::array<ConsoleOption, 31> console_options = {{
                    "simulate N nodes more (0 to 250): routers and end devices in a deep tree")),
     on_radio(value(&O::seed, "seed", 0, "N",
                    "with --nodes: the seed the simulated network is drawn from (1)")),
+    flag(&O::settings, "settings", 0,
+         "read every setting of the radio, print them in one table and exit"),
+    value(&O::target, "target", 0, "N",
+          "with --settings or a profile: target N (2, 3 or 4, or 2,4 or 2-4); with "
+          "--range-test: 0 (the coordinator) or 2 to 4"),
+    flag(&O::all_nodes, "all-nodes", 0, "with --settings or a profile: every node discovery finds"),
+    value(&O::save_profile, "save-profile", 0, "FILE", "read the settings and save them to FILE",
+          Check::path),
+    value(&O::apply_profile, "apply-profile", 0, "FILE",
+          "list what FILE's settings would change; write with --yes", Check::path),
+    flag(&O::yes, "yes", 0, "with --apply-profile: write the changes, then AC and WR"),
+    flag(&O::yes_network, "yes-network", 0,
+         "with --yes: also ID, SC, ZS, CE, EE, EO and keys of remote nodes"),
+    flag(&O::range_test, "range-test", 0,
+         "send numbered packets to a target's loopback and back: what returns, RSSI, "
+         "round trip; exit"),
+    value(&O::count, "count", 0, "N", "with --range-test: send N packets (1 to 10000), not 100"),
+    value(&O::interval, "interval", 0, "MS",
+          "with --range-test: start a packet every MS ms (1 to 60000), not 200"),
+    value(&O::size, "size", 0, "BYTES", "with --range-test: 4 to 84 payload bytes, not 32"),
+    flag(&O::remote_rssi, "remote-rssi", 0,
+         "with --range-test: read the target's RSSI after each packet, not every fifth"),
 }};
 
 // Each row fills one field, a flag's without a value or a value's with one.
@@ -154,6 +177,44 @@ std::string epilogue_of(const std::string& name) {
         text.replace(at, 4, name);
     }
     return text;
+}
+
+SettingsAsked settings_asked(const OperatorOptions& o) {
+    return {o.target != nullptr ? targets_of(o.target) : 0u,
+            o.all_nodes,
+            o.save_profile,
+            o.apply_profile,
+            o.yes,
+            o.yes_network};
+}
+
+// Null when the options of the settings go together.
+const char* settings_options_problem(const OperatorOptions& o) {
+    const bool run = o.settings || o.save_profile != nullptr || o.apply_profile != nullptr;
+    // --target is shared with --range-test, which checks its own values.
+    if (!run && !o.range_test && o.target != nullptr) {
+        return "--target needs --settings, a profile or --range-test";
+    }
+    if (run && o.target != nullptr && targets_of(o.target) == 0) {
+        return "--target takes 2, 3 or 4, a list like 2,4 or a range like 2-4";
+    }
+    if (!run && (o.all_nodes || o.yes || o.yes_network)) {
+        return "--all-nodes, --yes and --yes-network need --settings or a profile";
+    }
+    if (run && (o.discover || o.monitor || o.range_test)) {
+        return "--settings and the profiles are runs of their own, not with --discover, "
+               "--monitor or --range-test";
+    }
+    if (run && o.reconnect) {
+        return "--reconnect is for the terminal, not for --settings";
+    }
+    if (const char* problem = settings_problem(settings_asked(o)); problem != nullptr) {
+        return problem;
+    }
+    if (o.yes_network && !o.yes) {
+        return "--yes-network needs --yes";
+    }
+    return nullptr;
 }
 
 // An FT_OpenEx serial number fits D2XX's 16-byte buffer with its NUL.
@@ -230,8 +291,14 @@ int take_options(int argc, char* argv[]) {
     if (const char* problem = operator_options_problem(chosen); problem != nullptr) {
         return cli::usage_error(name, problem);
     }
+    if (const char* problem = settings_options_problem(chosen); problem != nullptr) {
+        return cli::usage_error(name, problem);
+    }
     if (chosen.list) {
         return list_adapters();
+    }
+    if (chosen.settings || chosen.save_profile != nullptr || chosen.apply_profile != nullptr) {
+        settings_choose(settings_asked(chosen));
     }
     if (chosen.serial != nullptr) {
         choose_serial_number(chosen.serial);
