@@ -91,7 +91,8 @@ struct Asking {
     std::size_t node, kind;
     std::uint8_t sequence, frame_id, tries;
     std::uint32_t sent_ms;
-    bool refused; // the radio had no room for it: asked again, not a try
+    bool refused;  // the radio had no room for it: asked again, not a try
+    bool after_nd; // sent after ND's window: its answer comes behind ND's
 };
 
 std::array<Node, max_nodes> nodes;
@@ -112,6 +113,31 @@ std::size_t link_count;
 std::array<DeepNode, max_nodes> found_nodes;
 std::array<DeepLink, max_neighbours> found_links;
 std::array<DeepRoute, max_routes> found_routes;
+
+// The nodes ND listed (the radio itself first), in the order it listed them,
+// however early the tables met them.
+std::array<std::size_t, max_nodes> listed_order;
+std::size_t listed_count;
+std::size_t records_taken; // of discovery's list, while ND still runs
+// The tables are asked while ND still runs, once the radio's own answers
+// are in and AO is explicit.
+bool itself_added;
+bool asking_open;
+// ND's answers held up on the line behind the tables' answers, after its
+// window: taken until a frame answering a question sent after the window
+// shows that the radio has nothing of ND's left, or until the table phase
+// ends with nothing in flight.
+NdTail nd_tail;
+bool nd_tail_open;
+const NodeRecord* listed_records;
+
+void finish_nd() {
+    if (nd_tail_open) {
+        nd_tail_open = false;
+        radio_forget(nd_tail.id);
+        nd_tail.complete();
+    }
+}
 
 // ---- nodes ------------------------------------------------------------------
 
@@ -203,6 +229,12 @@ bool all_answered(const LocalAnswer* answers, std::size_t n, bool set) {
     return true;
 }
 
+// Whether every one of these answered, and none refused.
+bool all_taken(const LocalAnswer* answers, std::size_t n) {
+    return std::all_of(answers, answers + n,
+                       [](const LocalAnswer& a) { return a.answered && a.status == 0; });
+}
+
 // Awaits the answers of these that have not come, up to local_answer_ms.
 bool await_local(LocalAnswer* answers, std::size_t n) {
     const std::uint32_t deadline = platform_clock_ms() + local_answer_ms;
@@ -237,6 +269,27 @@ void add_itself() {
     self.listed = true;
     self.ni_length = itself[ni].size;
     std::memcpy(self.ni, itself[ni].data, itself[ni].size);
+    listed_order[listed_count++] = static_cast<std::size_t>(&self - nodes.data());
+    itself_added = true;
+}
+
+// The nodes of ND's list not taken yet.
+void add_listed(const NodeRecord* listed, std::size_t count) {
+    for (; records_taken < count; ++records_taken) {
+        const NodeRecord& r = listed[records_taken];
+        const std::size_t n = node_for(
+            address_of(r.address64),
+            static_cast<std::uint16_t>(r.address16[0] << 8 | r.address16[1]), r.device_type);
+        if (n == max_nodes) {
+            records_taken = count;
+            return;
+        }
+        nodes[n].listed = true;
+        nodes[n].device_type = r.device_type;
+        nodes[n].ni_length = r.ni_length < kept_identifier ? r.ni_length : kept_identifier;
+        std::memcpy(nodes[n].ni, r.ni, nodes[n].ni_length);
+        listed_order[listed_count++] = n;
+    }
 }
 
 // ---- AO, put back on every way out --------------------------------------------
@@ -250,6 +303,12 @@ void tell_ao_left() {
                  "%s: the radio's AO is left at %u (explicit output): put it back with the word "
                  "'++ao%02X' at the console's prompt, or reset the radio\n",
                  program_name().c_str(), explicit_output, found_ao);
+}
+
+// ZDO answers reach the host only as explicit output.
+bool explicit_already() {
+    found_ao = static_cast<std::uint8_t>(number(itself[ao]));
+    return found_ao == 1 || found_ao == 3;
 }
 
 bool put_ao_back() {
@@ -274,7 +333,12 @@ bool ask(Asking& a) {
     }
     a.sequence = payload[0];
     a.frame_id = next_frame_id();
+    // Not one in flight (ND's own, while it runs); far fewer than 255 are.
+    for (int k = 0; k < 255 && radio_in_flight(a.frame_id); ++k) {
+        a.frame_id = next_frame_id();
+    }
     a.sent_ms = platform_clock_ms();
+    a.after_nd = nd_tail_open;
     const ExplicitRequest request = {
         a.frame_id,  n.address64, n.address16, zdo_endpoint, zdo_endpoint,  kinds[a.kind].cluster,
         zdo_profile, 0,           0,           payload,      sizeof payload};
@@ -420,6 +484,8 @@ struct Reading {
     std::uint32_t shown_ms;
 };
 
+Reading early; // while ND runs
+
 bool refused_for_room(std::uint8_t delivery) {
     return std::find(resource_errors.begin(), resource_errors.end(), delivery) !=
            resource_errors.end();
@@ -427,6 +493,18 @@ bool refused_for_room(std::uint8_t delivery) {
 
 void on_answer(const std::uint8_t* frame, std::uint8_t answers, void* context) {
     auto& reading = *static_cast<Reading*>(context);
+    if (nd_tail_open && answers != 0 && answers == nd_tail.id) {
+        nd_tail.take(frame, answers);
+        add_listed(listed_records, *nd_tail.count);
+        reading.answered = true; // its tables can be asked at once
+        return;
+    }
+    if (nd_tail_open && answers != 0 &&
+        std::any_of(asking.begin(), asking.end(), [answers](const Asking& a) {
+            return a.active && a.after_nd && a.frame_id == answers;
+        })) {
+        finish_nd();
+    }
     const std::size_t length =
         static_cast<std::size_t>(frame[frame_length_high_at]) << 8 | frame[frame_length_at];
     const std::uint8_t type = frame[frame_type_at];
@@ -581,23 +659,34 @@ void tell_budget_spent(std::uint32_t budget_ms) {
                  program_name().c_str(), budget_ms / 1000, left, left == 1 ? "" : "s");
 }
 
-bool read_tables(std::uint32_t budget_ms) {
-    Reading reading{false, false, platform_clock_ms() + budget_ms, 0};
+// Every free slot asks the next table due.
+bool fill_slots() {
+    for (std::size_t slot = 0; slot < in_flight; ++slot) {
+        Asking& a = asking[slot];
+        for (std::size_t i = 0; i < node_count && !a.active; ++i) {
+            const std::size_t kind = waiting(nodes[i]) ? 0 : routes_due(nodes[i]) ? 1 : 2;
+            if (kind < kinds.size()) {
+                a = Asking{true, i, kind, 0, 0, 0, 0, false, false};
+                nodes[i].tables[kind] = Table::reading;
+                if (!ask(a)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Until every table is read, or the budget, which grows with each node ND
+// lists late, is spent.
+bool read_tables() {
+    const std::uint32_t start = platform_clock_ms();
+    Reading reading{false, false, start + deep_discovery_budget_ms(*nd_tail.count), 0};
     progress_shown = false;
     const bool at_terminal = isatty(STDERR_FILENO) != 0;
     for (;;) {
-        for (std::size_t slot = 0; slot < in_flight; ++slot) {
-            Asking& a = asking[slot];
-            for (std::size_t i = 0; i < node_count && !a.active; ++i) {
-                const std::size_t kind = waiting(nodes[i]) ? 0 : routes_due(nodes[i]) ? 1 : 2;
-                if (kind < kinds.size()) {
-                    a = Asking{true, i, kind, 0, 0, 0, 0, false};
-                    nodes[i].tables[kind] = Table::reading;
-                    if (!ask(a)) {
-                        return false;
-                    }
-                }
-            }
+        if (!fill_slots()) {
+            return false;
         }
         const bool busy =
             std::any_of(asking.begin(), asking.end(), [](const Asking& a) { return a.active; });
@@ -607,11 +696,12 @@ bool read_tables(std::uint32_t budget_ms) {
         }
         if (static_cast<std::int32_t>(platform_clock_ms() - reading.deadline) >= 0) {
             clear_progress();
-            tell_budget_spent(budget_ms);
+            tell_budget_spent(deep_discovery_budget_ms(*nd_tail.count));
             return true;
         }
         show_reading(reading, at_terminal);
         reading.answered = false;
+        reading.deadline = start + deep_discovery_budget_ms(*nd_tail.count);
         std::uint32_t until = next_due(reading.deadline);
         if (at_terminal && static_cast<std::int32_t>(until - (reading.shown_ms + 1000)) > 0) {
             until = reading.shown_ms + 1000;
@@ -644,10 +734,8 @@ void put_in_reading_order() {
             order[count++] = node;
         }
     };
-    for (std::size_t i = 0; i < node_count; ++i) {
-        if (nodes[i].listed) {
-            place(i);
-        }
+    for (std::size_t i = 0; i < listed_count; ++i) {
+        place(listed_order[i]);
     }
     for (std::size_t r = 0; r < count; ++r) {
         for (std::size_t i = 0; i < neighbour_count; ++i) {
@@ -833,6 +921,16 @@ void tell_changing() {
 
 bool ask_radio_itself() {
     frames_sent = 0;
+    node_count = neighbour_count = route_count = link_count = 0;
+    listed_count = records_taken = 0;
+    itself_added = asking_open = false;
+    sequence = 0;
+    overflowed = false;
+    asking = {};
+    in_flight = most_in_flight;
+    ao_changed = false;
+    ao_set = {};
+    early = {};
     constexpr std::array<const char*, local_count> commands = {"SH", "SL", "MY", "NI", "AO"};
     for (std::size_t i = 0; i < local_count; ++i) {
         if (!send_local(itself[i], commands[i], nullptr, 0)) {
@@ -842,12 +940,50 @@ bool ask_radio_itself() {
     return true;
 }
 
-void take_radio_itself(const std::uint8_t* frame, std::uint8_t answers) {
-    for (LocalAnswer& a : itself) {
-        if (answers != 0 && answers == a.id) {
-            take_local(a, frame);
+bool take_during_nd(const std::uint8_t* frame, std::uint8_t answers, const NodeRecord* listed,
+                    std::size_t count) {
+    for (LocalAnswer* a :
+         {&itself[sh], &itself[sl], &itself[my], &itself[ni], &itself[ao], &ao_set}) {
+        if (answers != 0 && answers == a->id && !a->answered) {
+            take_local(*a, frame);
         }
     }
+    if (!itself_added) {
+        if (!all_taken(itself.data(), itself.size())) {
+            return true;
+        }
+        add_itself();
+        if (!explicit_already()) {
+            ao_changed = true;
+            radio_on_stop(put_ao_back);
+            if (!send_local(ao_set, "AO", &explicit_output, 1)) {
+                return false;
+            }
+        }
+    }
+    add_listed(listed, count);
+    if (!asking_open) {
+        // The first question goes once the radio took AO.
+        asking_open = !ao_changed || all_taken(&ao_set, 1);
+        if (!asking_open) {
+            return true;
+        }
+    }
+    on_answer(frame, answers, &early);
+    return !early.failed && fill_slots();
+}
+
+std::uint32_t due_during_nd(std::uint32_t until) {
+    return asking_open ? next_due(until) : until;
+}
+
+bool check_during_nd() {
+    return !asking_open || check_times();
+}
+
+void end_during_nd() {
+    put_ao_back();
+    radio_on_stop(nullptr);
 }
 
 std::uint32_t deep_discovery_budget_ms(std::size_t listed) {
@@ -871,48 +1007,48 @@ DeepFound deep_discovery_found() {
             link_count,         found_routes.data(), route_count};
 }
 
-bool run_deep_discovery(const NodeRecord* listed, std::size_t count, const char* map_path,
-                        bool print_tables) {
-    node_count = neighbour_count = route_count = link_count = 0;
-    sequence = 0;
-    overflowed = false;
-    asking = {};
-    in_flight = most_in_flight;
-    ao_changed = false;
-    if (!await_local(itself.data(), itself.size()) ||
-        !all_answered(itself.data(), itself.size(), false)) {
-        return false;
-    }
-    add_itself();
-    for (std::size_t i = 0; i < count; ++i) {
-        const NodeRecord& r = listed[i];
-        const std::size_t n = node_for(
-            address_of(r.address64),
-            static_cast<std::uint16_t>(r.address16[0] << 8 | r.address16[1]), r.device_type);
-        if (n == max_nodes) {
-            break;
-        }
-        nodes[n].listed = true;
-        nodes[n].device_type = r.device_type;
-        nodes[n].ni_length = r.ni_length < kept_identifier ? r.ni_length : kept_identifier;
-        std::memcpy(nodes[n].ni, r.ni, nodes[n].ni_length);
-    }
+namespace {
 
-    // ZDO answers reach the host only as explicit output.
-    found_ao = static_cast<std::uint8_t>(number(itself[ao]));
-    if (found_ao != 1 && found_ao != 3) {
-        // A stop signal from here on puts AO back before the run ends.
-        ao_changed = true;
-        radio_on_stop(put_ao_back);
-        if (!set_local("AO", explicit_output)) {
-            ao_changed = false;
+bool read_all(const NodeRecord* listed) {
+    if (!itself_added) {
+        if (!await_local(itself.data(), itself.size()) ||
+            !all_answered(itself.data(), itself.size(), false)) {
             return false;
         }
+        add_itself();
+        if (!explicit_already()) {
+            // A stop signal from here on puts AO back before the run ends.
+            ao_changed = true;
+            radio_on_stop(put_ao_back);
+            if (!set_local("AO", explicit_output)) {
+                ao_changed = false;
+                return false;
+            }
+        }
+    } else if (ao_changed && !asking_open &&
+               (!await_local(&ao_set, 1) || !all_answered(&ao_set, 1, true))) {
+        ao_changed = false;
+        return false;
     }
-    const bool read = read_tables(deep_discovery_budget_ms(count));
+    asking_open = true;
+    add_listed(listed, *nd_tail.count);
+    const bool read = read_tables();
+    finish_nd();
     const bool back = put_ao_back();
     radio_on_stop(nullptr);
-    if (!read || !back) {
+    return read && back;
+}
+
+} // namespace
+
+bool run_deep_discovery(const NodeRecord* listed, const NdTail& tail, const char* map_path,
+                        bool print_tables) {
+    listed_records = listed;
+    nd_tail = tail;
+    nd_tail_open = true;
+    const bool read = read_all(listed);
+    finish_nd();
+    if (!read) {
         return false;
     }
 

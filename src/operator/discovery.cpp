@@ -98,13 +98,10 @@ struct NdWait {
     std::uint8_t id;
     bool deep;
     bool added; // a node was added since the countdown was shown
+    bool failed;
 };
 
-void on_node(const std::uint8_t* frame, std::uint8_t answers, void* context) {
-    auto& wait = *static_cast<NdWait*>(context);
-    if (wait.deep) {
-        take_radio_itself(frame, answers);
-    }
+void take_node(NdWait& wait, const std::uint8_t* frame, std::uint8_t answers) {
     NodeRecord node{};
     const AtAnswer answer = at_answer_of(frame);
     if (answers != wait.id || answer.status != 0 ||
@@ -125,6 +122,41 @@ void on_node(const std::uint8_t* frame, std::uint8_t answers, void* context) {
     wait.added = true;
 }
 
+// Deep discovery asks tables while ND runs: every frame ends the wait, so
+// that the next question and the next due time are seen at once.
+void on_node(const std::uint8_t* frame, std::uint8_t answers, void* context) {
+    auto& wait = *static_cast<NdWait*>(context);
+    take_node(wait, frame, answers);
+    if (wait.deep) {
+        wait.added = true;
+        wait.failed = wait.failed || !take_during_nd(frame, answers, found.data(), found_count);
+    }
+}
+
+NdWait nd_wait;
+std::size_t failed_before;
+std::size_t failed; // ND's answers dropped for their checksum
+bool listing_shown;
+
+// An ND answer after ND's window, while deep discovery reads the tables.
+void take_late(const std::uint8_t* frame, std::uint8_t answers) {
+    take_node(nd_wait, frame, answers);
+}
+
+// No more of ND's answers can come: the node table.
+void nd_complete() {
+    radio_forget(nd_wait.id);
+    failed = radio_failed_checksums(api_at_response) - failed_before;
+    if (listing_shown) {
+        print_node_table(found.data(), found_count);
+        std::fflush(stdout);
+    }
+}
+
+bool during_nd_ok(const NdWait& wait) {
+    return !wait.failed && (!wait.deep || check_during_nd());
+}
+
 // ND's answers until NT and the guard have passed, counting down at a
 // terminal; false when the adapter failed.
 bool collect_nodes(NdWait& wait, std::uint32_t duration_ms) {
@@ -141,8 +173,12 @@ bool collect_nodes(NdWait& wait, std::uint32_t duration_ms) {
             const std::uint32_t left = duration_ms - (now - start);
             until = now + (left % 1000 == 0 ? 1000 : left % 1000);
         }
+        if (wait.deep) {
+            until = due_during_nd(until);
+        }
         wait.added = false;
-        ok = radio_take(until, on_node, &wait, progress ? &wait.added : nullptr);
+        ok = radio_take(until, on_node, &wait, progress || wait.deep ? &wait.added : nullptr) &&
+             during_nd_ok(wait);
     }
     end_progress(shown);
     return ok;
@@ -252,22 +288,23 @@ int discover(const DiscoveryAsked& asked) {
     }
     const std::uint32_t nt = nt_of(answer);
 
-    NdWait nd{next_frame_id(), asked.deep, false};
-    const std::size_t failed_before = radio_failed_checksums(api_at_response);
-    // The radio's own values are asked while ND runs: the tables can be
-    // asked for as soon as ND ends.
+    NdWait& nd = nd_wait;
+    nd = NdWait{next_frame_id(), asked.deep, false, false};
+    failed_before = radio_failed_checksums(api_at_response);
+    listing_shown = !asked.json;
+    // The radio's own values are asked while ND runs, and the routers'
+    // tables as soon as they may.
     if (!radio_send_at(nd.id, "ND", nullptr, 0, true) || (asked.deep && !ask_radio_itself()) ||
         !collect_nodes(nd, nt * 100 + discovery_guard_ms)) {
+        if (asked.deep) {
+            end_during_nd();
+        }
         return 1;
     }
-    radio_forget(nd.id);
-    const std::size_t failed = radio_failed_checksums(api_at_response) - failed_before;
-
-    if (!asked.json) {
-        print_node_table(found.data(), found_count);
-        std::fflush(stdout);
-    }
-    if (asked.deep && !run_deep_discovery(found.data(), found_count, asked.map, !asked.json)) {
+    if (!asked.deep) {
+        nd_complete();
+    } else if (!run_deep_discovery(found.data(), {nd.id, &found_count, take_late, nd_complete},
+                                   asked.map, !asked.json)) {
         return 1;
     }
     if (asked.json && asked.deep) {

@@ -82,9 +82,16 @@ TEST_F(LinuxOperator, DeepDiscoveryOfAGeneratedNetworkThroughThePseudoTerminal) 
 }
 
 // A stop signal while the tables are read puts the radio's AO back before
-// the run ends: a later session finds it as it was (0, native output).
+// the run ends: a later session finds it as it was (0, native output). AO is
+// set and the tables asked as soon as the radio's own values are in, while
+// ND's 7 s still run: early, midway, and in ND's last second.
 TEST_F(LinuxOperator, AStopSignalDuringDeepDiscoveryPutsAoBack) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct Case {
+        int signal;
+        int after_ms;
+    };
+    for (const Case c : {Case{SIGINT, 500}, Case{SIGTERM, 3000}, Case{SIGHUP, 6500}}) {
+        const int signal = c.signal;
         SCOPED_TRACE(signal);
         SimPty sim(XBEE_SIM_PTY);
         FakeSystem system;
@@ -94,9 +101,7 @@ TEST_F(LinuxOperator, AStopSignalDuringDeepDiscoveryPutsAoBack) {
         const std::vector<std::pair<std::string, std::string>> environment = {
             {"XBEE_CONSOLE_SYSFS", system.sysfs()}, {"XBEE_CONSOLE_DEV", system.dev()}};
         LiveRun deep({XBEE_CONSOLE, "--discover", "--deep"}, folder_.path, environment);
-        // The node table is printed as ND ends; AO is set right after it.
-        ASSERT_TRUE(deep.wait_for("64-bit ")) << deep.out();
-        deep.pause(300);
+        deep.pause(c.after_ms);
         deep.signal(signal);
         const ProgramRun ended = deep.finish(5000);
         EXPECT_EQ(128 + signal, ended.exit_code) << ended.err;

@@ -28,28 +28,15 @@ Bytes at_answer(std::uint8_t id, const char* command, const std::string& data) {
                           hex_bytes(data)}));
 }
 
-// A ZDO answer from the radio itself (0x0013A20040A1C0D1, 0000), after the
-// transmit status of its request.
-Bytes zdo_answer(std::uint8_t frame, std::uint16_t cluster, const std::string& payload) {
+// A ZDO answer, after the transmit status of its request; from the radio
+// itself (0x0013A20040A1C0D1, 0000) unless told.
+Bytes zdo_answer(std::uint8_t frame, std::uint16_t cluster, const std::string& payload,
+                 const std::string& from = "00 13 A2 00 40 A1 C0 D1 00 00") {
     const Bytes status = framed({0x8B, frame, 0x00, 0x00, 0x00, 0x00, 0x00});
-    const Bytes head = {0x91,
-                        0x00,
-                        0x13,
-                        0xA2,
-                        0x00,
-                        0x40,
-                        0xA1,
-                        0xC0,
-                        0xD1,
-                        0x00,
-                        0x00,
-                        0x00,
-                        0x00,
-                        static_cast<std::uint8_t>(cluster >> 8),
-                        static_cast<std::uint8_t>(cluster),
-                        0x00,
-                        0x00,
-                        0x01};
+    const Bytes head = joined({{0x91},
+                               hex_bytes(from),
+                               {0x00, 0x00, static_cast<std::uint8_t>(cluster >> 8),
+                                static_cast<std::uint8_t>(cluster), 0x00, 0x00, 0x01}});
     return joined({status, framed(joined({head, hex_bytes(payload)}))});
 }
 
@@ -247,7 +234,8 @@ TEST_F(DeepDiscovery, ShowsTheTablePhaseOnStandardErrorAtATerminal) {
     EXPECT_EQ(0, code);
     EXPECT_NE(std::string::npos, out.find("\nlinks\n"));
     const std::string line = "\rxbee-console: reading tables, ";
-    EXPECT_NE(std::string::npos, shown.find(line + "0 of 1 routers done, 10 s left at most\033[K"))
+    // Asked while ND ran, the routing table is given up 3.3 s after ND's end.
+    EXPECT_NE(std::string::npos, shown.find(line + "0 of 1 routers done, 12 s left at most\033[K"))
         << shown;
     EXPECT_NE(std::string::npos, shown.find(line + "0 of 1 routers done, 15 s left at most\033[K"))
         << shown;
@@ -311,6 +299,60 @@ TEST_F(DeepDiscovery, ARouterListingItselfIsNoLink) {
               out.substr(links, out.find("routes", links) - links))
         << out;
     EXPECT_NE(std::string::npos, err.find(" 2 nodes, 1 links, 0 routes")) << err;
+}
+
+// A router ND lists early has its tables asked while ND still runs: its
+// neighbour table, 2 s late, is in before ND's 4.2 s end, and the run ends
+// there instead of 2 s after it.
+TEST_F(DeepDiscovery, ARouterListedEarlyIsAskedBeforeNdEnds) {
+    radio_itself("01");
+    const std::string router = "00 13 A2 00 40 52 2B AA 7D 84";
+    Bytes listed = hex_bytes("88 02 4E 44 00 7D 84 00 13 A2 00 40 52 2B AA");
+    const std::string tail = "ECHO";
+    listed.insert(listed.end(), tail.begin(), tail.end());
+    const Bytes rest = hex_bytes("00 FF FE 01 00 C1 05 10 1E");
+    listed.insert(listed.end(), rest.begin(), rest.end());
+    scripted::arrive(500, framed(listed));
+    scripted::reply(zdo_answer(8, 0x8031, "01 00 00 00 00"));
+    scripted::reply(zdo_answer(9, 0x8032, "02 00 00 00 00"));
+    scripted::reply(zdo_answer(10, 0x8031, "03 00 01 00 01 " + end_a, router), 2000);
+    scripted::reply(zdo_answer(11, 0x8032, "04 00 00 00 00", router));
+    int code = -1;
+    const std::string out = run(code);
+    EXPECT_EQ(0, code) << err;
+    EXPECT_NE(std::string::npos, out.find("7D84  ECHO                  1111")) << out;
+    EXPECT_LT(virtual_clock_now(), 4200u + 2000u);
+    const auto& writes = scripted::writes();
+    ASSERT_EQ(11u, writes.size());  // NT ND SH SL MY NI AO, two tables of each
+    EXPECT_EQ(0x31, writes[9][18]); // Mgmt_Lqi_req
+    EXPECT_EQ(0x2B, writes[9][11]); // to the router
+}
+
+// An ND answer that comes after ND's window, held up behind a table's answer
+// still in flight, is listed by ND all the same: the node table waits for it
+// until a question sent after the window is answered.
+TEST_F(DeepDiscovery, AnNdAnswerLateBehindATableIsListed) {
+    radio_itself("01");
+    const std::string router = "00 13 A2 00 40 52 2B AA 7D 84";
+    const std::string heard = pan + "AA 2B 52 40 00 A2 13 00 84 7D 15 00 01 C8 ";
+    Bytes listed = hex_bytes("88 02 4E 44 00 7D 84 00 13 A2 00 40 52 2B AA");
+    const std::string tail = "ECHO";
+    listed.insert(listed.end(), tail.begin(), tail.end());
+    const Bytes rest = hex_bytes("00 FF FE 01 00 C1 05 10 1E");
+    listed.insert(listed.end(), rest.begin(), rest.end());
+    scripted::arrive(4400, framed(listed)); // ND's window ends at 4200
+    scripted::reply(zdo_answer(8, 0x8031, "01 00 01 00 01 " + heard), 2900);
+    scripted::reply(zdo_answer(9, 0x8032, "02 00 00 00 00"), 2000); // in flight at 4200
+    scripted::reply(zdo_answer(10, 0x8031, "03 00 00 00 00", router));
+    scripted::reply(zdo_answer(11, 0x8032, "04 00 00 00 00", router));
+    int code = -1;
+    const std::string out = run(code);
+    EXPECT_EQ(0, code) << err;
+    const std::size_t unlisted = out.find("\nnot listed by ND\n");
+    ASSERT_NE(std::string::npos, unlisted) << out;
+    EXPECT_LT(out.find("0013A20040522BAA  7D84    ECHO"), unlisted) << out;
+    EXPECT_EQ(std::string::npos, out.find("0013A20040522BAA", unlisted)) << out;
+    EXPECT_EQ(std::string::npos, err.find("no answer")) << err;
 }
 
 } // namespace

@@ -132,7 +132,9 @@ void take_from_client(Server& server, std::uint32_t now) {
         if (n <= 0) {
             return;
         }
-        taken += server.network.write(chunk, static_cast<std::size_t>(n), now);
+        const std::size_t took = server.network.write(chunk, static_cast<std::size_t>(n), now);
+        sim_pty::tally_from_client(took);
+        taken += took;
     }
 }
 

@@ -16,6 +16,7 @@ std::array<std::uint64_t, 256> sent{};
 // Wire bytes of those frames (delimiter, length and checksum included).
 std::array<std::uint64_t, 256> sent_bytes{};
 constexpr std::uint64_t envelope = 4;
+std::uint64_t client_bytes;
 } // namespace
 
 void tally(const std::uint8_t* bytes, std::size_t count) {
@@ -25,6 +26,10 @@ void tally(const std::uint8_t* bytes, std::size_t count) {
             sent_bytes[reader.frame()[0]] += reader.frame().size() + envelope;
         }
     }
+}
+
+void tally_from_client(std::size_t count) {
+    client_bytes += count;
 }
 
 void tally_restart() {
@@ -48,6 +53,7 @@ void tally_save() {
                          static_cast<unsigned long long>(sent_bytes[type]));
         }
     }
+    std::fprintf(file, "client_bytes %llu\n", static_cast<unsigned long long>(client_bytes));
     // Its own processor time, user and system, since it started.
     rusage used{};
     if (getrusage(RUSAGE_SELF, &used) == 0) {
