@@ -43,7 +43,7 @@ struct OperatorOptions {
     const char* duration; // seconds, with --monitor
     bool timestamps;
     bool no_clear;
-    bool json; // with --monitor, --live or --discover
+    bool json; // with --monitor, --live, --discover or --settings
     bool settings;
     const char* target; // with --settings or a profile
     bool all_nodes;

@@ -5,6 +5,7 @@
 #include "at_parameters.h"
 #include "entry.h"
 #include "ftdi.h"
+#include "json_settings.h"
 #include "line_setup.h"
 #include "main.h"
 #include "node_record.h"
@@ -337,6 +338,25 @@ const Answer* read_value(const char* command) {
         }
     }
     return nullptr;
+}
+
+void write_json(const Node& node, bool answered) {
+    std::array<SettingRead, 96> out;
+    std::size_t count = 0;
+    for (std::size_t i = 0; answered && i < read_count; ++i) {
+        const AtParameter& p = *find_at_parameter(reads[i].command);
+        const Answer& a = reads[i].answer;
+        constexpr std::array<SettingGot, 5> got = {SettingGot::no_answer, SettingGot::value,
+                                                   SettingGot::absent, SettingGot::refused,
+                                                   SettingGot::no_answer};
+        const bool value = a.got == Got::value;
+        out[count++] = {
+            &p,       got[static_cast<std::size_t>(a.got)],
+            a.status, a.data.data(),
+            a.size,   value && p.kind == ParameterKind::setting && !factory_value(p, a)};
+    }
+    json_settings_node(node.local ? nullptr : node.address64.data(),
+                       node.local ? nullptr : node.address16.data(), answered, out.data(), count);
 }
 
 void print_settings(const Node& node) {
@@ -861,7 +881,13 @@ int settings_job(const SettingsAsked& asked) {
                 return 1;
             }
             all_read = false;
+            if (json_settings_requested()) {
+                write_json(node, false);
+            }
             continue;
+        }
+        if (json_settings_requested()) {
+            write_json(node, true);
         }
         print_settings(node);
         std::fflush(stdout);
@@ -941,6 +967,7 @@ int settings_run(const char* path) {
         return 1;
     }
     const int code = settings_job(chosen_settings);
+    json_settings_close();
     FT_Close(ftHandle);
     return code;
 }
