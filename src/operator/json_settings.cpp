@@ -3,6 +3,7 @@
 #include "json_frames.h"
 #include "json_out.h"
 #include "operator.h"
+#include "xbee_api.h"
 
 #include <cstring>
 
@@ -57,7 +58,7 @@ void local_address(Json& j, const SettingRead* reads, std::size_t count) {
     }
 }
 
-void parameter(Json& j, const SettingRead& r) {
+void parameter(Json& j, const SettingRead& r, bool local) {
     const AtParameter& p = *r.parameter;
     json_open_object(j);
     json_string(j, "command", p.command);
@@ -67,6 +68,11 @@ void parameter(Json& j, const SettingRead& r) {
     json_bool(j, "answered", r.got != SettingGot::no_answer);
     if (r.got != SettingGot::no_answer) {
         json_number(j, "status", r.status);
+        const char* words =
+            status_text(local ? StatusField::at_local : StatusField::at_remote, r.status);
+        if (*words != '\0') {
+            json_string(j, "status_text", words);
+        }
     }
     json_bool(j, "absent", r.got == SettingGot::absent);
     if (r.got != SettingGot::value) {
@@ -121,7 +127,7 @@ void json_settings_node(const std::uint8_t* address64, const std::uint8_t* addre
     json_bool(j, "answered", answered);
     json_open_array(j, "parameters");
     for (std::size_t i = 0; i < count; ++i) {
-        parameter(j, reads[i]);
+        parameter(j, reads[i], address64 == nullptr);
     }
     json_close_array(j);
     json_close_object(j);

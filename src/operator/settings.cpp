@@ -637,10 +637,11 @@ bool line_setting(const AtParameter& p) {
     return false;
 }
 
-const char* status_text(std::uint8_t status) {
-    constexpr std::array<const char*, 5> texts = {"OK", "ERROR", "invalid command",
-                                                  "invalid parameter", "transmission failed"};
-    return status < texts.size() ? texts[status] : "unknown status";
+// The words of an AT status as the frame decoders show them.
+std::string status_words(const Node& node, std::uint8_t status) {
+    const char* text =
+        status_text(node.local ? StatusField::at_local : StatusField::at_remote, status);
+    return *text != '\0' ? std::string(" (") + text + ")" : std::string();
 }
 
 struct Tally {
@@ -688,8 +689,8 @@ bool write_phase(const Node& node, std::array<std::size_t, 96>& which, std::size
         if (written.got == Got::no_answer) {
             result = "not verified: no answer to the write";
         } else if (written.got != Got::value) {
-            result = "refused: status " + std::to_string(written.status) + " (" +
-                     status_text(written.status) + ")";
+            result = "refused: status " + std::to_string(written.status) +
+                     status_words(node, written.status);
         } else if (w.p->kind == ParameterKind::write_only) {
             result = "set (not readable)";
         } else if (same_value(w, back[b].answer)) {

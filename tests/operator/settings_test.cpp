@@ -160,6 +160,10 @@ TEST(SettingsJson, DocumentHoldsWhatTheTableShows) {
             const Row& row = rows.at(command);
             const std::string hex = json_value(p, "hex");
             EXPECT_EQ(row.value == "absent" ? "true" : "false", json_value(p, "absent")) << p;
+            if (row.value == "absent") { // the radio's answer: invalid command
+                EXPECT_EQ("2", json_value(p, "status")) << p;
+                EXPECT_EQ("\"Invalid Command\"", json_value(p, "status_text")) << p;
+            }
             if (hex == "null") {
                 EXPECT_EQ("null", json_value(p, "differs_from_default")) << p;
                 continue;
@@ -243,7 +247,7 @@ TEST(Settings, RefusedValueIsReportedAndTheRestApplied) {
     const ProgramRun run = console({"--apply-profile", "p.profile", "--yes"}, dir);
     EXPECT_EQ(1, run.exit_code) << run.out;
     EXPECT_NE(std::string::npos,
-              run.out.find("  SC  0                  refused: status 3 (invalid parameter)\n"))
+              run.out.find("  SC  0                  refused: status 3 (Invalid Parameter)\n"))
         << run.out;
     EXPECT_NE(std::string::npos, run.out.find("  NT  50                 set\n")) << run.out;
     EXPECT_NE(std::string::npos, run.out.find("not taken\n"));
