@@ -296,6 +296,9 @@ void World::deliver(std::size_t node, const Envelope& envelope, const Bytes& dat
         } else if (endpoint.number == digi_data_endpoint && envelope.cluster == loopback_cluster) {
             // User guide, the Digi data endpoint's loopback cluster: every
             // XBee sends the payload back to the sender's endpoint.
+            if (lost_on_the_way_back(node)) {
+                continue;
+            }
             Envelope back = envelope;
             std::swap(back.source, back.destination);
             const std::uint64_t at = t_us + us(timing::loopback);

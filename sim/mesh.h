@@ -24,6 +24,10 @@ inline constexpr std::size_t coordinator_end_devices = 10;
 inline constexpr std::size_t router_end_devices = 12;
 inline constexpr std::size_t router_routers = 6;
 
+// Below this LQI a generated node's link to its parent loses (loss_free_lqi -
+// LQI) in 256 of the loopback echoes it sends back.
+inline constexpr unsigned loss_free_lqi = 128;
+
 inline constexpr std::size_t no_parent = static_cast<std::size_t>(-1);
 
 struct Mesh {

@@ -49,6 +49,26 @@ void World::heard_from(std::size_t a, std::size_t b) {
     nodes_[a].rssi = static_cast<std::uint8_t>(100 - link->second * 60 / 255 + noise);
 }
 
+// A node of a generated network loses a share of what it sends back on the
+// link to its parent, the weaker the link the more (chosen: (128 - LQI) /
+// 256 below LQI 128, none above); the default network loses nothing.
+bool World::lost_on_the_way_back(std::size_t n) {
+    if (n < nodes.size() || mesh_.parent[n] == no_parent) {
+        return false;
+    }
+    const auto link = mesh_.heard.find({n, mesh_.parent[n]});
+    if (link == mesh_.heard.end()) {
+        return false;
+    }
+    const unsigned share = link->second < loss_free_lqi ? loss_free_lqi - link->second : 0;
+    // A fixed sequence of draws (splitmix64), the same run after run.
+    std::uint64_t z = ++loss_draws_ * 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return (z & 0xFF) < share;
+}
+
 void World::heard_on_the_way(std::size_t n, bool to_coordinator) {
     if (n == coordinator_index) {
         return;

@@ -130,6 +130,8 @@ class World {
     void action_energy_scan(std::size_t node, const Request& request);
     // Node a heard a packet from its neighbour b: DB follows the link's LQI.
     void heard_from(std::size_t a, std::size_t b);
+    // Whether what node n sends back now is lost on its link to its parent.
+    bool lost_on_the_way_back(std::size_t n);
     // A packet between the coordinator and n: each end of the last hop hears it.
     void heard_on_the_way(std::size_t n, bool to_coordinator);
     // 0x24: a joining device's link key or install code for the trust centre.
@@ -253,6 +255,7 @@ class World {
     std::uint64_t held_ids_ = 0;
     std::vector<KeyEntry> keys_; // the trust centre's key table
     std::uint64_t rssi_draws_ = 0;
+    std::uint64_t loss_draws_ = 0;
     bool disassociation_owed_ = false; // it left a network; its 0x8A 0x03 is still to come
     // When each entry of its broadcast transmission table frees up.
     std::array<std::uint64_t, 8> broadcasts_{};

@@ -346,6 +346,9 @@ int main(int argc, char* argv[]) {
     if (settings_requested()) {
         return settings_run(address_file);
     }
+    if (range_test_requested()) {
+        return range_test_run(address_file, load_targets);
+    }
     rm_device = 0;
 
     ftStatus = open_chosen_adapter(&ftHandle);

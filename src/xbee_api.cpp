@@ -374,6 +374,10 @@ int print_api_cmd() {
     return verdict;
 }
 
+const char* delivery_status_text(std::uint8_t status) {
+    return text_of(delivery_status, status, delivery_status_unknown);
+}
+
 std::uint8_t next_frame_id() {
     frame_id = frame_id == 255 ? 1 : static_cast<std::uint8_t>(frame_id + 1);
     last_frame_id = frame_id;

@@ -71,6 +71,9 @@ std::uint8_t answer_type_for(std::uint8_t request_type);
 
 // Takes the next frame ID (255 is followed by 1) and records it in last_frame_id.
 std::uint8_t next_frame_id();
+// The words for a transmit status's delivery status (0x8B), "unknown" when
+// there are none.
+const char* delivery_status_text(std::uint8_t status);
 
 void API_at_cmd(const std::uint8_t* cmd, unsigned n);
 void API_Tx_Request(int target, const char* word);

@@ -5,6 +5,8 @@
 
 #include "d2xx.h"
 
+#include <cstdio>
+
 // The command line (options.cpp).
 inline constexpr int options_run = -1;
 // Parses the command line and carries out what ends the run at once (help,
@@ -25,6 +27,13 @@ int discovery_run(const char* path);
 // code.
 bool settings_requested();
 int settings_run(const char* path);
+
+// The range test (range_test.cpp): whether the run is one; then
+// range_test_run reads the targets from the address file at path by load
+// (false at an invalid character), opens the adapter, runs the test, closes
+// the adapter and returns the exit code.
+bool range_test_requested();
+int range_test_run(const char* path, bool (*load)(std::FILE* file));
 
 // The monitor (live.cpp): whether the run is one; then monitor_run shows
 // every frame that arrives until a stop signal or the end of its duration,

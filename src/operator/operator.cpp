@@ -16,6 +16,7 @@
 #include "operator_notes.h"
 #include "platform.h"
 #include "radio_port.h"
+#include "range_test.h"
 #include "safe_text.h"
 #include "words.h"
 
@@ -202,7 +203,7 @@ const char* operator_options_problem(const OperatorOptions& options) {
         static_assert(longest_duration_s == 4000000);
         return "--duration takes a whole number of seconds from 1 to 4000000";
     }
-    return nullptr;
+    return range_test_problem(options);
 }
 
 bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
@@ -230,7 +231,7 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     if (options.latency != nullptr) {
         choose_latency(latency_of(options.latency));
     }
-    if (!options.discover && !settings_requested()) {
+    if (!options.discover && !settings_requested() && !options.range_test) {
         words_start(options.lines, options.reconnect);
     }
     if (options.radio_baud != nullptr || options.radio_api != nullptr) {
@@ -270,7 +271,7 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     // With --json the editor's prompt and echo would go where the screen's
     // text goes: nowhere.
     if (!options.no_edit && !options.discover && !options.monitor && !options.json &&
-        !settings_requested()) {
+        !settings_requested() && !options.range_test) {
         line_editing_start();
     }
     // At a terminal what the operator typed or named is echoed with its

@@ -2,7 +2,8 @@
 // --write-config, --pick, --deep and --map, --log, --baud, --api, --latency,
 // --no-edit, --lines, --timeout and --reconnect, --live, --monitor with
 // --duration, --timestamps and --no-clear, --json, --settings and the
-// profiles (settings.h), and the simulated network's
+// profiles (settings.h), --range-test with its --target, --count, --interval,
+// --size and --remote-rssi, and the simulated network's
 // --nodes and --seed. The
 // command line's parser hands their values over; this module checks them
 // and starts what they ask for.
@@ -45,12 +46,17 @@ struct OperatorOptions {
     bool no_clear;
     bool json; // with --monitor, --live, --discover or --settings
     bool settings;
-    const char* target; // with --settings or a profile
+    const char* target; // with --settings, a profile or --range-test
     bool all_nodes;
     const char* save_profile;
     const char* apply_profile;
     bool yes; // with --apply-profile
     bool yes_network;
+    bool range_test;
+    const char* count;
+    const char* interval; // ms between packets
+    const char* size;     // payload bytes
+    bool remote_rssi;
 };
 
 // Null when the values go together; otherwise what is wrong, for a usage

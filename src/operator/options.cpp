@@ -55,7 +55,7 @@ constexpr ConsoleOption on_radio(ConsoleOption option) {
 }
 
 using O = OperatorOptions;
-constexpr std::array<ConsoleOption, 38> console_options = {{
+constexpr std::array<ConsoleOption, 43> console_options = {{
     flag(&O::help, "help", 'h', "show this help and exit"),
     flag(&O::version, "version", 'V', "show the version and exit"),
     flag(&O::list, "list", 'l', "list the adapters attached and exit"),
@@ -110,7 +110,8 @@ constexpr std::array<ConsoleOption, 38> console_options = {{
     flag(&O::settings, "settings", 0,
          "read every setting of the radio, print them in one table and exit"),
     value(&O::target, "target", 0, "N",
-          "with --settings or a profile: target N (2, 3 or 4, or 2,4 or 2-4)"),
+          "with --settings or a profile: target N (2, 3 or 4, or 2,4 or 2-4); with "
+          "--range-test: 0 (the coordinator) or 2 to 4"),
     flag(&O::all_nodes, "all-nodes", 0, "with --settings or a profile: every node discovery finds"),
     value(&O::save_profile, "save-profile", 0, "FILE", "read the settings and save them to FILE",
           Check::path),
@@ -119,6 +120,15 @@ constexpr std::array<ConsoleOption, 38> console_options = {{
     flag(&O::yes, "yes", 0, "with --apply-profile: write the changes, then AC and WR"),
     flag(&O::yes_network, "yes-network", 0,
          "with --yes: also ID, SC, ZS, CE, EE, EO and keys of remote nodes"),
+    flag(&O::range_test, "range-test", 0,
+         "send numbered packets to a target's loopback and back: what returns, RSSI, "
+         "round trip; exit"),
+    value(&O::count, "count", 0, "N", "with --range-test: send N packets (1 to 10000), not 100"),
+    value(&O::interval, "interval", 0, "MS",
+          "with --range-test: start a packet every MS ms (1 to 60000), not 200"),
+    value(&O::size, "size", 0, "BYTES", "with --range-test: 4 to 84 payload bytes, not 32"),
+    flag(&O::remote_rssi, "remote-rssi", 0,
+         "with --range-test: read the target's RSSI after each packet, not every fifth"),
 }};
 
 // Each row fills one field, a flag's without a value or a value's with one.
@@ -182,15 +192,19 @@ SettingsAsked settings_asked(const OperatorOptions& o) {
 // Null when the options of the settings go together.
 const char* settings_options_problem(const OperatorOptions& o) {
     const bool run = o.settings || o.save_profile != nullptr || o.apply_profile != nullptr;
-    if (o.target != nullptr && targets_of(o.target) == 0) {
+    // --target is shared with --range-test, which checks its own values.
+    if (!run && !o.range_test && o.target != nullptr) {
+        return "--target needs --settings, a profile or --range-test";
+    }
+    if (run && o.target != nullptr && targets_of(o.target) == 0) {
         return "--target takes 2, 3 or 4, a list like 2,4 or a range like 2-4";
     }
-    if (!run && (o.target != nullptr || o.all_nodes || o.yes || o.yes_network)) {
-        return "--target, --all-nodes, --yes and --yes-network need --settings or a profile";
+    if (!run && (o.all_nodes || o.yes || o.yes_network)) {
+        return "--all-nodes, --yes and --yes-network need --settings or a profile";
     }
-    if (run && (o.discover || o.monitor)) {
-        return "--settings and the profiles are runs of their own, not with --discover or "
-               "--monitor";
+    if (run && (o.discover || o.monitor || o.range_test)) {
+        return "--settings and the profiles are runs of their own, not with --discover, "
+               "--monitor or --range-test";
     }
     if (o.json && o.apply_profile != nullptr) {
         return "--json is for --settings and --save-profile, not --apply-profile";

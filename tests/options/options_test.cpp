@@ -425,7 +425,7 @@ const OptionCase option_cases[] = {
      "",
      2,
      "",
-     "--target, --all-nodes, --yes and --yes-network need --settings or a profile"},
+     "--target needs --settings, a profile or --range-test"},
     {"SaveProfileOfManyNodes",
      Program::sim,
      {"--save-profile", "p", "--target", "2-3"},
