@@ -4,7 +4,8 @@ include(GNUInstallDirs)
 
 # The JSON Schema of each document --json writes, its version in the name.
 set(xbee_json_schemas doc/schemas/xbee-console-frame-1.schema.json
-                      doc/schemas/xbee-console-discovery-1.schema.json)
+                      doc/schemas/xbee-console-discovery-1.schema.json
+                      doc/schemas/xbee-console-settings-1.schema.json)
 
 if(WIN32)
     # The zip holds the program and its papers side by side, as it is used.

@@ -157,6 +157,27 @@ constexpr std::array<CodeText, 3> source_event = {{
     {0x03, "Power Cycle Event"},
 }};
 
+// The tables of StatusField, in its order, with the text for a code none has.
+struct StatusTable {
+    const CodeText* rows;
+    std::size_t count;
+    const char* otherwise;
+};
+template <std::size_t N>
+constexpr StatusTable status_table(const std::array<CodeText, N>& rows,
+                                   const char* otherwise = "") {
+    return {rows.data(), N, otherwise};
+}
+constexpr std::array<StatusTable, 6> status_tables = {{
+    status_table(command_status_local),
+    status_table(command_status_remote),
+    status_table(modem_status_texts),
+    status_table(delivery_status, delivery_status_unknown),
+    status_table(discovery_status),
+    status_table(source_event),
+}};
+static_assert(status_tables.size() == static_cast<std::size_t>(StatusField::source_event) + 1);
+
 // A decoder reads a frame only below frame_bytes_held, which its caller set;
 // an offset that reaches before the frame or past that bound stands for a
 // byte that is not there.
@@ -303,6 +324,16 @@ void print_hex(const std::uint8_t* bytes, std::size_t count) {
 
 const char* receive_options_text(std::uint8_t options) {
     return text_of(receive_options, options);
+}
+
+const char* status_text(StatusField field, std::uint8_t code) {
+    const StatusTable& table = status_tables[static_cast<std::size_t>(field)];
+    for (std::size_t i = 0; i < table.count; ++i) {
+        if (table.rows[i].code == code) {
+            return table.rows[i].text;
+        }
+    }
+    return table.otherwise;
 }
 
 const char* device_type_text(std::uint8_t type) {

@@ -52,6 +52,19 @@ void print_field_code(const char* label, const std::uint8_t* frame, long held, l
 const char* receive_options_text(std::uint8_t options);
 const char* device_type_text(std::uint8_t type);
 
+// The status codes the decoders name, by the field that holds them.
+enum class StatusField : std::uint8_t {
+    at_local,     // 0x88
+    at_remote,    // 0x97
+    modem,        // 0x8A
+    delivery,     // 0x8B
+    discovery,    // 0x8B
+    source_event, // 0x95
+};
+// The words the decoders show beside that field's code, from their own
+// table; "" where they show none.
+const char* status_text(StatusField field, std::uint8_t code);
+
 // The type of the frame that answers a request of this type, carrying the
 // request's frame ID; 0 for a type that gets no answer.
 std::uint8_t answer_type_for(std::uint8_t request_type);

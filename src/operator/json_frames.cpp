@@ -10,6 +10,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -20,6 +21,7 @@ WordCheck earlier_check;
 
 enum class Field : std::uint8_t {
     number8,
+    code8,     // a number, and the decoders' words for it beside it
     number16,  // big-endian
     address64, // hex string
     address16, // hex string
@@ -33,6 +35,7 @@ struct FieldRow {
     const char* name;
     std::size_t offset; // in the whole frame, the delimiter at 0
     Field kind;
+    StatusField words = StatusField::at_local; // of a code8
 };
 
 constexpr std::size_t most_fields = 9;
@@ -82,15 +85,17 @@ constexpr std::array<TypeRow, 14> types = {{
     {api_at_response,
      true,
      {{{"command", f::at_response::command, Field::command},
-       {"status", f::at_response::status, Field::number8},
+       {"status", f::at_response::status, Field::code8, StatusField::at_local},
        {"data", f::at_response::data, Field::data}}}},
-    {api_modem_status, false, {{{"status", f::modem_status::status, Field::number8}}}},
+    {api_modem_status,
+     false,
+     {{{"status", f::modem_status::status, Field::code8, StatusField::modem}}}},
     {api_tx_status,
      true,
      {{{"destination16", f::tx_status::address16, Field::address16},
        {"retries", f::tx_status::retries, Field::number8},
-       {"delivery_status", f::tx_status::delivery, Field::number8},
-       {"discovery_status", f::tx_status::discovery, Field::number8}}}},
+       {"delivery_status", f::tx_status::delivery, Field::code8, StatusField::delivery},
+       {"discovery_status", f::tx_status::discovery, Field::code8, StatusField::discovery}}}},
     {api_rx_packet,
      false,
      {{{"source64", f::rx_packet::address64, Field::address64},
@@ -127,7 +132,7 @@ constexpr std::array<TypeRow, 14> types = {{
      {{{"remote64", f::remote_at_response::address64, Field::address64},
        {"remote16", f::remote_at_response::address16, Field::address16},
        {"command", f::remote_at_response::command, Field::command},
-       {"status", f::remote_at_response::status, Field::number8},
+       {"status", f::remote_at_response::status, Field::code8, StatusField::at_remote},
        {"data", f::remote_at_response::data, Field::data}}}},
     {api_route_record,
      false,
@@ -171,6 +176,7 @@ constexpr std::size_t size_of(Field kind) {
     case Field::address64:
         return 8;
     case Field::number8:
+    case Field::code8:
         return 1;
     default:
         return 0; // runs to the frame's end
@@ -190,6 +196,15 @@ unsigned big_endian16(const std::uint8_t* bytes) {
     return static_cast<unsigned>(bytes[0] << 8 | bytes[1]);
 }
 
+// The words for a code as key_text, where the decoders have words for it.
+void text_beside(const char* key, const char* text) {
+    if (*text != '\0') {
+        char name[40];
+        std::snprintf(name, sizeof name, "%s_text", key);
+        json_string(json, name, text);
+    }
+}
+
 void node_fields(const std::uint8_t* bytes, std::size_t n) {
     NodeRecord node{};
     if (!read_node_record(bytes, n, node)) {
@@ -202,6 +217,7 @@ void node_fields(const std::uint8_t* bytes, std::size_t n) {
     json_hex(json, "parent16", node.parent, 2);
     json_string(json, "role", json_role(node.device_type));
     json_number(json, "source_event", node.status);
+    text_beside("source_event", status_text(StatusField::source_event, node.status));
     json_number(json, "profile", node.profile);
     json_number(json, "manufacturer", node.manufacturer);
 }
@@ -231,6 +247,10 @@ void fields(const TypeRow& row, const std::uint8_t* frame) {
         switch (f.kind) {
         case Field::number8:
             json_number(json, f.name, at[0]);
+            break;
+        case Field::code8:
+            json_number(json, f.name, at[0]);
+            text_beside(f.name, status_text(f.words, at[0]));
             break;
         case Field::number16:
             json_number(json, f.name, big_endian16(at));

@@ -192,8 +192,9 @@ const char* operator_options_problem(const OperatorOptions& options) {
     if (options.monitor && options.discover) {
         return "--monitor and --discover are runs of their own; give one";
     }
-    if (options.json && !options.monitor && !options.live && !options.discover) {
-        return "--json needs --monitor, --live or --discover";
+    if (options.json && !options.monitor && !options.live && !options.discover &&
+        !options.settings && options.save_profile == nullptr) {
+        return "--json needs --monitor, --live, --discover or --settings";
     }
     if (options.duration != nullptr && !options.monitor) {
         return "--duration needs --monitor";
@@ -263,7 +264,7 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
         }
         static const bool checked = std::atexit(check_json_output) == 0;
         (void)checked;
-        if (!options.discover) {
+        if (!options.discover && !settings_requested()) {
             json_frames_start(json_stream);
         }
     }

@@ -44,7 +44,7 @@ struct OperatorOptions {
     const char* duration; // seconds, with --monitor
     bool timestamps;
     bool no_clear;
-    bool json; // with --monitor, --live or --discover
+    bool json; // with --monitor, --live, --discover or --settings
     bool settings;
     const char* target; // with --settings, a profile or --range-test
     bool all_nodes;

@@ -101,7 +101,8 @@ constexpr std::array<ConsoleOption, 43> console_options = {{
           "with --map: draw every neighbour link (all, the default) or parent and child alone "
           "(tree)"),
     flag(&O::json, "json", 0,
-         "with --monitor, --live or --discover: JSON on standard output, nothing else"),
+         "with --monitor, --live, --discover or --settings: JSON on standard output, nothing "
+         "else"),
     on_radio(value(&O::nodes, "nodes", 0, "N",
                    "simulate N nodes more (0 to 250): routers and end devices in a deep tree")),
     on_radio(value(&O::seed, "seed", 0, "N",
@@ -204,6 +205,9 @@ const char* settings_options_problem(const OperatorOptions& o) {
     if (run && (o.discover || o.monitor || o.range_test)) {
         return "--settings and the profiles are runs of their own, not with --discover, "
                "--monitor or --range-test";
+    }
+    if (o.json && o.apply_profile != nullptr) {
+        return "--json is for --settings and --save-profile, not --apply-profile";
     }
     if (run && o.reconnect) {
         return "--reconnect is for the terminal, not for --settings";

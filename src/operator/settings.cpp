@@ -5,6 +5,7 @@
 #include "at_parameters.h"
 #include "entry.h"
 #include "ftdi.h"
+#include "json_settings.h"
 #include "line_setup.h"
 #include "main.h"
 #include "node_record.h"
@@ -339,6 +340,25 @@ const Answer* read_value(const char* command) {
     return nullptr;
 }
 
+void write_json(const Node& node, bool answered) {
+    std::array<SettingRead, 96> out;
+    std::size_t count = 0;
+    for (std::size_t i = 0; answered && i < read_count; ++i) {
+        const AtParameter& p = *find_at_parameter(reads[i].command);
+        const Answer& a = reads[i].answer;
+        constexpr std::array<SettingGot, 5> got = {SettingGot::no_answer, SettingGot::value,
+                                                   SettingGot::absent, SettingGot::refused,
+                                                   SettingGot::no_answer};
+        const bool value = a.got == Got::value;
+        out[count++] = {
+            &p,       got[static_cast<std::size_t>(a.got)],
+            a.status, a.data.data(),
+            a.size,   value && p.kind == ParameterKind::setting && !factory_value(p, a)};
+    }
+    json_settings_node(node.local ? nullptr : node.address64.data(),
+                       node.local ? nullptr : node.address16.data(), answered, out.data(), count);
+}
+
 void print_settings(const Node& node) {
     std::printf("%s\n", node.local ? "local radio" : ("node " + hex64(node.address64)).c_str());
     std::printf("%-3s %-30s %-18s   %s\n", "AT", "name", "value", "meaning");
@@ -617,10 +637,11 @@ bool line_setting(const AtParameter& p) {
     return false;
 }
 
-const char* status_text(std::uint8_t status) {
-    constexpr std::array<const char*, 5> texts = {"OK", "ERROR", "invalid command",
-                                                  "invalid parameter", "transmission failed"};
-    return status < texts.size() ? texts[status] : "unknown status";
+// The words of an AT status as the frame decoders show them.
+std::string status_words(const Node& node, std::uint8_t status) {
+    const char* text =
+        status_text(node.local ? StatusField::at_local : StatusField::at_remote, status);
+    return *text != '\0' ? std::string(" (") + text + ")" : std::string();
 }
 
 struct Tally {
@@ -668,8 +689,8 @@ bool write_phase(const Node& node, std::array<std::size_t, 96>& which, std::size
         if (written.got == Got::no_answer) {
             result = "not verified: no answer to the write";
         } else if (written.got != Got::value) {
-            result = "refused: status " + std::to_string(written.status) + " (" +
-                     status_text(written.status) + ")";
+            result = "refused: status " + std::to_string(written.status) +
+                     status_words(node, written.status);
         } else if (w.p->kind == ParameterKind::write_only) {
             result = "set (not readable)";
         } else if (same_value(w, back[b].answer)) {
@@ -861,7 +882,13 @@ int settings_job(const SettingsAsked& asked) {
                 return 1;
             }
             all_read = false;
+            if (json_settings_requested()) {
+                write_json(node, false);
+            }
             continue;
+        }
+        if (json_settings_requested()) {
+            write_json(node, true);
         }
         print_settings(node);
         std::fflush(stdout);
@@ -941,6 +968,7 @@ int settings_run(const char* path) {
         return 1;
     }
     const int code = settings_job(chosen_settings);
+    json_settings_close();
     FT_Close(ftHandle);
     return code;
 }

@@ -62,6 +62,8 @@ fi
 schemas=$root/usr/share/xbee-console/schemas
 (cd "$scratch/session" &&
     timeout 60 "$bin/xbee-console-sim" --discover --deep --json >discovery.json 2>/dev/null &&
+    timeout 60 "$bin/xbee-console-sim" --settings --json -c "$doc/xbee_adr.cfg" --target 2 \
+        >settings.json 2>/dev/null &&
     printf '#2\nping\n+\n#\n' |
     timeout 60 "$bin/xbee-console-sim" --live --json -c "$doc/xbee_adr.cfg" >frames.json 2>/dev/null)
 rc=$?
@@ -70,6 +72,10 @@ if [ $rc = 0 ] &&
         <"$scratch/session/discovery.json" >/dev/null &&
     python3 tests/json/json_check.py lines "$schemas/xbee-console-frame-1.schema.json" \
         <"$scratch/session/frames.json" >/dev/null &&
+    python3 tests/json/json_check.py document "$schemas/xbee-console-settings-1.schema.json" \
+        <"$scratch/session/settings.json" >/dev/null &&
+    [ "$(jq -r '.nodes[0].parameters[] | select(.command == "NI") | .text' \
+        "$scratch/session/settings.json")" = ECHO-ROUTER ] &&
     [ "$(jq -r '.nodes[].ni' "$scratch/session/discovery.json" | sort | tr '\n' ' ')" = \
         "ECHO-ROUTER SENSOR-END SIM-COORDINATOR " ] &&
     [ "$(jq -r 'select(.direction == "received" and .type == 144) | .fields.text' \
@@ -117,7 +123,8 @@ else
         ./usr/share/doc/xbee-console/xbee_adr.cfg ./usr/share/doc/xbee-console/copyright \
         ./usr/share/doc/xbee-console/changelog.gz \
         ./usr/share/xbee-console/schemas/xbee-console-frame-1.schema.json \
-        ./usr/share/xbee-console/schemas/xbee-console-discovery-1.schema.json; do
+        ./usr/share/xbee-console/schemas/xbee-console-discovery-1.schema.json \
+        ./usr/share/xbee-console/schemas/xbee-console-settings-1.schema.json; do
         grep -qx -- "$path" <<<"$contents" || fail "$deb lacks $path"
     done
     depends=$(dpkg-deb --field "$deb" Depends)

@@ -7,7 +7,9 @@ json_check.py lines SCHEMA          one JSON object per line, each valid against
                                    SCHEMA; prints each back in a sorted form
 json_check.py document SCHEMA      one JSON document, valid against SCHEMA;
                                    prints it back in a sorted form, then each
-                                   item of its arrays as "key<TAB>item"
+                                   item of its arrays as "key<TAB>item", each
+                                   followed by the items of its own arrays as
+                                   "key.inner<TAB>item"
 
 The bytes must be strict UTF-8 without raw control characters. A schema
 keyword this checker does not know fails the check, so that a schema never
@@ -107,6 +109,10 @@ def main():
             if isinstance(value, list):
                 for item in value:
                     print(key + "\t" + json.dumps(item, sort_keys=True))
+                    for inner, items in item.items() if isinstance(item, dict) else []:
+                        if isinstance(items, list):
+                            for each in items:
+                                print(key + "." + inner + "\t" + json.dumps(each, sort_keys=True))
 
 
 main()

@@ -1,6 +1,7 @@
 // Profiles through a pseudo-terminal to xbee-sim-pty, whose radios keep what
 // WR saved in its state file: a dry run leaves them as they were, and a
 // profile carried from the router to the end device makes both read alike.
+#include "../json/json_records.h"
 #include "fake_system.h"
 #include "program.h"
 #include "sim_pty.h"
@@ -94,6 +95,30 @@ TEST_F(SettingsPty, ProfileOfTheRouterAppliedToTheEndDeviceMakesThemAlike) {
     // Saved by WR, in the simulator's own state.
     EXPECT_NE(std::string::npos, folder_.read("radios.state").find("NI ALIKE"))
         << folder_.read("radios.state");
+}
+
+// An identifier the radio takes (printable ASCII) that breaks JSON written
+// without escapes: quotes, backslashes and what looks like an escape, written
+// to the router and read back whole.
+TEST_F(SettingsPty, HostileIdentifierReadsBackAsValidJson) {
+    SimPty sim(XBEE_SIM_PTY, {});
+    plug(sim);
+    folder_.write("ni.profile", "NI=\"a\\\\b\\\\u00e9\"}\n"); // "a\b\u00e9"}
+    ProgramRun run = console({"--apply-profile", "ni.profile", "--target", "2", "--yes"});
+    ASSERT_EQ(0, run.exit_code) << run.out << run.err;
+    run = console({"--settings", "--json", "--target", "2"});
+    ASSERT_EQ(0, run.exit_code) << run.err;
+    const JsonRecords r = read_json(run.out, "xbee-console-settings-1.schema.json", "document");
+    ASSERT_EQ(0, r.exit_code) << r.problem << run.out;
+    std::string ni;
+    for (const std::string& line : r.records) {
+        if (line.rfind("nodes.parameters\t", 0) == 0 && json_value(line, "command") == "\"NI\"") {
+            ni = line;
+        }
+    }
+    EXPECT_EQ("\"22615C625C7530306539227D\"", json_value(ni, "hex")) << ni;
+    // The parsed string as Python writes it back: the very characters.
+    EXPECT_EQ(R"("\"a\\b\\u00e9\"}")", json_value(ni, "text")) << ni;
 }
 
 } // namespace

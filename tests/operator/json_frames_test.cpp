@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,17 @@ namespace {
 
 const std::string schema = "xbee-console-frame-1.schema.json";
 
-// The records written while the receive loop reads these bytes, checked.
-JsonRecords records_of(const Bytes& bytes) {
+// The records written while the receive loop reads these bytes, checked;
+// what it showed on the screen meanwhile into screen, when given.
+JsonRecords records_of(const Bytes& bytes, std::string* screen = nullptr) {
     ftHandle = scripted::reset_opened();
     scripted::arrive(0, bytes);
     std::FILE* out = std::tmpfile();
     json_frames_start(out);
-    captured([] { rs232_read(0); });
+    const std::string shown = captured([] { rs232_read(0); });
+    if (screen != nullptr) {
+        *screen = shown;
+    }
     piece_shown = nullptr;
     frame_sent = nullptr;
     std::rewind(out);
@@ -137,6 +142,45 @@ TEST(JsonFrames, EachTypesFieldsComeOutByName) {
         for (const auto& [key, value] : c.fields) {
             EXPECT_EQ(value, json_value(r.records[0], key)) << key << "\n" << r.records[0];
         }
+    }
+}
+
+// Each code the screen names comes with the same words in its record, and a
+// code the screen has no words for comes without them.
+TEST(JsonFrames, StatusCodesComeWithTheScreensWords) {
+    struct Case {
+        const char* frame_data;
+        const char* label; // the screen's line
+        const char* key;   // the record's field
+        const char* words; // "" for none
+    };
+    const Case cases[] = {
+        {"88 01 4E 49 03", "status      : ", "status_text", "Invalid Parameter"},
+        {"88 01 4E 49 04", "status      : ", "status_text", "Tx Failure"},
+        {"97 02 00 13 A2 00 40 52 2B AA 7D 84 4E 49 04", "status      : ", "status_text",
+         "Remote Command Transmission Failed"},
+        {"8A 06", "status      : ", "status_text", "Coordinator started"},
+        {"8A 55", "status      : ", "status_text", ""},
+        {"8B 03 7D 84 02 25 02", "Delivery  Status : ", "delivery_status_text", "Route not Found"},
+        {"8B 03 7D 84 02 25 02", "Discovery Status : ", "discovery_status_text", "Route Discovery"},
+        {"8B 03 7D 84 00 99 00", "Delivery  Status : ", "delivery_status_text", "unknown"},
+        {"95 00 13 A2 00 40 52 2B AA 7D 84 02  7D 84 00 13 A2 00 40 52 2B AA "
+         "41 00  FF FE 01 02 C1 05 10 1E",
+         "Source Evt  : ", "source_event_text", "Joining Event"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.frame_data) + " " + c.key);
+        std::string screen;
+        const JsonRecords r = records_of(frame_of(c.frame_data), &screen);
+        ASSERT_EQ(0, r.exit_code) << r.problem;
+        ASSERT_EQ(1u, r.records.size()) << r.problem;
+        std::smatch m;
+        ASSERT_TRUE(
+            std::regex_search(screen, m, std::regex(std::string(c.label) + "[0-9A-F]+ - ([^\n]*)")))
+            << screen;
+        EXPECT_EQ(c.words, m[1].str()) << screen;
+        const std::string words = *c.words != '\0' ? "\"" + m[1].str() + "\"" : "";
+        EXPECT_EQ(words, json_value(r.records[0], c.key)) << r.records[0];
     }
 }
 

@@ -133,7 +133,8 @@ TEST(LiveJson, NeedsAModeThatShowsFrames) {
     const ProgramRun run =
         run_program(std::vector<std::string>{XBEE_SIM_VIRTUAL, "--json"}, dir.path, "");
     EXPECT_EQ(2, run.exit_code);
-    EXPECT_NE(std::string::npos, run.err.find("--json needs --monitor, --live or --discover"))
+    EXPECT_NE(std::string::npos,
+              run.err.find("--json needs --monitor, --live, --discover or --settings"))
         << run.err;
     EXPECT_EQ("", run.out);
 }

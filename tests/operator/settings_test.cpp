@@ -1,6 +1,7 @@
 // --settings, --save-profile and --apply-profile end to end on the simulated
 // network: the table against the simulator's own command table, a profile
 // carried from one node to another, refusals, silent nodes and planted links.
+#include "../json/json_records.h"
 #include "at_commands.h"
 #include "program.h"
 
@@ -108,6 +109,109 @@ TEST(Settings, AllNodesReadsTheRadioAndEveryNodeDiscovered) {
     EXPECT_NE(std::string::npos, run.out.find("node 0013A2004062F1E3\n"));
 }
 
+std::string unquoted(const std::string& json) {
+    return json.size() >= 2 && json.front() == '"' ? json.substr(1, json.size() - 2) : json;
+}
+
+// The value column shows the hex without its leading zeros.
+std::string shown_hex(const std::string& hex) {
+    const std::size_t first = hex.find_first_not_of('0');
+    return first == std::string::npos ? "0" : hex.substr(first);
+}
+
+// The document holds, parameter by parameter, what the table shows of the
+// same node: value, meaning, the mark of a changed setting, absent.
+TEST(SettingsJson, DocumentHoldsWhatTheTableShows) {
+    struct Case {
+        const char* target; // null: the local radio
+        const char* address64;
+    };
+    for (const Case& c :
+         {Case{nullptr, "\"0013A20040A1C0D1\""}, Case{"2", "\"0013A20040522BAA\""}}) {
+        TempDir dir;
+        std::vector<std::string> arguments = {"--settings"};
+        if (c.target != nullptr) {
+            arguments.insert(arguments.end(), {"--target", c.target});
+        }
+        const ProgramRun table = console(arguments, dir);
+        ASSERT_EQ(0, table.exit_code) << table.err;
+        arguments.push_back("--json");
+        const ProgramRun run = console(arguments, dir);
+        ASSERT_EQ(0, run.exit_code) << run.err;
+        const JsonRecords r = read_json(run.out, "xbee-console-settings-1.schema.json", "document");
+        ASSERT_EQ(0, r.exit_code) << r.problem << run.out;
+        const auto rows = rows_of(table.out);
+        std::vector<std::string> nodes, parameters;
+        for (const std::string& line : r.records) {
+            if (line.rfind("nodes\t", 0) == 0) {
+                nodes.push_back(line);
+            } else if (line.rfind("nodes.parameters\t", 0) == 0) {
+                parameters.push_back(line);
+            }
+        }
+        ASSERT_EQ(1u, nodes.size()) << run.out;
+        EXPECT_EQ(c.address64, json_value(nodes[0], "address64")) << nodes[0];
+        EXPECT_EQ(c.target == nullptr ? "true" : "false", json_value(nodes[0], "local"));
+        EXPECT_EQ("true", json_value(nodes[0], "answered"));
+        ASSERT_EQ(rows.size(), parameters.size()) << table.out;
+        for (const std::string& p : parameters) {
+            const std::string command = unquoted(json_value(p, "command"));
+            ASSERT_EQ(1u, rows.count(command)) << p;
+            const Row& row = rows.at(command);
+            const std::string hex = json_value(p, "hex");
+            EXPECT_EQ(row.value == "absent" ? "true" : "false", json_value(p, "absent")) << p;
+            if (row.value == "absent") { // the radio's answer: invalid command
+                EXPECT_EQ("2", json_value(p, "status")) << p;
+                EXPECT_EQ("\"Invalid Command\"", json_value(p, "status_text")) << p;
+            }
+            if (hex == "null") {
+                EXPECT_EQ("null", json_value(p, "differs_from_default")) << p;
+                continue;
+            }
+            const std::string text = json_value(p, "text");
+            EXPECT_EQ(row.value, text.empty() ? shown_hex(unquoted(hex)) : unquoted(text)) << p;
+            EXPECT_EQ(row.meaning.empty() ? "null" : "\"" + row.meaning + "\"",
+                      json_value(p, "meaning"))
+                << p;
+            const std::string differs = json_value(p, "differs_from_default");
+            EXPECT_EQ(row.differs, differs == "true") << p;
+            const std::string number = json_value(p, "value");
+            if (!number.empty()) {
+                EXPECT_EQ(std::stoull(unquoted(hex), nullptr, 16), std::stoull(number)) << p;
+            }
+        }
+    }
+}
+
+TEST(SettingsJson, NodeThatDoesNotAnswerIsANodeWithoutParameters) {
+    TempDir dir;
+    const ProgramRun run = console({"--settings", "--json", "--target", "2-4"}, dir);
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_NE(std::string::npos, run.err.find("0013A20040DEAD01 does not answer")) << run.err;
+    const JsonRecords r = read_json(run.out, "xbee-console-settings-1.schema.json", "document");
+    ASSERT_EQ(0, r.exit_code) << r.problem << run.out;
+    std::vector<std::string> nodes;
+    for (const std::string& line : r.records) {
+        if (line.rfind("nodes\t", 0) == 0) {
+            nodes.push_back(json_value(line, "address64") + " " + json_value(line, "answered") +
+                            " " + json_value(line, "parameters").substr(0, 2));
+        }
+    }
+    EXPECT_EQ(
+        (std::vector<std::string>{"\"0013A20040522BAA\" true [{", "\"0013A2004062F1E3\" true [{",
+                                  "\"0013A20040DEAD01\" false []"}),
+        nodes);
+}
+
+TEST(SettingsJson, ApplyingAProfileHasNoJson) {
+    TempDir dir;
+    dir.write("p.profile", "NT=50\n");
+    const ProgramRun run = console({"--apply-profile", "p.profile", "--json"}, dir);
+    EXPECT_EQ(2, run.exit_code);
+    EXPECT_EQ("", run.out);
+    EXPECT_NE(std::string::npos, run.err.find("--json")) << run.err;
+}
+
 // Saved from the router, applied to the sleeping end device: every setting
 // that differed is written, read back and reported set.
 TEST(Settings, ProfileFromOneNodeAppliedToAnotherIsSetAndReadBack) {
@@ -143,7 +247,7 @@ TEST(Settings, RefusedValueIsReportedAndTheRestApplied) {
     const ProgramRun run = console({"--apply-profile", "p.profile", "--yes"}, dir);
     EXPECT_EQ(1, run.exit_code) << run.out;
     EXPECT_NE(std::string::npos,
-              run.out.find("  SC  0                  refused: status 3 (invalid parameter)\n"))
+              run.out.find("  SC  0                  refused: status 3 (Invalid Parameter)\n"))
         << run.out;
     EXPECT_NE(std::string::npos, run.out.find("  NT  50                 set\n")) << run.out;
     EXPECT_NE(std::string::npos, run.out.find("not taken\n"));
