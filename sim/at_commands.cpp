@@ -39,7 +39,7 @@ constexpr AtGroup actions = AtGroup::actions;
 // D0..D7 factory values differ per node (topology); listed here as 0.
 // Read-only values come from the node's identity and state, not from here.
 // clang-format off
-constexpr std::array<AtCommand, 96> table = {{
+constexpr std::array<AtCommand, 97> table = {{
     // Addressing
     {"SH", ro,  4, 0, 0xFFFFFFFF, 0, 0, false, all, addressing},
     {"SL", ro,  4, 0, 0xFFFFFFFF, 0, 0, false, all, addressing},
@@ -77,6 +77,7 @@ constexpr std::array<AtCommand, 96> table = {{
     {"AI", ro,  1, 0, 0xFF, 0, 0, false, all, networking},
     {"II", num, 2, 0, 0xFFFF, 0, 0xFFFF, false, all, networking}, // initial 16-bit PAN
     {"JN", num, 1, 0, 1, 0, 0, false, re, networking},         // announce a join by broadcast
+    {"DC", num, 2, 0, 0xFFFF, 0, 0, false, all, networking},      // joining device controls, kept
     // Security
     {"EE", num, 1, 0, 1, 0, 0, false, all, security},
     {"EO", num, 1, 0, 0xFF, 0, 0, false, all, security},

@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, SimAtTable, testing::Values(
     TableCase{"OnSleepPinNoPwm", C, "D9", {0x06}, invalid_parameter, {}},
     TableCase{"WakeHostDelay", E, "WH", {}, ok, {0x00, 0x00}},
     TableCase{"WakeHostDelayTooLong", C, "WH", {0x01, 0x00, 0x00}, invalid_parameter, {}},
+    TableCase{"JoiningDeviceControls", R, "DC", {}, ok, {0x00, 0x00}},
+    TableCase{"JoiningDeviceControlsTwoBytes", C, "DC", {0x01, 0x00, 0x00}, invalid_parameter, {}},
     TableCase{"PowerLevel", C, "PL", {}, ok, {0x04}},
     TableCase{"PowerLevelTooHigh", C, "PL", {0x05}, invalid_parameter, {}},
     // Energy detect: one byte a channel SC allows (factory 0x1FFE: 0x0C to 0x17).
