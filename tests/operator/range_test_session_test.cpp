@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -248,6 +250,26 @@ TEST(RangeTestTerminal, CtrlCEndsTheTestWithItsSummary) {
                                                      R"(received, 100\.0 %)")))
         << screen;
     EXPECT_NE(std::string::npos, screen.find("round trip: min "));
+    EXPECT_EQ(std::string::npos, screen.find("ended by signal"));
+}
+
+TEST(ThroughputTerminal, CtrlCEndsTheTestWithItsReport) {
+    Folder f;
+    TempDir home;
+    Terminal terminal(f.dir.path, home.path, {"--throughput", "--target", "2", "--duration", "600"},
+                      XBEE_SIM_REAL);
+    // Nothing shows before the report: give the packets time to flow.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    terminal.type("\003");
+    EXPECT_EQ(0, terminal.finish()) << terminal.screen();
+    const std::string screen = terminal.screen();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        screen, m,
+        std::regex(R"(throughput to target #2: (\d+) packets of 84 payload bytes sent, \1 back)")))
+        << screen;
+    EXPECT_GT(std::stoi(m[1]), 0);
+    EXPECT_NE(std::string::npos, screen.find("line limit at 9600 baud: "));
     EXPECT_EQ(std::string::npos, screen.find("ended by signal"));
 }
 
