@@ -39,7 +39,7 @@ constexpr AtGroup actions = AtGroup::actions;
 // D0..D7 factory values differ per node (topology); listed here as 0.
 // Read-only values come from the node's identity and state, not from here.
 // clang-format off
-constexpr std::array<AtCommand, 91> table = {{
+constexpr std::array<AtCommand, 96> table = {{
     // Addressing
     {"SH", ro,  4, 0, 0xFFFFFFFF, 0, 0, false, all, addressing},
     {"SL", ro,  4, 0, 0xFFFFFFFF, 0, 0, false, all, addressing},
@@ -61,6 +61,7 @@ constexpr std::array<AtCommand, 91> table = {{
     {"DE", num, 1, 0, 0xFF, 0, 0xE8, false, all, addressing},
     {"CI", num, 2, 0, 0xFFFF, 0, 0x11, false, all, addressing}, // and cluster
     {"CR", num, 1, 1, 0x3F, 0, 3, false, all, addressing},      // PAN conflicts before a change
+    {"TO", num, 1, 0, 0xFF, 0, 0, false, all, addressing},      // transmit options of 0x10
     // Networking
     {"CE", num, 1, 0, 1, 0, 0, false, all, networking},          // fixed by the firmware's role
     {"ID", num, 8, 0, any64, 0, 0, false, all, networking},
@@ -107,6 +108,8 @@ constexpr std::array<AtCommand, 91> table = {{
     {"D5", num, 1, 0, 5, values({0, 1, 3, 4, 5}), 0, false, all, io},
     {"D6", num, 1, 0, 5, values({0, 1, 3, 4, 5}), 0, false, all, io},
     {"D7", num, 1, 0, 7, values({0, 1, 3, 4, 5, 6, 7}), 0, false, all, io},
+    {"D8", num, 1, 0, 5, values({0, 1, 3, 4, 5}), 1, false, all, io}, // 1: DTR/SLEEP_RQ
+    {"D9", num, 1, 0, 5, values({0, 1, 3, 4, 5}), 1, false, all, io}, // 1: ON/SLEEP
     {"P0", num, 1, 0, 5, values({0, 1, 3, 4, 5}), 1, false, all, io},
     {"P1", num, 1, 0, 5, values({0, 3, 4, 5}), 0, false, all, io},
     {"P2", num, 1, 0, 5, values({0, 3, 4, 5}), 0, false, all, io},
@@ -122,10 +125,12 @@ constexpr std::array<AtCommand, 91> table = {{
     {"SN", num, 2, 1, 0xFFFF, 0, 1, false, all, sleep},
     {"ST", num, 2, 1, 0xFFFE, 0, 0x1388, false, e, sleep},    // ms awake after data
     {"SO", num, 1, 0, 6, values({0, 2, 4, 6}), 0, false, e, sleep},
+    {"WH", num, 2, 0, 0xFFFF, 0, 0, false, all, sleep},        // ms from waking to the host's first byte
     {"PO", num, 2, 0, 0x3E8, 0, 0, false, e, sleep},          // poll rate x10 ms, 0 = 100 ms
     // Diagnostics
     {"VR", ro,  2, 0, 0xFFFF, 0, 0, false, all, diagnostics},
     {"HV", ro,  2, 0, 0xFFFF, 0, 0, false, all, diagnostics},
+    {"HS", ro,  2, 0, 0xFFFF, 0, 0, false, all, diagnostics},   // XBee 3 hardware only
     {"%V", ro,  2, 0, 0xFFFF, 0, 0, false, all, diagnostics},
     {"TP", ro,  2, 0, 0xFFFF, 0, 0, false, all, diagnostics},
     // Actions

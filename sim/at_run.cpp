@@ -14,7 +14,9 @@ void World::run_at(std::size_t n, const Request& r) {
         apply_pending(n, r);
     }
     const AtCommand* c = find_at_command(r.command);
-    if (c == nullptr || !at_command_on(*c, nodes_[n].id->role)) {
+    // The older ZB hardware has no HS.
+    if (c == nullptr || !at_command_on(*c, nodes_[n].id->role) ||
+        (r.command == "HS" && nodes_[n].id->hs == 0)) {
         r.reply(r.answer, status_invalid_command, {});
         return;
     }
@@ -63,7 +65,7 @@ struct Live {
 // Output power at PL4 of a non-PRO module, dBm.
 constexpr std::uint64_t peak_power = 3;
 
-constexpr std::array<Live, 17> live = {{
+constexpr std::array<Live, 18> live = {{
     {"SH", [](const NodeView& v) -> std::uint64_t { return v.id.sh; }},
     {"SL", [](const NodeView& v) -> std::uint64_t { return v.id.sl; }},
     {"MY", [](const NodeView& v) -> std::uint64_t { return v.joined ? v.id.my : unknown16; }},
@@ -80,6 +82,7 @@ constexpr std::array<Live, 17> live = {{
     {"AI", [](const NodeView& v) -> std::uint64_t { return v.ai; }},
     {"VR", [](const NodeView& v) -> std::uint64_t { return v.id.vr; }},
     {"HV", [](const NodeView& v) -> std::uint64_t { return v.id.hv; }},
+    {"HS", [](const NodeView& v) -> std::uint64_t { return v.id.hs; }},
     {"%V", [](const NodeView& v) -> std::uint64_t { return v.id.supply; }},
     {"TP",
      [](const NodeView& v) -> std::uint64_t { return static_cast<std::uint16_t>(v.id.celsius); }},

@@ -240,7 +240,13 @@ void World::send_data(std::uint8_t id, std::uint64_t dest64, std::uint16_t dest1
     const std::uint16_t reached = node.id->my;
     reach(
         to, t_us,
-        [this, to, envelope, data, status, reached, discovery, t_us](std::uint64_t at) {
+        [this, to, envelope, data, status, reached, discovery, t_us, zdo](std::uint64_t at) {
+            // Data may be lost on a hop; ZDO keeps to its retries (sim/README.md).
+            if (!zdo && lost_on_the_way(to, false)) {
+                status(std::max(at, t_us) + us(timing::ack_failure), reached, network_ack_failure,
+                       discovery);
+                return;
+            }
             deliver(to, envelope, data, false, at);
             status(std::max(at, t_us) + us(timing::air_answer), reached, delivered, discovery);
         },
@@ -296,15 +302,9 @@ void World::deliver(std::size_t node, const Envelope& envelope, const Bytes& dat
         } else if (endpoint.number == digi_data_endpoint && envelope.cluster == loopback_cluster) {
             // User guide, the Digi data endpoint's loopback cluster: every
             // XBee sends the payload back to the sender's endpoint.
-            if (lost_on_the_way_back(node)) {
-                continue;
-            }
             Envelope back = envelope;
             std::swap(back.source, back.destination);
-            const std::uint64_t at = t_us + us(timing::loopback);
-            schedule_(at, [this, node, back, data, at] {
-                data_to_host(node, back, data, at, false, false);
-            });
+            data_back(node, back, data, t_us + us(timing::loopback));
         } else if (endpoint.number == digi_data_endpoint) {
             echo(node, envelope, data, t_us);
         }
@@ -319,9 +319,16 @@ void World::echo(std::size_t node, const Envelope& envelope, const Bytes& data,
     // The echo goes back on the same cluster, from the endpoint it came to.
     Envelope back = envelope;
     std::swap(back.source, back.destination);
-    const std::uint64_t at = t_us + us(timing::echo);
-    schedule_(at,
-              [this, node, back, data, at] { data_to_host(node, back, data, at, false, false); });
+    data_back(node, back, data, t_us + us(timing::echo));
+}
+
+void World::data_back(std::size_t node, const Envelope& envelope, const Bytes& data,
+                      std::uint64_t t_us) {
+    schedule_(t_us, [this, node, envelope, data, t_us] {
+        if (!lost_on_the_way(node, true)) {
+            data_to_host(node, envelope, data, t_us, false, false);
+        }
+    });
 }
 
 // AO 0 hands data over as 0x90 and keeps ZDO answers to itself; AO 1 and 3

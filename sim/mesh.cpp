@@ -115,6 +115,8 @@ std::unique_ptr<Mesh> generate_mesh(std::size_t extra, std::uint64_t seed, bool 
     if (extra > 0) {
         m.nd_spacing_ms = generated_nd_spacing_ms;
     }
+    m.lossy = extra > 0;
+    m.seed = seed;
     Random random{seed};
     // Where the default radios stand, consistent with their link qualities.
     std::vector<Point> at = {{0.0, 0.0}, {0.225, 0.0}, {0.0, 0.5}};
@@ -225,6 +227,41 @@ std::vector<Route> routes(const Mesh& mesh, std::size_t n) {
         }
     }
     return out;
+}
+
+void as_xbee3(Mesh& mesh) {
+    for (NodeIdentity& id : mesh.nodes) {
+        if (id.kind == Kind::xbee) {
+            id.vr = xbee3_firmware;
+            id.hv = xbee3_hardware;
+            id.hs = xbee3_series;
+        }
+    }
+}
+
+double loss_share(const Mesh& mesh, std::size_t a, std::size_t b) {
+    constexpr double lossless_lqi = 150.0;
+    constexpr double loss_per_lqi = 1.0 / 300.0;
+    const auto link = mesh.heard.find({a, b});
+    if (!mesh.lossy || link == mesh.heard.end()) {
+        return 0.0;
+    }
+    return std::max(0.0, (lossless_lqi - link->second) * loss_per_lqi);
+}
+
+double delivery_share(const Mesh& mesh, std::size_t n, bool to_coordinator) {
+    std::vector<std::size_t> path = {coordinator_index};
+    for (std::size_t relay : relays(mesh, n)) {
+        path.push_back(relay);
+    }
+    path.push_back(n);
+    double share = 1.0;
+    for (std::size_t hop = 1; hop < path.size(); ++hop) {
+        const std::size_t from = to_coordinator ? path[hop] : path[hop - 1];
+        const std::size_t to = to_coordinator ? path[hop - 1] : path[hop];
+        share *= 1.0 - loss_share(mesh, to, from);
+    }
+    return share;
 }
 
 std::vector<std::size_t> relays(const Mesh& mesh, std::size_t n) {

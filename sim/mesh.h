@@ -24,10 +24,6 @@ inline constexpr std::size_t coordinator_end_devices = 10;
 inline constexpr std::size_t router_end_devices = 12;
 inline constexpr std::size_t router_routers = 6;
 
-// Below this LQI a generated node's link to its parent loses (loss_free_lqi -
-// LQI) in 256 of the loopback echoes it sends back.
-inline constexpr unsigned loss_free_lqi = 128;
-
 inline constexpr std::size_t no_parent = static_cast<std::size_t>(-1);
 
 struct Mesh {
@@ -45,6 +41,10 @@ struct Mesh {
     // ND answers one after another this far apart (ms).
     std::uint32_t nd_spacing_ms = 0;
     std::deque<std::string> names; // the generated nodes' NI
+    // Links may lose packets (a generated network), the per-packet draws
+    // (loss, RSSI noise) start from this seed.
+    bool lossy = false;
+    std::uint64_t seed = 0;
 };
 
 // The three radios of topology.h.
@@ -55,9 +55,20 @@ const Mesh& default_mesh();
 std::unique_ptr<Mesh> generate_mesh(std::size_t extra, std::uint64_t seed,
                                     bool zcl_devices = false);
 
+// Every XBee of the mesh reports the XBee 3 identity of topology.h.
+void as_xbee3(Mesh& mesh);
+
 // Relationship of b to a as a's neighbour table gives it: 0 parent, 1 child,
 // 3 none.
 std::uint8_t relationship(const Mesh& mesh, std::size_t a, std::size_t b);
+// Share of the data packets from b that a does not get, from the link's LQI
+// as a hears b: none at 150 and above, rising to about 0.3 at the range's
+// edge; none on a network that is not lossy or between nodes out of range.
+double loss_share(const Mesh& mesh, std::size_t a, std::size_t b);
+// Share of the data packets that reach n from the coordinator (or the
+// coordinator from n), hop by hop along the tree.
+double delivery_share(const Mesh& mesh, std::size_t n, bool to_coordinator);
+
 // Hops from the coordinator along the tree.
 std::size_t depth(const Mesh& mesh, std::size_t n);
 

@@ -112,9 +112,12 @@ void Network::set_radio_port(int bd, int ap) {
     impl_->start_ap = ap;
 }
 
-void Network::set_mesh(std::size_t extra, std::uint64_t seed, bool zcl_devices) {
+void Network::set_mesh(std::size_t extra, std::uint64_t seed, bool zcl_devices, bool xbee3) {
     impl_->generated =
-        extra == 0 && !zcl_devices ? nullptr : generate_mesh(extra, seed, zcl_devices);
+        extra == 0 && !zcl_devices && !xbee3 ? nullptr : generate_mesh(extra, seed, zcl_devices);
+    if (xbee3) {
+        as_xbee3(*impl_->generated);
+    }
 }
 
 const Mesh& Network::mesh() const {

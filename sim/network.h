@@ -58,7 +58,9 @@ class Network {
     // From the next power-up on, the default network and `extra` further
     // nodes generated from the seed (mesh.h), and with zcl_devices the two
     // devices of other makers; 0 and false give back the default one.
-    void set_mesh(std::size_t extra, std::uint64_t seed, bool zcl_devices = false);
+    // With xbee3, every XBee reports itself an XBee 3 Zigbee (VR, HV, HS).
+    void set_mesh(std::size_t extra, std::uint64_t seed, bool zcl_devices = false,
+                  bool xbee3 = false);
     // The radios and their links, as the next power-up will have them.
     const Mesh& mesh() const;
 

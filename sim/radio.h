@@ -23,6 +23,7 @@ inline constexpr std::uint8_t status_invalid_parameter = 3;
 inline constexpr std::uint8_t status_tx_failure = 4;
 
 inline constexpr std::uint8_t delivered = 0x00;
+inline constexpr std::uint8_t network_ack_failure = 0x21; // lost on a hop, retries spent
 inline constexpr std::uint8_t self_addressed = 0x23;
 inline constexpr std::uint8_t not_joined = 0x22;
 inline constexpr std::uint8_t address_not_found = 0x24;

@@ -45,28 +45,35 @@ void World::heard_from(std::size_t a, std::size_t b) {
     if (link == mesh_.heard.end()) {
         return;
     }
-    const auto noise = static_cast<int>(++rssi_draws_ * 7 % 5) - 2;
+    const auto noise = static_cast<int>(draw() % 5) - 2;
     nodes_[a].rssi = static_cast<std::uint8_t>(100 - link->second * 60 / 255 + noise);
 }
 
-// A node of a generated network loses a share of what it sends back on the
-// link to its parent, the weaker the link the more (chosen: (128 - LQI) /
-// 256 below LQI 128, none above); the default network loses nothing.
-bool World::lost_on_the_way_back(std::size_t n) {
-    if (n < nodes.size() || mesh_.parent[n] == no_parent) {
+// splitmix64 over the seed and the count of draws: the same network and the
+// same frames give the same draws everywhere.
+std::uint64_t World::draw() {
+    std::uint64_t z = mesh_.seed + ++draws_ * 0x9E3779B97F4A7C15u;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+bool World::lost_on_the_way(std::size_t n, bool to_coordinator) {
+    if (!mesh_.lossy || n == coordinator_index) {
         return false;
     }
-    const auto link = mesh_.heard.find({n, mesh_.parent[n]});
-    if (link == mesh_.heard.end()) {
-        return false;
+    std::vector<std::size_t> path = relays(mesh_, n);
+    path.insert(path.begin(), coordinator_index);
+    path.push_back(n);
+    for (std::size_t hop = 1; hop < path.size(); ++hop) {
+        const std::size_t from = to_coordinator ? path[hop] : path[hop - 1];
+        const std::size_t to = to_coordinator ? path[hop - 1] : path[hop];
+        const double share = loss_share(mesh_, to, from);
+        if (share > 0.0 && static_cast<double>(draw() >> 11) / 9007199254740992.0 < share) {
+            return true;
+        }
     }
-    const unsigned share = link->second < loss_free_lqi ? loss_free_lqi - link->second : 0;
-    // A fixed sequence of draws (splitmix64), the same run after run.
-    std::uint64_t z = ++loss_draws_ * 0x9E3779B97F4A7C15ULL;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    z ^= z >> 31;
-    return (z & 0xFF) < share;
+    return false;
 }
 
 void World::heard_on_the_way(std::size_t n, bool to_coordinator) {

@@ -20,7 +20,7 @@ bool World::sample_payload(std::size_t n, Bytes& payload) const {
             levels = static_cast<std::uint16_t>(levels | (high ? 1u << bit : 0u));
         }
     };
-    for (unsigned d = 0; d < 8; ++d) {
+    for (unsigned d = 0; d < 10; ++d) {
         line(std::string{'D', static_cast<char>('0' + d)}, d);
     }
     for (unsigned p = 0; p < 3; ++p) {

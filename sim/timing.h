@@ -32,6 +32,7 @@ inline constexpr std::uint32_t nd_first       =  100; // after ND: the first nod
 inline constexpr std::uint32_t nd_spacing     =  500; // then one node after another (within NT;
                                                       // 50 in a generated network, mesh.cpp)
 inline constexpr std::uint32_t remote_timeout = 2000; // 0x17 to a node that does not exist: status 4
+inline constexpr std::uint32_t ack_failure    = 1000; // 0x10 lost on a lossy link: 0x8B 0x21 (chosen)
 inline constexpr std::uint32_t discovery      = 4000; // 0x10 to an address that exists nowhere: 0x24
 // A node's periodic 0x92 samples: IR ms after IR was set, then every IR ms.
 // Frames a node sends while the coordinator restarts are lost.

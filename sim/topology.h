@@ -26,7 +26,14 @@ struct NodeIdentity {
     bool echoes;                      // sends every packet it receives back to its sender
     std::uint8_t lqi;                 // link quality to the coordinator, as ZDO reports it
     Kind kind = Kind::xbee;           // an XBee, or another maker's device
+    std::uint16_t hs = 0;             // hardware series (HS); 0: hardware without HS
 };
+
+// An XBee 3 Zigbee module (xbee-sim-pty --xbee3): one firmware for every
+// role (10xx), hardware 0x42xx (XBee 3 SMT), and HS.
+inline constexpr std::uint16_t xbee3_firmware = 0x100D;
+inline constexpr std::uint16_t xbee3_hardware = 0x4247;
+inline constexpr std::uint16_t xbee3_series = 0x0003;
 
 // clang-format off
 inline constexpr std::array<NodeIdentity, 3> nodes = {{

@@ -130,10 +130,13 @@ class World {
     void action_energy_scan(std::size_t node, const Request& request);
     // Node a heard a packet from its neighbour b: DB follows the link's LQI.
     void heard_from(std::size_t a, std::size_t b);
-    // Whether what node n sends back now is lost on its link to its parent.
-    bool lost_on_the_way_back(std::size_t n);
     // A packet between the coordinator and n: each end of the last hop hears it.
     void heard_on_the_way(std::size_t n, bool to_coordinator);
+    // The next per-packet draw, from the network's seed.
+    std::uint64_t draw();
+    // Whether a data packet between the coordinator and n is lost on one of
+    // its hops, each as likely as the link's loss share (mesh.h).
+    bool lost_on_the_way(std::size_t n, bool to_coordinator);
     // 0x24: a joining device's link key or install code for the trust centre.
     void register_device(const Bytes& f, std::uint64_t t_us);
     struct KeyEntry {
@@ -177,6 +180,9 @@ class World {
                      std::uint64_t t_us);
     // The echo router sends what reached its data endpoint back.
     void echo(std::size_t node, const Envelope& envelope, const Bytes& data, std::uint64_t t_us);
+    // Data a node sends back to the host, unless a hop loses it.
+    void data_back(std::size_t node, const Envelope& envelope, const Bytes& data,
+                   std::uint64_t t_us);
     // A ZDO request as the node asked got it; data starts with its sequence number.
     struct ZdoQuestion {
         std::size_t node;
@@ -254,8 +260,7 @@ class World {
     std::uint64_t formations_ = 0;
     std::uint64_t held_ids_ = 0;
     std::vector<KeyEntry> keys_; // the trust centre's key table
-    std::uint64_t rssi_draws_ = 0;
-    std::uint64_t loss_draws_ = 0;
+    std::uint64_t draws_ = 0;
     bool disassociation_owed_ = false; // it left a network; its 0x8A 0x03 is still to come
     // When each entry of its broadcast transmission table frees up.
     std::array<std::uint64_t, 8> broadcasts_{};

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -22,24 +23,29 @@ std::string device_number(dev_t device) {
     return std::to_string(major(device)) + ":" + std::to_string(minor(device));
 }
 
-// A process's controlling terminal, from the seventh field of its
-// /proc/<pid>/stat, which stays the session's even with every standard
-// descriptor redirected.
-std::optional<dev_t> controlling_terminal(const char* process = "self") {
-    const std::string path = std::string("/proc/") + process + "/stat";
-    std::FILE* file = std::fopen(path.c_str(), "re");
-    if (file == nullptr) {
+// A process's controlling terminal, from the seventh field of its stat file
+// (at path, below the folder dir), which stays the session's even with every
+// standard descriptor redirected. Plain system calls: the scan below reads
+// one of these per process, and stdio's buffer and status call per file
+// cost more than the kernel's text.
+std::optional<dev_t> controlling_terminal(int dir, const char* path) {
+    const int fd = openat(dir, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return std::nullopt;
     }
-    char text[1024] = {};
-    const std::size_t n = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
+    char text[1024];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) {
+        return std::nullopt;
+    }
+    text[n] = '\0';
     // The program's name, in parentheses, may hold anything but ends at the
     // last ')'.
     const char* after = std::strrchr(text, ')');
     int terminal = 0;
-    if (n == 0 || after == nullptr ||
-        std::sscanf(after + 1, " %*c %*d %*d %*d %d", &terminal) != 1 || terminal == 0) {
+    if (after == nullptr || std::sscanf(after + 1, " %*c %*d %*d %*d %d", &terminal) != 1 ||
+        terminal == 0) {
         return std::nullopt;
     }
     const auto encoded = static_cast<unsigned>(terminal);
@@ -53,6 +59,7 @@ long terminal_holder(dev_t device) {
     if (processes == nullptr) {
         return 0;
     }
+    const int dir = dirfd(processes);
     const long self = static_cast<long>(getpid());
     long holder = 0;
     while (const dirent* entry = readdir(processes)) {
@@ -61,8 +68,9 @@ long terminal_holder(dev_t device) {
         if (pid <= 0 || *end != '\0' || pid == self) {
             continue;
         }
-        if (std::optional<dev_t> held = controlling_terminal(entry->d_name);
-            held && *held == device) {
+        char path[32];
+        std::snprintf(path, sizeof path, "%ld/stat", pid);
+        if (std::optional<dev_t> held = controlling_terminal(dir, path); held && *held == device) {
             holder = pid;
             break;
         }
@@ -93,7 +101,8 @@ bool is_own_terminal(int fd) {
             return true;
         }
     }
-    if (std::optional<dev_t> session = controlling_terminal(); session && *session == device) {
+    if (std::optional<dev_t> session = controlling_terminal(AT_FDCWD, "/proc/self/stat");
+        session && *session == device) {
         return true;
     }
     for (int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {

@@ -80,7 +80,8 @@ constexpr std::array<CodeText, 13> association = {{
 }};
 
 // Upper byte of VR and of HV.
-constexpr std::array<CodeText, 6> firmware = {{
+constexpr std::array<CodeText, 7> firmware = {{
+    {0x10, "XBee 3 Zigbee"},
     {0x20, "coordinator, AT"},
     {0x21, "coordinator, API"},
     {0x22, "router, AT"},
@@ -88,9 +89,12 @@ constexpr std::array<CodeText, 6> firmware = {{
     {0x28, "end device, AT"},
     {0x29, "end device, API"},
 }};
-constexpr std::array<CodeText, 2> hardware = {{
+constexpr std::array<CodeText, 5> hardware = {{
     {0x19, "XBee"},
     {0x1A, "XBee-PRO"},
+    {0x41, "XBee 3"},
+    {0x42, "XBee 3 SMT"},
+    {0x43, "XBee 3 TH"},
 }};
 
 void print_node(const NodeRecord& node) {

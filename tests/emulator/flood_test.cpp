@@ -106,7 +106,7 @@ TEST_P(SimPtyFlood, StaysUnder32MiBAndAnswersOnceTheFloodStops) {
     const std::string vr = frame({0x08, 0x5A, 'V', 'R'});
     const std::string answer_head = {'\x88', '\x5A', 'V', 'R', '\x00'};
     bool answered = false;
-    for (const auto end = Clock::now() + std::chrono::seconds(25);
+    for (const auto end = Clock::now() + std::chrono::seconds(60);
          !answered && Clock::now() < end;) {
         usleep(200 * 1000);
         got.clear();

@@ -74,7 +74,7 @@ TEST(Monitor, LogOfThirtySecondsHoldsEveryFrameTheSimulatorSent) {
     EXPECT_NE(std::string::npos, log.rfind("= session ends\n"));
 }
 
-// With --json the capture is one record per frame, each valid against the
+// With --json a 30 s capture is one record per frame, each valid against the
 // schema: exactly the frames the simulator sent, nothing else on standard
 // output.
 TEST(Monitor, JsonCaptureHoldsEveryFrameTheSimulatorSentAsARecord) {
@@ -84,8 +84,8 @@ TEST(Monitor, JsonCaptureHoldsEveryFrameTheSimulatorSentAsARecord) {
     SimPty sim(XBEE_SIM_PTY, {"--state", dir.file("radios.state")});
     unsetenv("XBEE_SIM_TALLY");
     const ProgramRun run = run_program(
-        {XBEE_CONSOLE, "--device", sim.slave(), "--monitor", "--duration", "10", "--json"},
-        dir.path, "", {}, 40);
+        {XBEE_CONSOLE, "--device", sim.slave(), "--monitor", "--duration", "30", "--json"},
+        dir.path, "", {}, 60);
     sim.stop();
     EXPECT_EQ(0, run.exit_code) << run.err;
     EXPECT_EQ("", run.err);
@@ -99,7 +99,7 @@ TEST(Monitor, JsonCaptureHoldsEveryFrameTheSimulatorSentAsARecord) {
         ++received[static_cast<unsigned>(std::stoul(json_value(record, "type")))];
     }
     const std::map<unsigned, unsigned> sent = tally_of(dir.read("tally"));
-    EXPECT_GE(sent.count(0x92) != 0 ? sent.at(0x92) : 0u, 18u) << dir.read("tally");
+    EXPECT_GE(sent.count(0x92) != 0 ? sent.at(0x92) : 0u, 55u) << dir.read("tally");
     EXPECT_EQ(sent, received) << dir.read("tally");
 }
 

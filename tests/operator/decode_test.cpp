@@ -137,6 +137,8 @@ TEST(DecodedValues, AnswersToCommonReadCommands) {
         {"56 52 00 21 A7", "= firmware    : 21A7 (coordinator, API)\n"},
         {"56 52 00 40 A7", "= firmware    : 40A7\n"},
         {"48 56 00 19 46", "= hardware    : 1946 (XBee)\n"},
+        {"56 52 00 10 0D", "= firmware    : 100D (XBee 3 Zigbee)\n"},
+        {"48 56 00 42 47", "= hardware    : 4247 (XBee 3 SMT)\n"},
         {"43 48 00 0F", "= channel     : 15 (0x0F)\n"},
         {"43 48 00 00", "= channel     : none (not joined)\n"},
         {"49 53 00 01 00 08 00 00 08", "= D3          : high\n"},

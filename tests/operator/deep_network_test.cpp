@@ -338,7 +338,10 @@ TEST(RouteRecord, ASendTwoHopsAwayShowsItsRouteRecordDecoded) {
     const auto mesh = xbee_sim::generate_mesh(50, 7);
     std::size_t far = 0;
     for (std::size_t n = 0; n < mesh->nodes.size() && far == 0; ++n) {
-        if (mesh->nodes[n].role == xbee_sim::Role::router && xbee_sim::depth(*mesh, n) == 2) {
+        // Over links that lose no packet, so that the one echo comes back.
+        if (mesh->nodes[n].role == xbee_sim::Role::router && xbee_sim::depth(*mesh, n) == 2 &&
+            xbee_sim::delivery_share(*mesh, n, false) == 1.0 &&
+            xbee_sim::delivery_share(*mesh, n, true) == 1.0) {
             far = n;
         }
     }

@@ -104,19 +104,20 @@ TEST(RangeTest, ATargetThatIsNowhereGivesNothingBackAndItsDeliveryStatuses) {
 }
 
 TEST(RangeTest, ALossyLinkLosesItsShareWithinTheBinomialSpread) {
-    // The generated router whose link to its parent is the weakest.
+    // The generated router that loses the most, there and back.
     const auto mesh = xbee_sim::generate_mesh(40, 3);
     std::size_t weakest = 0;
-    unsigned weakest_lqi = 256;
+    double there = 1.0, share = 0.0;
     for (std::size_t n = xbee_sim::nodes.size(); n < mesh->nodes.size(); ++n) {
-        const unsigned lqi = mesh->heard.at({n, mesh->parent[n]});
-        if (mesh->nodes[n].role == xbee_sim::Role::router && lqi < weakest_lqi) {
+        const double out = xbee_sim::delivery_share(*mesh, n, false);
+        const double lost = 1.0 - out * xbee_sim::delivery_share(*mesh, n, true);
+        if (mesh->nodes[n].role == xbee_sim::Role::router && lost > share) {
             weakest = n;
-            weakest_lqi = lqi;
+            there = out;
+            share = lost;
         }
     }
-    ASSERT_LT(weakest_lqi, xbee_sim::loss_free_lqi - 40) << "no lossy router in this network";
-    const double share = (xbee_sim::loss_free_lqi - weakest_lqi) / 256.0;
+    ASSERT_GT(share, 0.15) << "no lossy router in this network";
 
     TempDir dir;
     char line[32];
@@ -137,9 +138,17 @@ TEST(RangeTest, ALossyLinkLosesItsShareWithinTheBinomialSpread) {
     const double spread = std::sqrt(packets * share * (1 - share));
     EXPECT_LE(std::abs(lost - packets * share), 3 * spread)
         << lost << " lost, " << packets * share << " expected";
-    // A lost echo is no failed delivery: the radio said it delivered.
-    EXPECT_NE(std::string::npos,
-              run.out.find("delivery status 0x00 (Success): " + std::to_string(packets) + "\n"));
+    // A packet lost on the way there is a failed delivery (0x21); one whose
+    // echo is lost on the way back was delivered.
+    std::smatch delivered;
+    ASSERT_TRUE(std::regex_search(run.out, delivered,
+                                  std::regex(R"(delivery status 0x00 \(Success\): (\d+)\n)")))
+        << run.out;
+    const double failed = packets - std::stoi(delivered[1]);
+    EXPECT_LE(std::abs(failed - packets * (1 - there)),
+              3 * std::sqrt(packets * there * (1 - there)))
+        << run.out;
+    EXPECT_LE(failed, lost);
 }
 
 TEST(RangeTest, OptionsThatDoNotGoTogetherAreUsageErrors) {

@@ -143,6 +143,15 @@ INSTANTIATE_TEST_SUITE_P(Commands, SimAtTable, testing::Values(
     TableCase{"KeyRegistrationTimeout", C, "KT", {}, ok, {0x01, 0x2C}},
     TableCase{"KeyRegistrationTimeoutTooShort", C, "KT", {0x1D}, invalid_parameter, {}},
     TableCase{"KeyRegistrationOnlyOnTheTrustCentre", R, "KT", {}, invalid_command, {}},
+    // Settings host libraries read and write with the rest.
+    TableCase{"TransmitOptions", C, "TO", {}, ok, {0x00}},
+    TableCase{"TransmitOptionsOneByte", C, "TO", {0x01, 0x00}, invalid_parameter, {}},
+    TableCase{"SleepRequestPin", E, "D8", {}, ok, {0x01}},
+    TableCase{"SleepRequestPinNotAnalog", C, "D8", {0x02}, invalid_parameter, {}},
+    TableCase{"OnSleepPin", R, "D9", {}, ok, {0x01}},
+    TableCase{"OnSleepPinNoPwm", C, "D9", {0x06}, invalid_parameter, {}},
+    TableCase{"WakeHostDelay", E, "WH", {}, ok, {0x00, 0x00}},
+    TableCase{"WakeHostDelayTooLong", C, "WH", {0x01, 0x00, 0x00}, invalid_parameter, {}},
     TableCase{"PowerLevel", C, "PL", {}, ok, {0x04}},
     TableCase{"PowerLevelTooHigh", C, "PL", {0x05}, invalid_parameter, {}},
     // Energy detect: one byte a channel SC allows (factory 0x1FFE: 0x0C to 0x17).
@@ -267,4 +276,73 @@ TEST(SimRegisterDevice, KeepsTheEntryUntilItIsRemoved) {
                             {1, soon, {0xA4, 0x01, 0x00}},
                             {1, soon, {0xA4, 0x02, 0xB1}}},
                            bench.run(500)));
+}
+
+// The identity each radio reports: the ZB firmware per role (no HS on that
+// hardware) by default, one XBee 3 Zigbee firmware for every role with
+// --xbee3.
+TEST(SimIdentity, EveryRadioReportsTheModuleItIs) {
+    struct Asked {
+        const Address* node; // null: the coordinator itself
+        const char* command;
+        std::uint8_t status;
+        Bytes value;
+    };
+    struct Identity {
+        bool xbee3;
+        std::vector<Asked> asked;
+    };
+    const std::vector<Identity> identities = {
+        {false,
+         {{nullptr, "VR", 0, {0x21, 0xA7}},
+          {nullptr, "HV", 0, {0x19, 0x46}},
+          {nullptr, "HS", 2, {}},
+          {&router_node, "VR", 0, {0x23, 0xA7}},
+          {&end_device_node, "HS", 2, {}}}},
+        {true,
+         {{nullptr, "VR", 0, {0x10, 0x0D}},
+          {nullptr, "HV", 0, {0x42, 0x47}},
+          {nullptr, "HS", 0, {0x00, 0x03}},
+          {&router_node, "VR", 0, {0x10, 0x0D}},
+          {&router_node, "HS", 0, {0x00, 0x03}},
+          {&end_device_node, "VR", 0, {0x10, 0x0D}},
+          {&end_device_node, "HV", 0, {0x42, 0x47}}}},
+    };
+    for (const Identity& identity : identities) {
+        Bench bench;
+        bench.network.set_mesh(0, 1, false, identity.xbee3);
+        bench.network.power_up(bench.now);
+        bench.run(100);
+        for (const Asked& a : identity.asked) {
+            SCOPED_TRACE(std::string(a.command) + (identity.xbee3 ? " xbee3" : " zb"));
+            if (a.node == nullptr) {
+                bench.send(at(a.command));
+                EXPECT_TRUE(
+                    arrived_as({{0, 50, at_answer(a.command, a.status, a.value)}}, bench.run(100)));
+            } else {
+                bench.send(remote(*a.node, a.command));
+                const std::vector<Arrival> got = bench.run(1500);
+                ASSERT_EQ(1u, got.size());
+                EXPECT_EQ(remote_answer(*a.node, a.command, a.status, a.value), got[0].frame);
+            }
+        }
+    }
+}
+
+// DIO8 and DIO9 set as digital lines are sampled with the others: bits 8
+// and 9 of the masks, high when driven high.
+TEST(SimAtTable, SamplesTheSleepPinsOnceTheyAreDigitalLines) {
+    Bench bench;
+    bench.send(at("D8", {0x05}));
+    bench.run(100);
+    bench.send(at("D9", {0x04}));
+    bench.run(100);
+    bench.send(at("IS"));
+    const std::vector<Arrival> got = bench.run(200);
+    ASSERT_EQ(1u, got.size());
+    // 0x88, id, "IS", status, one set, digital mask, analog mask, levels.
+    const Bytes& f = got[0].frame;
+    ASSERT_GE(f.size(), 11u) << hex_text(f);
+    EXPECT_EQ(0x03, f[6] & 0x03) << hex_text(f); // DIO8 and DIO9 in the mask
+    EXPECT_EQ(0x01, f[9] & 0x03) << hex_text(f); // DIO8 high, DIO9 low
 }

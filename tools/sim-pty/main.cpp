@@ -245,7 +245,7 @@ int main(int argc, char* argv[]) {
     Server server;
     server.power_cycle_on_open = options.power_cycle_on_open;
     server.network.set_radio_port(options.radio_bd, options.radio_ap);
-    server.network.set_mesh(options.nodes, options.seed, options.zcl_devices);
+    server.network.set_mesh(options.nodes, options.seed, options.zcl_devices, options.xbee3);
     if (options.latency_ms != 0) {
         server.network.set_latency(options.latency_ms, platform_clock_ms());
     }

@@ -73,7 +73,7 @@ bool seed(Options& options, const char* value, const std::string& name) {
     return true;
 }
 
-constexpr std::array<Row, 11> rows = {{
+constexpr std::array<Row, 12> rows = {{
     {{"help", 'h', nullptr, "show this help and exit"}, nullptr},
     {{"version", 'V', nullptr, "show the version and exit"}, nullptr},
     {{"state", 's', "FILE", "keep the radios' saved settings (WR) in FILE across runs"},
@@ -104,6 +104,11 @@ constexpr std::array<Row, 11> rows = {{
     {{"power-cycle-on-open", 0, nullptr, "power the radios up anew at each open of the terminal"},
      [](Options& options, const char*, const std::string&) {
          options.power_cycle_on_open = true;
+         return true;
+     }},
+    {{"xbee3", 0, nullptr, "the radios report themselves XBee 3 Zigbee modules (VR, HV, HS)"},
+     [](Options& options, const char*, const std::string&) {
+         options.xbee3 = true;
          return true;
      }},
     {{"zcl-devices", 0, nullptr, "add a smart plug and a temperature sensor that speak ZCL"},

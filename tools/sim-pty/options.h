@@ -22,6 +22,7 @@ struct Options {
     std::uint64_t seed = 1;
     bool seeded = false;
     bool power_cycle_on_open = false; // each open powers the radios up anew
+    bool xbee3 = false;               // the radios report an XBee 3 Zigbee identity
     bool zcl_devices = false;         // a smart plug and a temperature sensor join too
 };
 
