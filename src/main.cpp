@@ -349,6 +349,9 @@ int main(int argc, char* argv[]) {
     if (range_test_requested()) {
         return range_test_run(address_file, load_targets);
     }
+    if (throughput_requested()) {
+        return throughput_run(address_file, load_targets);
+    }
     rm_device = 0;
 
     ftStatus = open_chosen_adapter(&ftHandle);

@@ -34,6 +34,9 @@ int settings_run(const char* path);
 // the adapter and returns the exit code.
 bool range_test_requested();
 int range_test_run(const char* path, bool (*load)(std::FILE* file));
+// The throughput test (throughput.cpp), in the same way.
+bool throughput_requested();
+int throughput_run(const char* path, bool (*load)(std::FILE* file));
 
 // The monitor (live.cpp): whether the run is one; then monitor_run shows
 // every frame that arrives until a stop signal or the end of its duration,

@@ -196,8 +196,8 @@ const char* operator_options_problem(const OperatorOptions& options) {
         !options.settings && options.save_profile == nullptr) {
         return "--json needs --monitor, --live, --discover or --settings";
     }
-    if (options.duration != nullptr && !options.monitor) {
-        return "--duration needs --monitor";
+    if (options.duration != nullptr && !options.monitor && !options.throughput) {
+        return "--duration needs --monitor or --throughput";
     }
     if (options.duration != nullptr && seconds_of(options.duration) == 0) {
         static_assert(longest_duration_s == 4000000);
@@ -231,7 +231,7 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     if (options.latency != nullptr) {
         choose_latency(latency_of(options.latency));
     }
-    if (!options.discover && !settings_requested() && !options.range_test) {
+    if (!options.discover && !settings_requested() && !options.range_test && !options.throughput) {
         words_start(options.lines, options.reconnect);
     }
     if (options.radio_baud != nullptr || options.radio_api != nullptr) {
@@ -271,7 +271,7 @@ bool operator_start(const OperatorOptions& options, int argc, char* argv[]) {
     // With --json the editor's prompt and echo would go where the screen's
     // text goes: nowhere.
     if (!options.no_edit && !options.discover && !options.monitor && !options.json &&
-        !settings_requested() && !options.range_test) {
+        !settings_requested() && !options.range_test && !options.throughput) {
         line_editing_start();
     }
     // At a terminal what the operator typed or named is echoed with its

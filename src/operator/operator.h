@@ -3,7 +3,7 @@
 // --no-edit, --lines, --timeout and --reconnect, --live, --monitor with
 // --duration, --timestamps and --no-clear, --json, --settings and the
 // profiles (settings.h), --range-test with its --target, --count, --interval,
-// --size and --remote-rssi, and the simulated network's
+// --size and --remote-rssi, --throughput, and the simulated network's
 // --nodes and --seed. The
 // command line's parser hands their values over; this module checks them
 // and starts what they ask for.
@@ -41,7 +41,7 @@ struct OperatorOptions {
     const char* seed;
     bool live;
     bool monitor;
-    const char* duration; // seconds, with --monitor
+    const char* duration; // seconds, with --monitor or --throughput
     bool timestamps;
     bool no_clear;
     bool json; // with --monitor, --live, --discover or --settings
@@ -57,6 +57,7 @@ struct OperatorOptions {
     const char* interval; // ms between packets
     const char* size;     // payload bytes
     bool remote_rssi;
+    bool throughput; // with --target, --duration and --size
 };
 
 // Null when the values go together; otherwise what is wrong, for a usage

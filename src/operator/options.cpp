@@ -55,7 +55,7 @@ constexpr ConsoleOption on_radio(ConsoleOption option) {
 }
 
 using O = OperatorOptions;
-constexpr std::array<ConsoleOption, 43> console_options = {{
+constexpr std::array<ConsoleOption, 44> console_options = {{
     flag(&O::help, "help", 'h', "show this help and exit"),
     flag(&O::version, "version", 'V', "show the version and exit"),
     flag(&O::list, "list", 'l', "list the adapters attached and exit"),
@@ -85,7 +85,9 @@ constexpr std::array<ConsoleOption, 43> console_options = {{
     flag(&O::reconnect, "reconnect", 0, "when the adapter is gone, wait for it to return"),
     flag(&O::live, "live", 0, "show frames as they arrive, also while you type; no clears"),
     flag(&O::monitor, "monitor", 0, "no prompt: show every frame as it arrives until stopped"),
-    value(&O::duration, "duration", 0, "SECONDS", "with --monitor: stop after SECONDS and exit 0"),
+    value(&O::duration, "duration", 0, "SECONDS",
+          "with --monitor: stop after SECONDS and exit 0; with --throughput: send for SECONDS, "
+          "not 10"),
     flag(&O::timestamps, "timestamps", 0, "begin each count line with the local time"),
     flag(&O::no_clear, "no-clear", 0, "no screen clear before a word; a line end instead"),
     on_radio(value(&O::radio_baud, "radio-baud", 0, "N",
@@ -111,7 +113,7 @@ constexpr std::array<ConsoleOption, 43> console_options = {{
          "read every setting of the radio, print them in one table and exit"),
     value(&O::target, "target", 0, "N",
           "with --settings or a profile: target N (2, 3 or 4, or 2,4 or 2-4); with "
-          "--range-test: 0 (the coordinator) or 2 to 4"),
+          "--range-test or --throughput: 0 (the coordinator) or 2 to 4"),
     flag(&O::all_nodes, "all-nodes", 0, "with --settings or a profile: every node discovery finds"),
     value(&O::save_profile, "save-profile", 0, "FILE", "read the settings and save them to FILE",
           Check::path),
@@ -126,9 +128,13 @@ constexpr std::array<ConsoleOption, 43> console_options = {{
     value(&O::count, "count", 0, "N", "with --range-test: send N packets (1 to 10000), not 100"),
     value(&O::interval, "interval", 0, "MS",
           "with --range-test: start a packet every MS ms (1 to 60000), not 200"),
-    value(&O::size, "size", 0, "BYTES", "with --range-test: 4 to 84 payload bytes, not 32"),
+    value(&O::size, "size", 0, "BYTES",
+          "with --range-test or --throughput: 4 to 84 payload bytes, not 32 or 84"),
     flag(&O::remote_rssi, "remote-rssi", 0,
          "with --range-test: read the target's RSSI after each packet, not every fifth"),
+    flag(&O::throughput, "throughput", 0,
+         "send loopback packets to a target back to back: the payload rate each way beside "
+         "the line's limit; exit"),
 }};
 
 // Each row fills one field, a flag's without a value or a value's with one.
@@ -193,8 +199,8 @@ SettingsAsked settings_asked(const OperatorOptions& o) {
 const char* settings_options_problem(const OperatorOptions& o) {
     const bool run = o.settings || o.save_profile != nullptr || o.apply_profile != nullptr;
     // --target is shared with --range-test, which checks its own values.
-    if (!run && !o.range_test && o.target != nullptr) {
-        return "--target needs --settings, a profile or --range-test";
+    if (!run && !o.range_test && !o.throughput && o.target != nullptr) {
+        return "--target needs --settings, a profile, --range-test or --throughput";
     }
     if (run && o.target != nullptr && targets_of(o.target) == 0) {
         return "--target takes 2, 3 or 4, a list like 2,4 or a range like 2-4";
@@ -202,9 +208,9 @@ const char* settings_options_problem(const OperatorOptions& o) {
     if (!run && (o.all_nodes || o.yes || o.yes_network)) {
         return "--all-nodes, --yes and --yes-network need --settings or a profile";
     }
-    if (run && (o.discover || o.monitor || o.range_test)) {
+    if (run && (o.discover || o.monitor || o.range_test || o.throughput)) {
         return "--settings and the profiles are runs of their own, not with --discover, "
-               "--monitor or --range-test";
+               "--monitor, --range-test or --throughput";
     }
     if (o.json && o.apply_profile != nullptr) {
         return "--json is for --settings and --save-profile, not --apply-profile";

@@ -29,11 +29,10 @@ constexpr std::uint32_t default_interval_ms = 200;
 constexpr std::size_t default_size = 32;
 constexpr std::uint32_t most_packets = 10000;
 constexpr std::uint32_t longest_interval_ms = 60000;
-// The sequence number leads the payload. The radio's NP (the longest
-// payload without encryption or source routing) is 84 bytes (XBee 3
-// Zigbee user guide, "NP (Maximum Packet Payload Bytes)").
-constexpr std::size_t sequence_bytes = 4;
-constexpr std::size_t longest_payload = 84;
+// The radio's NP (the longest payload without encryption or source
+// routing) is 84 bytes (XBee 3 Zigbee user guide, "NP (Maximum Packet
+// Payload Bytes)").
+constexpr std::size_t longest_payload = longest_loopback_payload;
 // Every few packets the remote DB is read, between echoes.
 constexpr std::uint32_t remote_every = 5;
 // A local DB answers at once; the deadline is for a radio that stopped.
@@ -96,26 +95,8 @@ struct Packet {
     std::uint32_t trip_ms;
 };
 
-// The echo carries the payload back whole, as 0x91 (AO 1 or 3) or as 0x90
-// (AO 0); a late echo of an earlier packet differs in its sequence number.
 bool echo_of(const Packet& p, const std::uint8_t* frame) {
-    const std::uint8_t type = frame[frame_type_at];
-    std::size_t data = 0;
-    if (type == api_explicit_rx) {
-        namespace f = frame_field::explicit_rx;
-        if (length_of(frame) + frame_data_past_length < f::data ||
-            big_endian(frame + f::cluster, 2) != loopback_cluster ||
-            big_endian(frame + f::profile, 2) != digi_profile) {
-            return false;
-        }
-        data = f::data;
-    } else if (type == api_rx_packet) {
-        data = frame_field::rx_packet::data;
-    } else {
-        return false;
-    }
-    const std::size_t end = length_of(frame) + frame_data_past_length;
-    return end >= data && end - data == p.size && std::memcmp(frame + data, p.payload, p.size) == 0;
+    return loopback_echo(frame, p.payload, p.size);
 }
 
 void take_for_packet(const std::uint8_t* frame, std::uint8_t answers, void* context) {
@@ -271,22 +252,73 @@ std::string chart(const std::array<std::uint8_t, chart_width>& last, std::size_t
 
 } // namespace
 
+// The echo carries the payload back whole, as 0x91 (AO 1 or 3) or as 0x90
+// (AO 0); a late echo of an earlier packet differs in its sequence number.
+bool loopback_echo(const std::uint8_t* frame, const std::uint8_t* payload, std::size_t size) {
+    const std::uint8_t type = frame[frame_type_at];
+    std::size_t data = 0;
+    if (type == api_explicit_rx) {
+        namespace f = frame_field::explicit_rx;
+        if (length_of(frame) + frame_data_past_length < f::data ||
+            big_endian(frame + f::cluster, 2) != loopback_cluster ||
+            big_endian(frame + f::profile, 2) != digi_profile) {
+            return false;
+        }
+        data = f::data;
+    } else if (type == api_rx_packet) {
+        data = frame_field::rx_packet::data;
+    } else {
+        return false;
+    }
+    const std::size_t end = length_of(frame) + frame_data_past_length;
+    return end >= data && end - data == size && std::memcmp(frame + data, payload, size) == 0;
+}
+
+void fill_loopback_payload(std::uint32_t number, std::uint8_t* payload, std::size_t size) {
+    for (std::size_t k = 0; k < size; ++k) {
+        payload[k] = k < sequence_bytes ? static_cast<std::uint8_t>(number >> (8 * (3 - k)))
+                                        : static_cast<std::uint8_t>(number + k);
+    }
+}
+
+std::size_t loopback_frame(int target, std::uint8_t id, const std::uint8_t* payload,
+                           std::size_t size, std::uint8_t* frame, std::size_t room) {
+    const ExplicitRequest request{
+        id,
+        big_endian(target_adr[target], address64_size),
+        static_cast<std::uint16_t>(big_endian(target_network_adr[target], address16_size)),
+        loopback_endpoint,
+        loopback_endpoint,
+        loopback_cluster,
+        digi_profile,
+        0,
+        0,
+        payload,
+        size};
+    return build_explicit_frame(request, frame, room);
+}
+
 const char* range_test_problem(const OperatorOptions& options) {
     const bool asked = options.range_test;
-    // --target alone is the settings' check: it serves both.
-    if (!asked && (options.count != nullptr || options.interval != nullptr ||
-                   options.size != nullptr || options.remote_rssi)) {
-        return "--count, --interval, --size and --remote-rssi need --range-test";
+    const bool rate = options.throughput;
+    // --target alone is the settings' check: it serves all three.
+    if (!asked &&
+        (options.count != nullptr || options.interval != nullptr || options.remote_rssi)) {
+        return "--count, --interval and --remote-rssi need --range-test";
     }
-    if (!asked) {
-        return nullptr;
+    if (!asked && !rate) {
+        return options.size != nullptr ? "--size needs --range-test or --throughput" : nullptr;
+    }
+    if (asked && rate) {
+        return "--range-test and --throughput are runs of their own; give one";
     }
     if (options.discover || options.monitor || options.live) {
-        return "--range-test is a run of its own: not with --discover, --monitor or --live";
+        return asked ? "--range-test is a run of its own: not with --discover, --monitor or --live"
+                     : "--throughput is a run of its own: not with --discover, --monitor or --live";
     }
     std::uint64_t n = 0;
     if (options.target == nullptr) {
-        return "--range-test needs --target";
+        return asked ? "--range-test needs --target" : "--throughput needs --target";
     }
     if (!cli::whole_number(options.target, target_count - 1, n) || n == 1) {
         return "--target takes 0 (the coordinator) or 2 to 4 (the address file's targets)";
@@ -324,24 +356,10 @@ int range_test(const RangeAsked& asked) {
     std::uint8_t there = 0;
     bool ok = true;
     for (std::uint32_t i = 1; ok && i <= asked.count && !interrupted(); ++i) {
-        for (std::size_t k = 0; k < asked.size; ++k) {
-            payload[k] = k < sequence_bytes ? static_cast<std::uint8_t>(i >> (8 * (3 - k)))
-                                            : static_cast<std::uint8_t>(i + k);
-        }
+        fill_loopback_payload(i, payload.data(), asked.size);
         Packet p{next_frame_id(), payload.data(), asked.size, 0, false, 0, false, 0};
-        const ExplicitRequest request{p.id,
-                                      big_endian(target_adr[asked.target], address64_size),
-                                      static_cast<std::uint16_t>(big_endian(
-                                          target_network_adr[asked.target], address16_size)),
-                                      loopback_endpoint,
-                                      loopback_endpoint,
-                                      loopback_cluster,
-                                      digi_profile,
-                                      0,
-                                      0,
-                                      payload.data(),
-                                      asked.size};
-        const std::size_t n = build_explicit_frame(request, frame.data(), frame.size());
+        const std::size_t n = loopback_frame(asked.target, p.id, payload.data(), asked.size,
+                                             frame.data(), frame.size());
         p.sent_at = platform_clock_ms();
         if (!radio_send(frame.data(), n)) {
             ok = false;
@@ -418,23 +436,31 @@ bool range_test_requested() {
     return operator_options().range_test;
 }
 
-int range_test_run(const char* path, bool (*load)(std::FILE* file)) {
-    const OperatorOptions& options = operator_options();
+bool load_field_test_targets(const char* path, std::uint64_t target,
+                             bool (*load)(std::FILE* file)) {
     const char* why = nullptr;
     std::FILE* file = platform_open_regular(path, &why);
-    std::uint64_t target = 0;
-    cli::whole_number(options.target, target_count - 1, target);
     if (file == nullptr && target >= 2) {
         note_operator(std::string("can't open '") + path + "': " + why);
-        return 1;
+        return false;
     }
     if (file != nullptr) {
         const bool valid = load(file);
         std::fclose(file);
         if (!valid) {
             note_operator(std::string("'") + path + "' holds an invalid character");
-            return 1;
+            return false;
         }
+    }
+    return true;
+}
+
+int range_test_run(const char* path, bool (*load)(std::FILE* file)) {
+    const OperatorOptions& options = operator_options();
+    std::uint64_t target = 0;
+    cli::whole_number(options.target, target_count - 1, target);
+    if (!load_field_test_targets(path, target, load)) {
+        return 1;
     }
     auto number = [](const char* text, std::uint64_t most, std::uint64_t otherwise) {
         std::uint64_t value = otherwise;

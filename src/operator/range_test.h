@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // Null when the range test's options go together; otherwise what is wrong.
 const char* range_test_problem(const OperatorOptions& options);
@@ -19,6 +20,21 @@ const char* range_test_problem(const OperatorOptions& options);
 inline constexpr std::uint8_t loopback_endpoint = 0xE8;
 inline constexpr std::uint16_t loopback_cluster = 0x0012;
 inline constexpr std::uint16_t digi_profile = 0xC105;
+// The longest payload, and the sequence number that leads it.
+inline constexpr std::size_t longest_loopback_payload = 84;
+inline constexpr std::size_t sequence_bytes = 4;
+
+// Packet number's payload: its number big-endian, then a pattern.
+void fill_loopback_payload(std::uint32_t number, std::uint8_t* payload, std::size_t size);
+// A 0x11 to target's loopback cluster with frame ID id, into frame (room
+// bytes); returns its size, 0 when it does not fit.
+std::size_t loopback_frame(int target, std::uint8_t id, const std::uint8_t* payload,
+                           std::size_t size, std::uint8_t* frame, std::size_t room);
+// Reads the targets from the address file at path by load when target is
+// one of its (2 to 4); false, after a note, when it cannot.
+bool load_field_test_targets(const char* path, std::uint64_t target, bool (*load)(std::FILE* file));
+// Whether frame is the echo of payload, whole, as 0x91 or 0x90.
+bool loopback_echo(const std::uint8_t* frame, const std::uint8_t* payload, std::size_t size);
 
 // What one range test is asked.
 struct RangeAsked {

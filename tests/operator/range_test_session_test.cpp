@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -161,10 +163,19 @@ TEST(RangeTest, OptionsThatDoNotGoTogetherAreUsageErrors) {
         {{"--range-test", "--target", "2", "--size", "85"}, "--size takes 4 to 84"},
         {{"--range-test", "--target", "2", "--count", "0"}, "--count takes 1 to 10000"},
         {{"--range-test", "--target", "2", "--interval", "x"}, "--interval takes"},
-        {{"--target", "2"}, "a profile or --range-test"},
+        {{"--target", "2"}, "a profile, --range-test or --throughput"},
         {{"--count", "5"}, "need --range-test"},
         {{"--range-test", "--target", "2", "--settings"}, "runs of their own"},
         {{"--range-test", "--target", "2", "--discover"}, "a run of its own"},
+        {{"--throughput"}, "--throughput needs --target"},
+        {{"--throughput", "--target", "1"}, "--target takes 0"},
+        {{"--throughput", "--target", "2", "--size", "85"}, "--size takes 4 to 84"},
+        {{"--throughput", "--target", "2", "--range-test"}, "give one"},
+        {{"--throughput", "--target", "2", "--monitor"}, "a run of its own"},
+        {{"--throughput", "--target", "2", "--count", "5"}, "need --range-test"},
+        {{"--throughput", "--target", "2", "--duration", "0"}, "--duration takes"},
+        {{"--duration", "5"}, "--duration needs --monitor or --throughput"},
+        {{"--size", "40"}, "--size needs --range-test or --throughput"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -173,6 +184,65 @@ TEST(RangeTest, OptionsThatDoNotGoTogetherAreUsageErrors) {
         EXPECT_NE(std::string::npos, run.err.find(c.says)) << run.err;
         EXPECT_EQ("", run.out);
     }
+}
+
+// The line's limit from the frames alone: a 0x11 with 84 payload bytes out,
+// its 0x8B and the echo as 0x90 (the simulated radio's AO is 0) back.
+constexpr int request_wire = 4 + 20 + 84;
+constexpr int back_wire = (4 + 7) + (4 + 12 + 84);
+
+TEST(Throughput, TheEchoRouterCarriesDataUpToTheLinesLimitAtEachBaudRate) {
+    for (const int baud : {9600, 115200}) {
+        Folder f;
+        const ProgramRun run =
+            console({"--throughput", "--target", "2", "--duration", "2", "--baud",
+                     std::to_string(baud), "--radio-baud", std::to_string(baud)},
+                    f.dir.path);
+        ASSERT_EQ(0, run.exit_code) << run.err;
+        EXPECT_EQ("", run.err);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(
+            run.out, m,
+            std::regex(R"(throughput to target #2: (\d+) packets of 84 payload bytes sent, (\d+) )"
+                       R"(back, in ([0-9.]+) s)")))
+            << run.out;
+        const int sent = std::stoi(m[1]);
+        const int back = std::stoi(m[2]);
+        EXPECT_GT(back, 0);
+        EXPECT_EQ(sent, back) << "the echo router loses nothing";
+        ASSERT_TRUE(std::regex_search(
+            run.out, m,
+            std::regex(R"(line limit at (\d+) baud: (\d+) bytes/s, [0-9.]+ kbit/s each way \()"
+                       R"((\d+) bytes out, (\d+) back a packet\))")))
+            << run.out;
+        EXPECT_EQ(baud, std::stoi(m[1]));
+        EXPECT_EQ(request_wire, std::stoi(m[3]));
+        EXPECT_EQ(back_wire, std::stoi(m[4]));
+        const double limit = baud / 10.0 * 84 / back_wire;
+        EXPECT_EQ(static_cast<int>(std::lround(limit)), std::stoi(m[2]));
+        // The simulated line carries no more than its baud rate allows.
+        ASSERT_TRUE(std::regex_search(run.out, m, std::regex(R"(\nback: (\d+) bytes/s)")));
+        EXPECT_GT(std::stoi(m[1]), 0);
+        EXPECT_LE(std::stoi(m[1]), limit + 1) << run.out;
+        EXPECT_NE(std::string::npos,
+                  run.out.find("delivery status 0x00 (Success): " + std::to_string(sent) + "\n"));
+    }
+}
+
+TEST(Throughput, ATargetThatIsNowhereGivesNothingBackAndItsDeliveryStatuses) {
+    Folder f;
+    const ProgramRun run =
+        console({"--throughput", "--target", "4", "--duration", "1"}, f.dir.path);
+    EXPECT_EQ(1, run.exit_code);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        run.out, m, std::regex(R"(target #4: (\d+) packets of 84 payload bytes sent, 0 back)")))
+        << run.out;
+    EXPECT_GT(std::stoi(m[1]), 0);
+    EXPECT_NE(std::string::npos, run.out.find("\nback: 0 bytes/s, 0.0 kbit/s, 0.0 % of"));
+    EXPECT_NE(std::string::npos,
+              run.out.find("delivery status 0x24 (Address not Found): " + std::string(m[1]) + "\n"))
+        << run.out;
 }
 
 TEST(RangeTestTerminal, CtrlCEndsTheTestWithItsSummary) {
@@ -189,6 +259,26 @@ TEST(RangeTestTerminal, CtrlCEndsTheTestWithItsSummary) {
                                                      R"(received, 100\.0 %)")))
         << screen;
     EXPECT_NE(std::string::npos, screen.find("round trip: min "));
+    EXPECT_EQ(std::string::npos, screen.find("ended by signal"));
+}
+
+TEST(ThroughputTerminal, CtrlCEndsTheTestWithItsReport) {
+    Folder f;
+    TempDir home;
+    Terminal terminal(f.dir.path, home.path, {"--throughput", "--target", "2", "--duration", "600"},
+                      XBEE_SIM_REAL);
+    // Nothing shows before the report: give the packets time to flow.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    terminal.type("\003");
+    EXPECT_EQ(0, terminal.finish()) << terminal.screen();
+    const std::string screen = terminal.screen();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        screen, m,
+        std::regex(R"(throughput to target #2: (\d+) packets of 84 payload bytes sent, \1 back)")))
+        << screen;
+    EXPECT_GT(std::stoi(m[1]), 0);
+    EXPECT_NE(std::string::npos, screen.find("line limit at 9600 baud: "));
     EXPECT_EQ(std::string::npos, screen.find("ended by signal"));
 }
 

@@ -425,7 +425,7 @@ const OptionCase option_cases[] = {
      "",
      2,
      "",
-     "--target needs --settings, a profile or --range-test"},
+     "--target needs --settings, a profile, --range-test or --throughput"},
     {"SaveProfileOfManyNodes",
      Program::sim,
      {"--save-profile", "p", "--target", "2-3"},
