@@ -13,6 +13,7 @@
 #include "platform.h"
 #include "radio_requests.h"
 #include "safe_text.h"
+#include "stop.h"
 #include "xbee_api.h"
 
 #include <algorithm>
@@ -969,6 +970,6 @@ int settings_run(const char* path) {
     }
     const int code = settings_job(chosen_settings);
     json_settings_close();
-    FT_Close(ftHandle);
+    close_adapter();
     return code;
 }
