@@ -379,3 +379,15 @@ int list_adapters() {
     std::fflush(stdout);
     return 0;
 }
+
+bool open_adapter_for_run() {
+    ftStatus = open_chosen_adapter(&ftHandle);
+    if (ftStatus == FT_OK) {
+        return true;
+    }
+    if (!chosen_adapter_refused()) {
+        std::fprintf(stderr, "%s: opening the adapter failed (D2XX status %u)\n",
+                     program_name().c_str(), static_cast<unsigned>(ftStatus));
+    }
+    return false;
+}

@@ -32,6 +32,11 @@ bool adapter_identity_kept();
 // reason for the operator.
 bool opened_adapter_is_kept(std::string& why);
 
+// For a run of its own (--discover, --settings, --range-test,
+// --throughput): opens the chosen adapter into ftHandle; false after one
+// line on standard error when it could not be opened.
+bool open_adapter_for_run();
+
 // One line per adapter on standard output: index, COM port or device path,
 // chip, serial number, description. Returns the exit code: 0 when there is
 // an adapter, 1 with one line on standard error when there is none.

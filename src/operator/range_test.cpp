@@ -219,15 +219,7 @@ void print_summary(const RangeAsked& asked, std::uint32_t sent, std::uint32_t re
         const Spread s = spread_of(scratch.data(), trip_count);
         std::printf("round trip: min %u ms, median %u ms, max %u ms\n", s.least, s.median, s.most);
     }
-    for (std::size_t status = 0; status < statuses.size(); ++status) {
-        if (statuses[status] != 0) {
-            std::printf("delivery status 0x%02X (%s): %u\n", static_cast<unsigned>(status),
-                        delivery_status_text(static_cast<std::uint8_t>(status)), statuses[status]);
-        }
-    }
-    if (without_status != 0) {
-        std::printf("no delivery status: %u\n", without_status);
-    }
+    print_delivery_statuses(statuses, without_status);
 }
 
 std::string dbm(std::uint8_t rssi) {
@@ -254,6 +246,19 @@ std::string chart(const std::array<std::uint8_t, chart_width>& last, std::size_t
 
 // The echo carries the payload back whole, as 0x91 (AO 1 or 3) or as 0x90
 // (AO 0); a late echo of an earlier packet differs in its sequence number.
+void print_delivery_statuses(const std::array<std::uint32_t, 256>& statuses,
+                             std::uint32_t without_status) {
+    for (std::size_t status = 0; status < statuses.size(); ++status) {
+        if (statuses[status] != 0) {
+            std::printf("delivery status 0x%02X (%s): %u\n", static_cast<unsigned>(status),
+                        delivery_status_text(static_cast<std::uint8_t>(status)), statuses[status]);
+        }
+    }
+    if (without_status != 0) {
+        std::printf("no delivery status: %u\n", without_status);
+    }
+}
+
 bool loopback_echo(const std::uint8_t* frame, const std::uint8_t* payload, std::size_t size) {
     const std::uint8_t type = frame[frame_type_at];
     std::size_t data = 0;
@@ -478,12 +483,7 @@ int range_test_run(const char* path, bool (*load)(std::FILE* file)) {
         options.remote_rssi,
         isatty(STDOUT_FILENO) != 0,
         options.timeout != nullptr ? answer_timeout_ms : default_wait_ms};
-    ftStatus = open_chosen_adapter(&ftHandle);
-    if (ftStatus != FT_OK) {
-        if (!chosen_adapter_refused()) {
-            std::fprintf(stderr, "%s: opening the adapter failed (D2XX status %u)\n",
-                         program_name().c_str(), static_cast<unsigned>(ftStatus));
-        }
+    if (!open_adapter_for_run()) {
         return 1;
     }
     const int code = range_test(asked);

@@ -8,6 +8,7 @@
 
 #include "operator.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,10 @@ std::size_t loopback_frame(int target, std::uint8_t id, const std::uint8_t* payl
 bool load_field_test_targets(const char* path, std::uint64_t target, bool (*load)(std::FILE* file));
 // Whether frame is the echo of payload, whole, as 0x91 or 0x90.
 bool loopback_echo(const std::uint8_t* frame, const std::uint8_t* payload, std::size_t size);
+// The summary's lines of delivery statuses: each seen with its count (by
+// status byte), then the packets that got none.
+void print_delivery_statuses(const std::array<std::uint32_t, 256>& statuses,
+                             std::uint32_t without_status);
 
 // What one range test is asked.
 struct RangeAsked {

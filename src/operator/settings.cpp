@@ -960,12 +960,7 @@ int settings_run(const char* path) {
             return 1;
         }
     }
-    ftStatus = open_chosen_adapter(&ftHandle);
-    if (ftStatus != FT_OK) {
-        if (!chosen_adapter_refused()) {
-            std::fprintf(stderr, "%s: opening the adapter failed (D2XX status %u)\n",
-                         program_name().c_str(), static_cast<unsigned>(ftStatus));
-        }
+    if (!open_adapter_for_run()) {
         return 1;
     }
     const int code = settings_job(chosen_settings);

@@ -199,15 +199,7 @@ int throughput(int target, std::uint32_t duration_ms, std::size_t size) {
     std::printf("line limit at %u baud: %.0f bytes/s, %.1f kbit/s each way (%zu bytes out, %zu "
                 "back a packet)\n",
                 static_cast<unsigned>(line_baud_rate), limit, limit * 8 / 1000, out_wire, in_wire);
-    for (std::size_t status = 0; status < statuses.size(); ++status) {
-        if (statuses[status] != 0) {
-            std::printf("delivery status 0x%02X (%s): %u\n", static_cast<unsigned>(status),
-                        delivery_status_text(static_cast<std::uint8_t>(status)), statuses[status]);
-        }
-    }
-    if (without_status != 0) {
-        std::printf("no delivery status: %u\n", without_status);
-    }
+    print_delivery_statuses(statuses, without_status);
     std::fflush(stdout);
     stop_if_signalled();
     return ok && back > 0 ? 0 : 1;
@@ -228,12 +220,7 @@ int throughput_run(const char* path, bool (*load)(std::FILE* file)) {
     if (!load_field_test_targets(path, target, load)) {
         return 1;
     }
-    ftStatus = open_chosen_adapter(&ftHandle);
-    if (ftStatus != FT_OK) {
-        if (!chosen_adapter_refused()) {
-            std::fprintf(stderr, "%s: opening the adapter failed (D2XX status %u)\n",
-                         program_name().c_str(), static_cast<unsigned>(ftStatus));
-        }
+    if (!open_adapter_for_run()) {
         return 1;
     }
     const int code =
