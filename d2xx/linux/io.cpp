@@ -1,8 +1,10 @@
 // Moving bytes: queue status, reads and writes within their time-outs.
 #include "linux_adapter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -46,6 +48,43 @@ Clock::time_point deadline_after(std::uint32_t ms) {
     return Clock::now() + std::chrono::milliseconds(ms);
 }
 
+// Fills the empty receive buffer with what the tty holds. After a wait that
+// saw it readable the read comes at once; otherwise the count is asked first,
+// so that an idle look stays one call and a hung-up line fails it.
+FT_STATUS read_ahead(Adapter& adapter) {
+    const bool readable = adapter.readable;
+    adapter.readable = false;
+    adapter.held_from = 0;
+    if (!readable) {
+        int waiting = 0;
+        if (ioctl(adapter.fd, FIONREAD, &waiting) != 0) {
+            return io_error(adapter);
+        }
+        if (waiting == 0) {
+            return FT_OK;
+        }
+    }
+    for (;;) {
+        const ssize_t count = read(adapter.fd, adapter.held.data(), adapter.held.size());
+        if (count > 0) {
+            adapter.held_count = static_cast<std::uint32_t>(count);
+            return FT_OK;
+        }
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        // Bytes reported but none read: the line hung up, or a reader the
+        // tty allowed took them; only the first is a failure.
+        if ((count < 0 && errno != EAGAIN) || hung_up(adapter.fd)) {
+            if (count == 0 || errno == EAGAIN) {
+                errno = EIO;
+            }
+            return io_error(adapter);
+        }
+        return FT_OK;
+    }
+}
+
 } // namespace
 
 bool hung_up(int fd) {
@@ -73,15 +112,18 @@ extern "C" FT_STATUS D2XX_API FT_GetStatus(FT_HANDLE ftHandle, std::uint32_t* lp
         lpdwEventStatus == nullptr) {
         return FT_INVALID_PARAMETER;
     }
-    int waiting = 0;
     int unsent = 0;
+    if (adapter->held_count == 0) {
+        if (const FT_STATUS status = read_ahead(*adapter); status != FT_OK) {
+            return status;
+        }
+    }
     // A hung-up tty fails every ioctl with EIO.
-    if (ioctl(adapter->fd, FIONREAD, &waiting) != 0 ||
-        (adapter->write_pending && ioctl(adapter->fd, TIOCOUTQ, &unsent) != 0)) {
+    if (adapter->write_pending && ioctl(adapter->fd, TIOCOUTQ, &unsent) != 0) {
         return io_error(*adapter);
     }
     adapter->write_pending = unsent > 0;
-    *lpdwAmountInRxQueue = static_cast<std::uint32_t>(waiting);
+    *lpdwAmountInRxQueue = adapter->held_count;
     *lpdwAmountInTxQueue = static_cast<std::uint32_t>(unsent);
     *lpdwEventStatus = 0;
     return FT_OK;
@@ -98,8 +140,15 @@ extern "C" FT_STATUS D2XX_API FT_Read(FT_HANDLE ftHandle, void* lpBuffer,
         return FT_INVALID_PARAMETER;
     }
     auto* into = static_cast<std::uint8_t*>(lpBuffer);
-    std::uint32_t got = 0;
-    *lpdwBytesReturned = 0;
+    const std::uint32_t ahead = std::min(adapter->held_count, dwBytesToRead);
+    std::memcpy(into, adapter->held.data() + adapter->held_from, ahead);
+    adapter->held_from += ahead;
+    adapter->held_count -= ahead;
+    std::uint32_t got = ahead;
+    *lpdwBytesReturned = got;
+    if (got < dwBytesToRead) {
+        adapter->readable = false;
+    }
     const auto deadline = deadline_after(adapter->read_timeout_ms);
     while (got < dwBytesToRead) {
         const ssize_t count = read(adapter->fd, into + got, dwBytesToRead - got);

@@ -10,6 +10,7 @@
 
 #include "d2xx.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -91,6 +92,16 @@ struct Adapter {
     // Bytes written may still wait in the tty's output queue; until a
     // write, none can, and the queue is not asked.
     bool write_pending = false;
+    // What a status look took from the tty ahead of FT_Read, as the vendor's
+    // library keeps a receive buffer of its own (4 KiB, its default USB
+    // transfer size): the count reports it and FT_Read empties it first. A
+    // chunk then costs one read, not a count query and a read.
+    std::array<std::uint8_t, 4096> held{};
+    std::uint32_t held_from = 0;
+    std::uint32_t held_count = 0;
+    // The last wait saw the tty readable, so the next look reads at once
+    // rather than asking the count first; stale once FT_Read took from the tty.
+    bool readable = false;
     bool told_unplugged = false;
     bool told_settings = false;
     // What FT_SetLatencyTimer first changed, as it found it; -1 while untouched.

@@ -14,6 +14,9 @@ FT_STATUS wait_until_ready(FT_HANDLE ftHandle, std::uint32_t ms, bool with_input
     if (adapter == nullptr) {
         return FT_INVALID_HANDLE;
     }
+    if (adapter->held_count > 0) {
+        return FT_OK;
+    }
     // A stop signal or any other ends it early (EINTR); the caller looks again
     // and waits for what is left.
     pollfd watch[3] = {{adapter->fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {}};
@@ -31,6 +34,7 @@ FT_STATUS wait_until_ready(FT_HANDLE ftHandle, std::uint32_t ms, bool with_input
         }
         return FT_IO_ERROR;
     }
+    adapter->readable = ready > 0 && (watch[0].revents & POLLIN) != 0;
     return FT_OK;
 }
 

@@ -700,6 +700,32 @@ const Case cases[] = {
                      rig.blocks_for_receive ? FT_OK : FT_NOT_SUPPORTED, "d2xx_wait_for_receive");
          c.expect(platform_clock_ms() - start < 1000, "returned well before its 5000 ms");
      }},
+    {"a read of part of what waits leaves the rest waiting, and the wait ends at once for it",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (!open_adapter(c, h) || !terminal_line(c, h, 300)) {
+             return;
+         }
+         const std::uint32_t waiting = bytes_sent_to_host(h);
+         if (!c.expect(waiting > 1, "more than one byte waiting once the rig sent some")) {
+             return;
+         }
+         std::uint8_t first = 0;
+         std::uint32_t got = 0;
+         c.expect_eq(FT_Read(h, &first, 1, &got), FT_OK, "FT_Read of 1");
+         const std::uint32_t start = platform_clock_ms();
+         c.expect_eq(d2xx_wait_for_receive(h, 5000),
+                     rig.blocks_for_receive ? FT_OK : FT_NOT_SUPPORTED, "d2xx_wait_for_receive");
+         c.expect(platform_clock_ms() - start < 1000, "returned well before its 5000 ms");
+         std::uint32_t rx = 0, tx = 0, events = 0;
+         c.expect_eq(FT_GetStatus(h, &rx, &tx, &events), FT_OK, "FT_GetStatus");
+         c.expect(rx >= waiting - 1, std::to_string(waiting - 1) +
+                                         " bytes or more still waiting, " + std::to_string(rx) +
+                                         " reported");
+         std::vector<std::uint8_t> rest(rx + 1);
+         c.expect_eq(FT_Read(h, rest.data(), rx, &got), FT_OK, "FT_Read of the rest");
+         c.expect_eq(got, rx, "the count read");
+     }},
     {"with nothing waiting, the wait lasts its time unless bytes come",
      [](Check& c) {
          FT_HANDLE h;
