@@ -241,7 +241,9 @@ FT_STATUS D2XX_API FT_OpenEx(void* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHa
 // FT_GetStatus. It returns at once when bytes wait already, and for 0.
 // FT_NOT_SUPPORTED, at once and with nothing changed, from a back end that
 // cannot block: the caller polls instead. FT_IO_ERROR once the adapter is
-// gone. The core blocks in it while it awaits an answer's first byte, and
+// gone, where the wait itself can tell (a tty that hung up); where it cannot
+// without a query of its own (Windows), the caller's FT_GetStatus after it
+// fails. The core blocks in it while it awaits an answer's first byte, and
 // the rest of a frame.
 FT_STATUS d2xx_wait_for_receive(FT_HANDLE ftHandle, std::uint32_t ms);
 // The same wait, ended also when standard input has something to read as

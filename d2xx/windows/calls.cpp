@@ -1,4 +1,5 @@
 #include "d2xx.h"
+#include "receive_ledger.h"
 #include "vendor_library.h"
 
 namespace {
@@ -57,14 +58,19 @@ FT_STATUS D2XX_API FT_SetTimeouts(FT_HANDLE ftHandle, std::uint32_t dwReadTimeou
 FT_STATUS D2XX_API FT_GetStatus(FT_HANDLE ftHandle, std::uint32_t* lpdwAmountInRxQueue,
                                 std::uint32_t* lpdwAmountInTxQueue,
                                 std::uint32_t* lpdwEventStatus) {
-    return forward<decltype(FT_GetStatus)>(vendor_get_status, ftHandle, lpdwAmountInRxQueue,
-                                           lpdwAmountInTxQueue, lpdwEventStatus);
+    const FT_STATUS status = forward<decltype(FT_GetStatus)>(
+        vendor_get_status, ftHandle, lpdwAmountInRxQueue, lpdwAmountInTxQueue, lpdwEventStatus);
+    ledger_status(ftHandle, status,
+                  status == FT_OK && lpdwAmountInRxQueue != nullptr ? *lpdwAmountInRxQueue : 0);
+    return status;
 }
 
 FT_STATUS D2XX_API FT_Read(FT_HANDLE ftHandle, void* lpBuffer, std::uint32_t dwBytesToRead,
                            std::uint32_t* lpdwBytesReturned) {
-    return forward<decltype(FT_Read)>(vendor_read, ftHandle, lpBuffer, dwBytesToRead,
-                                      lpdwBytesReturned);
+    const FT_STATUS status = forward<decltype(FT_Read)>(vendor_read, ftHandle, lpBuffer,
+                                                        dwBytesToRead, lpdwBytesReturned);
+    ledger_read(ftHandle, lpdwBytesReturned != nullptr ? *lpdwBytesReturned : 0);
+    return status;
 }
 
 FT_STATUS D2XX_API FT_Write(FT_HANDLE ftHandle, void* lpBuffer, std::uint32_t dwBytesToWrite,
@@ -74,6 +80,7 @@ FT_STATUS D2XX_API FT_Write(FT_HANDLE ftHandle, void* lpBuffer, std::uint32_t dw
 }
 
 FT_STATUS D2XX_API FT_Close(FT_HANDLE ftHandle) {
+    ledger_close(ftHandle);
     return forward<decltype(FT_Close)>(vendor_close, ftHandle);
 }
 
