@@ -239,6 +239,8 @@ FT_STATUS D2XX_API FT_OpenEx(void* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHa
 // passed, whichever comes first; a stop signal (platform_stop_signal) ends it
 // early. FT_OK once it has waited, bytes or not: the caller asks
 // FT_GetStatus. It returns at once when bytes wait already, and for 0.
+// Once it has waited on a handle it asks no FT_GetStatus of its own, so that
+// the caller's look after it is the wake-up's only one.
 // FT_NOT_SUPPORTED, at once and with nothing changed, from a back end that
 // cannot block: the caller polls instead. FT_IO_ERROR once the adapter is
 // gone, where the wait itself can tell (a tty that hung up); where it cannot

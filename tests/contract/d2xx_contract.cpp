@@ -20,6 +20,19 @@
 #include <unistd.h>
 #endif
 
+// Every FT_GetStatus, the back end's own among them: the test is linked with
+// --wrap=FT_GetStatus, which sends the calls made from other files through here.
+namespace {
+unsigned status_looks = 0;
+}
+extern "C" FT_STATUS D2XX_API __real_FT_GetStatus(FT_HANDLE ftHandle, std::uint32_t* rx,
+                                                  std::uint32_t* tx, std::uint32_t* events);
+extern "C" FT_STATUS D2XX_API __wrap_FT_GetStatus(FT_HANDLE ftHandle, std::uint32_t* rx,
+                                                  std::uint32_t* tx, std::uint32_t* events) {
+    ++status_looks;
+    return __real_FT_GetStatus(ftHandle, rx, tx, events);
+}
+
 namespace {
 
 // Handles the case opened; closed after it, whatever happened.
@@ -725,6 +738,23 @@ const Case cases[] = {
          std::vector<std::uint8_t> rest(rx + 1);
          c.expect_eq(FT_Read(h, rest.data(), rx, &got), FT_OK, "FT_Read of the rest");
          c.expect_eq(got, rx, "the count read");
+     }},
+    // The caller asks the queue after every wait, so a look of the wait's own
+    // would be a second per wake-up.
+    {"once the handle was waited on, a wait asks no status of its own",
+     [](Check& c) {
+         FT_HANDLE h;
+         if (!open_adapter(c, h) || !terminal_line(c, h, 300)) {
+             return;
+         }
+         read_off_what_waits(h);
+         d2xx_wait_for_receive(h, 0);
+         for (int i = 0; i < 5; ++i) {
+             const unsigned before = status_looks;
+             d2xx_wait_for_receive(h, 10);
+             c.expect_eq(status_looks - before, 0, "status looks in wait " + std::to_string(i + 1));
+             read_off_what_waits(h);
+         }
      }},
     {"with nothing waiting, the wait lasts its time unless bytes come",
      [](Check& c) {
