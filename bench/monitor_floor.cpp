@@ -7,6 +7,8 @@
 //
 // Takes the monitor's arguments (--device PATH --monitor) and ignores all
 // but the path.
+#include "device_argument.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -79,12 +81,7 @@ bool show_whole_frames() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const char* path = nullptr;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--device") == 0) {
-            path = argv[i + 1];
-        }
-    }
+    const char* path = device_argument(argc, argv);
     if (path == nullptr) {
         std::fputs("usage: xbee-bench-monitor-floor --device PATH [--monitor]\n", stderr);
         return 2;

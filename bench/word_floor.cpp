@@ -9,6 +9,8 @@
 //
 // Knows the words of the processor-time script alone: `++ni`, `##sl` and
 // `ping` to the router at #2, and `#2`, which only prompts.
+#include "device_argument.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -134,12 +136,7 @@ bool serve(int fd, const char* word) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const char* path = nullptr;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--device") == 0) {
-            path = argv[i + 1];
-        }
-    }
+    const char* path = device_argument(argc, argv);
     if (path == nullptr) {
         std::fputs("usage: xbee-bench-word-floor --device PATH\n", stderr);
         return 2;
