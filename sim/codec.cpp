@@ -133,4 +133,18 @@ std::uint64_t get_be(const Bytes& in, std::size_t offset, std::size_t width) {
     return value;
 }
 
+void put_le(Bytes& out, std::uint64_t value, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) {
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+std::uint64_t get_le(const Bytes& in, std::size_t offset, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = width; i-- > 0;) {
+        value = (value << 8) | (offset + i < in.size() ? in[offset + i] : 0);
+    }
+    return value;
+}
+
 } // namespace xbee_sim

@@ -54,5 +54,9 @@ std::vector<Bytes> decode_frames(const Bytes& stream, bool escaped = false);
 // Big-endian fields.
 void put_be(Bytes& out, std::uint64_t value, std::size_t width);
 std::uint64_t get_be(const Bytes& in, std::size_t offset, std::size_t width);
+// Little-endian fields, as ZDO and ZCL payloads carry them; bytes past the
+// end read as 0.
+void put_le(Bytes& out, std::uint64_t value, std::size_t width);
+std::uint64_t get_le(const Bytes& in, std::size_t offset, std::size_t width);
 
 } // namespace xbee_sim

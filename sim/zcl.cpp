@@ -4,6 +4,7 @@
 // commands of Identify and On/Off. ZCL fields are little-endian.
 #include "world.h"
 
+#include "codec.h"
 #include "radio.h"
 #include "timing.h"
 
@@ -54,20 +55,6 @@ constexpr std::size_t fixed_size(std::uint8_t type) {
 }
 constexpr bool analog(std::uint8_t type) {
     return type == type_u8 || type == type_u16 || type == type_s16;
-}
-
-void put_le(Bytes& out, std::uint64_t value, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) {
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
-}
-
-std::uint64_t get_le(const Bytes& in, std::size_t offset, std::size_t width) {
-    std::uint64_t value = 0;
-    for (std::size_t i = width; i-- > 0;) {
-        value = (value << 8) | (offset + i < in.size() ? in[offset + i] : 0);
-    }
-    return value;
 }
 
 void put_string(Bytes& out, const char* text) {

@@ -5,6 +5,7 @@
 // joined. Fields inside ZDO payloads are little-endian, unlike API frames.
 #include "world.h"
 
+#include "codec.h"
 #include "radio.h"
 #include "timing.h"
 
@@ -46,18 +47,14 @@ constexpr std::array<BatteryLevel, 4> battery_levels = {{
     {0, 0x0},
 }};
 
-void put_le(Bytes& out, std::uint64_t value, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) {
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
-}
-
-std::uint64_t get_le(const Bytes& in, std::size_t offset, std::size_t width) {
-    std::uint64_t value = 0;
-    for (std::size_t i = width; i-- > 0;) {
-        value = (value << 8) | (offset + i < in.size() ? in[offset + i] : 0);
-    }
-    return value;
+// The head of an answer about the NWK address a request names first: its
+// status and that address. True when the address is this node's (my), so
+// that the answer goes on; false when the head is the whole answer.
+bool answer_head(const Bytes& request, std::uint16_t my, Bytes& out) {
+    const auto nwk = static_cast<std::uint16_t>(get_le(request, 1, 2));
+    out.push_back(nwk == my ? zdo_success : zdo_device_not_found);
+    put_le(out, nwk, 2);
+    return nwk == my;
 }
 
 std::uint8_t byte_at(const Bytes& in, std::size_t offset) {
@@ -137,14 +134,9 @@ bool World::zdo_ieee_addr(const ZdoQuestion& q, Bytes& out) {
 // Node_Desc_req: NWK of interest (2).
 bool World::zdo_node_desc(const ZdoQuestion& q, Bytes& out) {
     const NodeIdentity& id = *nodes_[q.node].id;
-    const auto nwk = static_cast<std::uint16_t>(get_le(q.data, 1, 2));
-    if (nwk != id.my) {
-        out.push_back(zdo_device_not_found);
-        put_le(out, nwk, 2);
+    if (!answer_head(q.data, id.my, out)) {
         return true;
     }
-    out.push_back(zdo_success);
-    put_le(out, nwk, 2);
     out.push_back(static_cast<std::uint8_t>(id.role)); // logical type
     out.push_back(0x40);                               // 2.4 GHz band
     out.push_back(capability(q.node));
@@ -159,11 +151,8 @@ bool World::zdo_node_desc(const ZdoQuestion& q, Bytes& out) {
 
 // Active_EP_req: NWK of interest (2).
 bool World::zdo_active_ep(const ZdoQuestion& q, Bytes& out) {
-    const auto nwk = static_cast<std::uint16_t>(get_le(q.data, 1, 2));
-    const bool found = nwk == nodes_[q.node].id->my;
+    const bool found = answer_head(q.data, nodes_[q.node].id->my, out);
     const DeviceKind& kind = device_kind(nodes_[q.node].id->kind);
-    out.push_back(found ? zdo_success : zdo_device_not_found);
-    put_le(out, nwk, 2);
     out.push_back(static_cast<std::uint8_t>(found ? kind.endpoint_count : 0));
     for (std::size_t i = 0; found && i < kind.endpoint_count; ++i) {
         out.push_back(kind.endpoints[i].number);
@@ -227,14 +216,9 @@ bool World::zdo_match_desc(const ZdoQuestion& q, Bytes& out) {
 // (%V), its receiver on periodically while it sleeps.
 bool World::zdo_power_desc(const ZdoQuestion& q, Bytes& out) {
     const NodeIdentity& id = *nodes_[q.node].id;
-    const auto nwk = static_cast<std::uint16_t>(get_le(q.data, 1, 2));
-    if (nwk != id.my) {
-        out.push_back(zdo_device_not_found);
-        put_le(out, nwk, 2);
+    if (!answer_head(q.data, id.my, out)) {
         return true;
     }
-    out.push_back(zdo_success);
-    put_le(out, nwk, 2);
     if (id.role != Role::end_device) {
         out.push_back(static_cast<std::uint8_t>(mode_on_when_idle | power_mains << 4));
         out.push_back(static_cast<std::uint8_t>(power_mains | 0xC << 4));
