@@ -2,6 +2,7 @@
 // it reads a neighbour table that changes between pages, and that AO is put
 // back as it was found.
 #include "api_escape.h"
+#include "capture.h"
 #include "entry.h"
 #include "frame_table.h"
 #include "ftdi.h"
@@ -16,8 +17,6 @@
 
 #include <string>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 namespace {
@@ -207,11 +206,8 @@ TEST_F(DeepDiscovery, ShowsTheTablePhaseOnStandardErrorAtATerminal) {
     radio_itself("01");
     // The radio's neighbour table is answered late; its routing table never.
     scripted::reply(zdo_answer(8, 0x8031, "01 00 01 00 01 " + end_a), 2500);
-    int master = -1;
-    int terminal = -1;
-    ASSERT_EQ(0, openpty(&master, &terminal, nullptr, nullptr, nullptr));
-    const int saved = dup(STDERR_FILENO);
-    dup2(terminal, STDERR_FILENO);
+    ErrorTerminal terminal;
+    ASSERT_TRUE(error_terminal_begin(terminal));
     OperatorOptions options{};
     options.discover = true;
     options.deep = true;
@@ -220,17 +216,7 @@ TEST_F(DeepDiscovery, ShowsTheTablePhaseOnStandardErrorAtATerminal) {
     const int code = discovery_run("unused.cfg");
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    close(terminal);
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    std::string shown;
-    char bytes[8192];
-    for (ssize_t n; (n = read(master, bytes, sizeof bytes)) > 0;) {
-        shown.append(bytes, static_cast<std::size_t>(n));
-    }
-    close(master);
+    const std::string shown = error_terminal_end(terminal);
     EXPECT_EQ(0, code);
     EXPECT_NE(std::string::npos, out.find("\nlinks\n"));
     const std::string line = "\rxbee-console: reading tables, ";

@@ -2,6 +2,7 @@
 // prints from the answers, and the address file it writes.
 #include "../json/json_records.h"
 #include "api_escape.h"
+#include "capture.h"
 #include "discovery.h"
 #include "entry.h"
 #include "frame_table.h"
@@ -19,8 +20,6 @@
 #include <filesystem>
 #include <string>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,11 +201,8 @@ TEST_F(Discovery, JsonDocumentHoldsEveryNodeWithItsNiEscaped) {
 
 TEST_F(Discovery, CountsDownOnStandardErrorAtATerminal) {
     answers(joined({router, end_device}));
-    int master = -1;
-    int terminal = -1;
-    ASSERT_EQ(0, openpty(&master, &terminal, nullptr, nullptr, nullptr));
-    const int saved = dup(STDERR_FILENO);
-    dup2(terminal, STDERR_FILENO);
+    ErrorTerminal terminal;
+    ASSERT_TRUE(error_terminal_begin(terminal));
     OperatorOptions options{};
     options.discover = true;
     ASSERT_TRUE(operator_start(options, 0, nullptr));
@@ -214,17 +210,7 @@ TEST_F(Discovery, CountsDownOnStandardErrorAtATerminal) {
     const int code = discovery_run("xbee_adr.cfg");
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    close(terminal);
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    std::string shown;
-    char bytes[4096];
-    for (ssize_t n; (n = read(master, bytes, sizeof bytes)) > 0;) {
-        shown.append(bytes, static_cast<std::size_t>(n));
-    }
-    close(master);
+    const std::string shown = error_terminal_end(terminal);
 
     EXPECT_EQ(0, code);
     EXPECT_EQ(header + router_row + end_device_row, out);
