@@ -41,6 +41,21 @@ class VanishingAdapter : public testing::Test {
             {{"XBEE_CONSOLE_SYSFS", system.sysfs()}, {"XBEE_CONSOLE_DEV", system.dev()}});
     }
 
+    // The first word answered, so that the session is known to run.
+    void answer_first_word(LiveRun& run) {
+        ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
+        run.type("++ap\n");
+        ASSERT_TRUE(same_bytes(at_command_ap, adapter.read(at_command_ap.size())));
+        adapter.write(at_response_ap_1);
+        ASSERT_TRUE(run.wait_for(prompt0, 2)) << visible(run.out());
+    }
+
+    // Unplugged: the line hangs up and its node goes.
+    void unplug() {
+        adapter.close_master();
+        system.remove("ttyUSB0");
+    }
+
     FakeSystem system;
     Pty adapter;
     TempDir folder;
@@ -50,12 +65,7 @@ const std::string gone_line_end = "/ttyUSB0 is gone (unplugged?)\n";
 
 TEST_F(VanishingAdapter, TheWordAfterTheHangUpEndsTheSessionUnsentAndFailsTheRun) {
     LiveRun run = start(XBEE_CONSOLE);
-    ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
-
-    run.type("++ap\n");
-    ASSERT_TRUE(same_bytes(at_command_ap, adapter.read(at_command_ap.size())));
-    adapter.write(at_response_ap_1);
-    ASSERT_TRUE(run.wait_for(prompt0, 2)) << visible(run.out());
+    ASSERT_NO_FATAL_FAILURE(answer_first_word(run));
     const std::size_t before = run.out().size();
 
     adapter.close_master();
@@ -121,16 +131,11 @@ class Reconnecting : public VanishingAdapter, public testing::WithParamInterface
 TEST_P(Reconnecting, RefusesWhatIsTypedMeanwhileAndGoesOnWithTheAdapterBack) {
     const std::string device = GetParam().by_path ? " --device " + system.dev() + "/ttyUSB0" : "";
     LiveRun run = start(console_with(folder, "--reconnect --timeout 1" + device));
-    ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
-    run.type("++ap\n");
-    ASSERT_TRUE(same_bytes(at_command_ap, adapter.read(at_command_ap.size())));
-    adapter.write(at_response_ap_1);
-    ASSERT_TRUE(run.wait_for(prompt0, 2)) << visible(run.out());
+    ASSERT_NO_FATAL_FAILURE(answer_first_word(run));
 
     // Unplugged: the node and the port go, the poll fails, the next word
     // starts the wait; a word typed during it is refused.
-    adapter.close_master();
-    system.remove("ttyUSB0");
+    unplug();
     run.type("+\nhi\n");
     ASSERT_TRUE(run.wait_for(prompt0, 3)) << visible(run.out());
     run.pause(500);
@@ -188,8 +193,7 @@ class OtherAdapterAtThePath : public VanishingAdapter,
 TEST_P(OtherAdapterAtThePath, IsNeitherOpenedForLongNorWrittenTo) {
     LiveRun run = start(console_with(folder, "--reconnect --device " + system.dev() + "/ttyUSB0"));
     ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
-    adapter.close_master();
-    system.remove("ttyUSB0");
+    unplug();
     run.type("+\nhi\n");
     ASSERT_TRUE(run.wait_for(prompt0, 2)) << visible(run.out());
 
@@ -223,8 +227,7 @@ TEST_P(WaitEnded, ByCtrlCOrTheInputsEnd) {
     const bool by_signal = GetParam();
     LiveRun run = start(console_with(folder, "--reconnect"));
     ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
-    adapter.close_master();
-    system.remove("ttyUSB0");
+    unplug();
     run.type("+\nhi\n");
     ASSERT_TRUE(run.wait_for(prompt0, 2)) << visible(run.out());
     run.pause(500);
@@ -431,14 +434,9 @@ INSTANTIATE_TEST_SUITE_P(VanishingAdapter, AtTheAdaptersPath, testing::ValuesIn(
 // and refuses it, rather than sending it once the adapter is back.
 TEST_F(VanishingAdapter, ALineTypedWithTheFailingWordIsRefusedToo) {
     LiveRun run = start(console_with(folder, "--reconnect --timeout 1"));
-    ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
-    run.type("++ap\n");
-    ASSERT_TRUE(same_bytes(at_command_ap, adapter.read(at_command_ap.size())));
-    adapter.write(at_response_ap_1);
-    ASSERT_TRUE(run.wait_for(prompt0, 2)) << visible(run.out());
+    ASSERT_NO_FATAL_FAILURE(answer_first_word(run));
 
-    adapter.close_master();
-    system.remove("ttyUSB0");
+    unplug();
     run.type("+\nhi\nmeanwhile\n");
     ASSERT_TRUE(run.wait_for(prompt0, 3)) << visible(run.out());
     run.pause(1200);
