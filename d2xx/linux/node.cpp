@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -52,9 +54,55 @@ std::optional<dev_t> controlling_terminal(int dir, const char* path) {
     return makedev((encoded >> 8) & 0xfff, (encoded & 0xff) | ((encoded >> 12) & 0xfff00));
 }
 
-// The first process other than this one that holds device as its
-// controlling terminal (a shell, an editor, another console's session), or 0.
-long terminal_holder(dev_t device) {
+constexpr long devpts_magic = 0x1cd1; // DEVPTS_SUPER_MAGIC
+
+bool on_devpts(const struct statfs& fs) {
+    return static_cast<long>(fs.f_type) == devpts_magic;
+}
+
+// Whether process pid, whose controlling terminal bears the number of ours,
+// is shown by its own descriptors to hold that number in another instance of
+// devpts (a container's): it has some open on such a terminal and none on
+// ours (the node ours is, on devpts at ours_on). Unknown counts as no.
+bool holds_another_instance(long pid, dev_t device, dev_t ours_on) {
+    char folder[32];
+    std::snprintf(folder, sizeof folder, "/proc/%ld/fd", pid);
+    DIR* descriptors = opendir(folder);
+    if (descriptors == nullptr) {
+        return false;
+    }
+    bool another = false;
+    bool ours = false;
+    while (const dirent* entry = readdir(descriptors)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const std::string path = std::string(folder) + "/" + entry->d_name;
+        struct stat status {};
+        struct statfs fs {};
+        if (stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode) ||
+            status.st_rdev != device) {
+            continue;
+        }
+        if (status.st_dev == ours_on || statfs(path.c_str(), &fs) != 0 || !on_devpts(fs)) {
+            ours = true; // or a node elsewhere that may stand for ours
+            break;
+        }
+        another = true;
+    }
+    closedir(descriptors);
+    return another && !ours;
+}
+
+// The first process other than this one that holds the terminal open as fd
+// as its controlling terminal (a shell, an editor, another console's
+// session), or 0. A pseudo-terminal's number is only unique within its
+// instance of devpts, so one of another instance with the same number is
+// passed over where the holder's descriptors show it.
+long terminal_holder(int fd, dev_t device) {
+    struct stat opened {};
+    struct statfs fs {};
+    const bool instance_known = fstat(fd, &opened) == 0 && fstatfs(fd, &fs) == 0 && on_devpts(fs);
     DIR* processes = opendir("/proc");
     if (processes == nullptr) {
         return 0;
@@ -70,7 +118,9 @@ long terminal_holder(dev_t device) {
         }
         char path[32];
         std::snprintf(path, sizeof path, "%ld/stat", pid);
-        if (std::optional<dev_t> held = controlling_terminal(dir, path); held && *held == device) {
+        if (std::optional<dev_t> held = controlling_terminal(dir, path);
+            held && *held == device &&
+            !(instance_known && holds_another_instance(pid, device, opened.st_dev))) {
             holder = pid;
             break;
         }
@@ -130,7 +180,7 @@ bool is_adapter_node(int fd, const Port& port, const std::string& node) {
         if (fstat(fd, &opened) != 0) {
             return false;
         }
-        if (const long holder = terminal_holder(opened.st_rdev); holder != 0) {
+        if (const long holder = terminal_holder(fd, opened.st_rdev); holder != 0) {
             tell(Cause::session_terminal, node, std::to_string(holder));
             return false;
         }

@@ -1,4 +1,5 @@
 // Which adapter FT_Open finds, and what it says when it cannot open one.
+#include "device_path.h"
 #include "fake_system.h"
 #include "linux_adapter.h"
 #include "named.h"
@@ -13,8 +14,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -411,6 +415,130 @@ TEST(LinuxOpen, CloseRestoresTheLineFoundAtTheOpen) {
     ASSERT_EQ(0, ioctl(probe, TIOCGEXCL, &exclusive));
     EXPECT_EQ(0, exclusive);
     close(probe);
+}
+
+// A session in a devpts instance of its own (a container's), its terminal
+// numbered as one here, on its standard descriptors: ready ('y', then its
+// process ID) on the pipe, or 'n' where namespaces or mounts are not
+// allowed. The child holds the instance's other ends until it is killed.
+void container_session(const std::string& mount_at, unsigned number, int ready) {
+    auto say = [ready](const void* bytes, std::size_t size) {
+        return write(ready, bytes, size) == static_cast<ssize_t>(size);
+    };
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("devpts", mount_at.c_str(), "devpts", 0, "newinstance,ptmxmode=0666") != 0) {
+        say("n", 1);
+        _exit(0);
+    }
+    // Numbers go lowest first: the one asked for is the last of these.
+    unsigned got = ~0u;
+    for (unsigned i = 0; i <= number; ++i) {
+        const int master = open((mount_at + "/ptmx").c_str(), O_RDWR | O_NOCTTY);
+        int unlock = 0;
+        if (master < 0 || ioctl(master, TIOCSPTLCK, &unlock) != 0 ||
+            ioctl(master, TIOCGPTN, &got) != 0) {
+            say("n", 1);
+            _exit(0);
+        }
+    }
+    if (got != number) {
+        say("n", 1);
+        _exit(0);
+    }
+    const pid_t holder = fork();
+    if (holder == 0) {
+        setsid();
+        const int terminal = open((mount_at + "/" + std::to_string(number)).c_str(), O_RDWR);
+        if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) {
+            say("n", 1);
+            _exit(0);
+        }
+        dup2(terminal, 0);
+        dup2(terminal, 1);
+        dup2(terminal, 2);
+        const pid_t self = getpid();
+        say("y", 1);
+        say(&self, sizeof self);
+        pause();
+        _exit(0);
+    }
+    pause();
+    _exit(0);
+}
+
+// A pseudo-terminal's number is unique only within its devpts instance: a
+// container's session on the same number holds another terminal, and this
+// one is opened; a session on this one, in this instance, is still refused.
+TEST(LinuxOpen, ASessionOnTheSameNumberInAnotherPtyInstanceHoldsAnotherTerminal) {
+    FakeSystem system;
+    Pty pty;
+    const std::string prefix = "/dev/pts/";
+    ASSERT_EQ(0u, pty.slave().rfind(prefix, 0)) << pty.slave();
+    const auto number = static_cast<unsigned>(std::stoul(pty.slave().substr(prefix.size())));
+    char folder[] = "/tmp/xbee-devpts-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        container_session(folder, number, ready[1]);
+    }
+    close(ready[1]);
+    char answer = 'n';
+    pid_t holder = -1;
+    const bool held = read(ready[0], &answer, 1) == 1 && answer == 'y' &&
+                      read(ready[0], &holder, sizeof holder) == sizeof holder;
+    close(ready[0]);
+    if (!held) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        rmdir(folder);
+        GTEST_SKIP() << "no mount namespace and devpts instance of its own here";
+    }
+
+    FT_HANDLE handle = nullptr;
+    testing::internal::CaptureStderr();
+    const FT_STATUS status = device_path_open(pty.slave().c_str(), &handle);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(FT_OK, status) << err;
+    if (status == FT_OK) {
+        FT_Close(handle);
+    }
+    kill(holder, SIGKILL);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    rmdir(folder);
+
+    // The same number's session in this instance.
+    const pid_t here = fork();
+    ASSERT_GE(here, 0);
+    if (here == 0) {
+        setsid();
+        const int terminal = open(pty.slave().c_str(), O_RDWR);
+        if (terminal >= 0 && ioctl(terminal, TIOCSCTTY, 0) == 0) {
+            pause();
+        }
+        _exit(1);
+    }
+    bool refused = false;
+    std::string said;
+    for (int tries = 0; tries < 100 && !refused; ++tries) {
+        usleep(20000);
+        testing::internal::CaptureStderr();
+        refused = device_path_open(pty.slave().c_str(), &handle) != FT_OK;
+        said = testing::internal::GetCapturedStderr();
+        if (!refused) {
+            FT_Close(handle);
+        }
+    }
+    kill(here, SIGKILL);
+    waitpid(here, nullptr, 0);
+    EXPECT_TRUE(refused);
+    EXPECT_NE(std::string::npos, said.find("as its terminal (process " + std::to_string(here)))
+        << said;
 }
 
 } // namespace
