@@ -8,7 +8,6 @@
 #include "entry.h"
 #include "ftdi.h"
 #include "json_discovery.h"
-#include "line_setup.h"
 #include "node_record.h"
 #include "node_table.h"
 #include "operator.h"
@@ -267,10 +266,7 @@ bool write_chosen(const DiscoveryAsked& asked) {
 
 int discover(const DiscoveryAsked& asked) {
     found_count = 0;
-    radio_reset();
-    if (const char* call = set_up_line(); call != nullptr) {
-        std::fprintf(stderr, "%s: %s failed with D2XX status %u\n", program_name().c_str(), call,
-                     static_cast<unsigned>(ftStatus));
+    if (!radio_start()) {
         return 1;
     }
 

@@ -3,6 +3,7 @@
 #include "api_frames.h"
 #include "d2xx.h"
 #include "ftdi.h"
+#include "line_setup.h"
 #include "operator_notes.h"
 #include "platform.h"
 #include "stop.h"
@@ -187,6 +188,16 @@ void radio_reset() {
     unsolicited_taker = nullptr;
     unsolicited_context = nullptr;
     held_answers = {};
+}
+
+bool radio_start() {
+    radio_reset();
+    if (const char* call = set_up_line(); call != nullptr) {
+        std::fprintf(stderr, "%s: %s failed with D2XX status %u\n", program_name().c_str(), call,
+                     static_cast<unsigned>(ftStatus));
+        return false;
+    }
+    return true;
 }
 
 bool radio_send(const std::uint8_t* frame, std::size_t n, bool several_answers) {

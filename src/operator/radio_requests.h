@@ -29,6 +29,9 @@
 
 // Forgets what is in flight and what was held: at the start of a run.
 void radio_reset();
+// radio_reset, then the line set up as the session sets it; false, with the
+// call that failed said on standard error.
+bool radio_start();
 
 // Writes a request; several_answers keeps it in flight until radio_forget.
 bool radio_send(const std::uint8_t* frame, std::size_t n, bool several_answers = false);

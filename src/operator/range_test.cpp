@@ -7,7 +7,6 @@
 #include "entry.h"
 #include "explicit_frame.h"
 #include "ftdi.h"
-#include "line_setup.h"
 #include "operator_notes.h"
 #include "platform.h"
 #include "radio_requests.h"
@@ -347,10 +346,7 @@ const char* range_test_problem(const OperatorOptions& options) {
 int range_test(const RangeAsked& asked) {
     local_count = remote_count = trip_count = without_status = 0;
     statuses = {};
-    radio_reset();
-    if (const char* call = set_up_line(); call != nullptr) {
-        std::fprintf(stderr, "%s: %s failed with D2XX status %u\n", program_name().c_str(), call,
-                     static_cast<unsigned>(ftStatus));
+    if (!radio_start()) {
         return 1;
     }
     platform_catch_interrupts(true);

@@ -6,7 +6,6 @@
 #include "entry.h"
 #include "ftdi.h"
 #include "json_settings.h"
-#include "line_setup.h"
 #include "main.h"
 #include "node_record.h"
 #include "operator_notes.h"
@@ -840,10 +839,7 @@ const char* settings_problem(const SettingsAsked& asked) {
 }
 
 int settings_job(const SettingsAsked& asked) {
-    radio_reset();
-    if (const char* call = set_up_line(); call != nullptr) {
-        std::fprintf(stderr, "%s: %s failed with D2XX status %u\n", program_name().c_str(), call,
-                     static_cast<unsigned>(ftStatus));
+    if (!radio_start()) {
         return 1;
     }
     if (asked.save_profile != nullptr) {

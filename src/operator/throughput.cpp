@@ -7,7 +7,6 @@
 #include "entry.h"
 #include "explicit_frame.h"
 #include "ftdi.h"
-#include "line_setup.h"
 #include "operator.h"
 #include "operator_notes.h"
 #include "platform.h"
@@ -135,10 +134,7 @@ int throughput(int target, std::uint32_t duration_ms, std::size_t size) {
     run = {};
     run.size = size;
     statuses = {};
-    radio_reset();
-    if (const char* call = set_up_line(); call != nullptr) {
-        std::fprintf(stderr, "%s: %s failed with D2XX status %u\n", program_name().c_str(), call,
-                     static_cast<unsigned>(ftStatus));
+    if (!radio_start()) {
         return 1;
     }
     platform_catch_interrupts(true);
