@@ -344,7 +344,7 @@ int main(int argc, char* argv[]) {
         return discovery_run(address_file);
     }
     if (settings_requested()) {
-        return settings_run(address_file);
+        return settings_run(address_file, load_targets);
     }
     if (range_test_requested()) {
         return range_test_run(address_file, load_targets);

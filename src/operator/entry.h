@@ -22,11 +22,11 @@ bool discovery_requested();
 int discovery_run(const char* path);
 
 // The settings (settings.cpp): whether the run is one; then settings_run
-// reads the targets from the address file at path when they are asked for,
-// opens the adapter chosen, reads or applies, closes it and returns the exit
-// code.
+// reads the targets from the address file at path by load (false at an
+// invalid character) when they are asked for, opens the adapter chosen,
+// reads or applies, closes it and returns the exit code.
 bool settings_requested();
-int settings_run(const char* path);
+int settings_run(const char* path, bool (*load)(std::FILE* file));
 
 // The range test (range_test.cpp): whether the run is one; then
 // range_test_run reads the targets from the address file at path by load

@@ -903,32 +903,6 @@ int settings_job(const SettingsAsked& asked) {
 namespace {
 SettingsAsked chosen_settings;
 bool settings_chosen;
-
-// Targets #2 to #4 as the console reads them: 20 hex digits each, line ends
-// and control bytes between them skipped, anything after the third ignored.
-bool load_address_file(std::FILE* file) {
-    std::array<std::uint8_t, 30> bytes{};
-    std::size_t digits = 0;
-    for (int c = std::fgetc(file); c != EOF && digits < 2 * bytes.size(); c = std::fgetc(file)) {
-        if (c <= 29) { // as the console: control bytes below GS
-            continue;
-        }
-        const int d = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                             : -1;
-        if (d < 0) {
-            return false;
-        }
-        bytes[digits / 2] = static_cast<std::uint8_t>(bytes[digits / 2] << 4 | d);
-        ++digits;
-    }
-    for (std::size_t t = 0; t < 3; ++t) {
-        std::memcpy(target_adr[t + 2], bytes.data() + 10 * t, 8);
-        std::memcpy(target_network_adr[t + 2], bytes.data() + 10 * t + 8, 2);
-    }
-    return true;
-}
 } // namespace
 
 void settings_choose(const SettingsAsked& asked) {
@@ -940,7 +914,7 @@ bool settings_requested() {
     return settings_chosen;
 }
 
-int settings_run(const char* path) {
+int settings_run(const char* path, bool (*load)(std::FILE* file)) {
     if (chosen_settings.targets != 0) {
         const char* why = nullptr;
         std::FILE* file = platform_open_regular(path, &why);
@@ -948,7 +922,7 @@ int settings_run(const char* path) {
             note_address_file_unopened(path, why);
             return 1;
         }
-        const bool valid = load_address_file(file);
+        const bool valid = load(file);
         const long invalid_at = std::ftell(file) - 1;
         std::fclose(file);
         if (!valid) {
