@@ -68,13 +68,19 @@ Outcome loop(Bench& bench, const Address& to, std::size_t count) {
     return out;
 }
 
-TEST(SimPacketLoss, LoopbackOverLossyLinksIsLostAsOftenAsTheLinksSay) {
-    Bench bench;
+// The lossy mesh of these tests, powered up, its radio giving explicit
+// output (AO 1).
+void lossy_mesh(Bench& bench) {
     bench.network.set_mesh(60, 7);
     bench.network.power_up(bench.now);
     bench.run(100);
     bench.send(at("AO", {0x01}));
     bench.run(100);
+}
+
+TEST(SimPacketLoss, LoopbackOverLossyLinksIsLostAsOftenAsTheLinksSay) {
+    Bench bench;
+    lossy_mesh(bench);
     const Mesh& m = bench.network.mesh();
     const std::size_t target = lossiest_router(m);
     const double there = xbee_sim::delivery_share(m, target, false);
@@ -103,11 +109,7 @@ TEST(SimPacketLoss, TheSameSeedLosesTheSamePackets) {
     std::vector<bool> runs[2];
     for (std::vector<bool>& run : runs) {
         Bench bench;
-        bench.network.set_mesh(60, 7);
-        bench.network.power_up(bench.now);
-        bench.run(100);
-        bench.send(at("AO", {0x01}));
-        bench.run(100);
+        lossy_mesh(bench);
         run =
             loop(bench,
                  address_of(bench.network.mesh().nodes[lossiest_router(bench.network.mesh())]), 40)
