@@ -95,14 +95,14 @@ bool holds_another_instance(long pid, dev_t device, dev_t ours_on) {
 }
 
 // The first process other than this one that holds the terminal open as fd
-// as its controlling terminal (a shell, an editor, another console's
-// session), or 0. A pseudo-terminal's number is only unique within its
-// instance of devpts, so one of another instance with the same number is
-// passed over where the holder's descriptors show it.
-long terminal_holder(int fd, dev_t device) {
-    struct stat opened {};
+// (its status opened) as its controlling terminal (a shell, an editor,
+// another console's session), or 0. A pseudo-terminal's number is only
+// unique within its instance of devpts, so one of another instance with the
+// same number is passed over where the holder's descriptors show it.
+long terminal_holder(int fd, const struct stat& opened) {
+    const dev_t device = opened.st_rdev;
     struct statfs fs {};
-    const bool instance_known = fstat(fd, &opened) == 0 && fstatfs(fd, &fs) == 0 && on_devpts(fs);
+    const bool instance_known = fstatfs(fd, &fs) == 0 && on_devpts(fs);
     DIR* processes = opendir("/proc");
     if (processes == nullptr) {
         return 0;
@@ -180,7 +180,7 @@ bool is_adapter_node(int fd, const Port& port, const std::string& node) {
         if (fstat(fd, &opened) != 0) {
             return false;
         }
-        if (const long holder = terminal_holder(fd, opened.st_rdev); holder != 0) {
+        if (const long holder = terminal_holder(fd, opened); holder != 0) {
             tell(Cause::session_terminal, node, std::to_string(holder));
             return false;
         }
