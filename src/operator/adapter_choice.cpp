@@ -47,6 +47,9 @@ struct Seen {
     long long changed = 0;
 };
 Seen turned_down;
+// The device at the path when it was last found attached: the one opened
+// then, which the path may no longer name once its questions are over.
+Seen attached;
 
 Seen seen_at(const char* path) {
     struct stat status {};
@@ -288,7 +291,7 @@ bool adapter_identity_kept() {
 bool opened_adapter_is_kept(std::string& why) {
     if (!adapter_matches(why)) {
         if (chosen_path != nullptr) {
-            turned_down = seen_at(chosen_path);
+            turned_down = attached;
         }
         return false;
     }
@@ -336,8 +339,8 @@ FT_STATUS open_chosen_adapter(FT_HANDLE* handle) {
 
 bool chosen_adapter_attached() {
     if (chosen_path != nullptr) {
-        const Seen now = seen_at(chosen_path);
-        return now.known && !same_seen(now, turned_down);
+        attached = seen_at(chosen_path);
+        return attached.known && !same_seen(attached, turned_down);
     }
     // The first adapter is the one that went, by its serial number.
     if (chosen_serial == nullptr && identity.kept && identity.serial[0] != '\0') {

@@ -429,6 +429,36 @@ TEST_P(AtTheAdaptersPath, NothingButTheIdentityQuestionIsWrittenAndOnlyTheSameRa
 INSTANTIATE_TEST_SUITE_P(VanishingAdapter, AtTheAdaptersPath, testing::ValuesIn(stand_cases),
                          StandCase::by_name);
 
+// The path may change while the console still asks the device it opened:
+// what it turns down is that device, not the one at the path by then.
+TEST_F(VanishingAdapter, TheRadioThatComesBackWhileAnotherIsAskedIsAskedToo) {
+    const std::string link = folder.file("radio");
+    Pty first;
+    ASSERT_EQ(0, symlink(first.slave().c_str(), link.c_str()));
+    LiveRun run = start(console_with(folder, "--reconnect --timeout 1 --device " + link));
+    answer_identity(first, radio_low);
+    ASSERT_TRUE(run.wait_for(prompt0)) << visible(run.out());
+    first.close_master();
+    run.type("+\nhi\n");
+    ASSERT_TRUE(run.wait_for(prompt0, 2)) << visible(run.out());
+
+    ASSERT_EQ(0, unlink(link.c_str()));
+    Pty silent;
+    ASSERT_EQ(0, symlink(silent.slave().c_str(), link.c_str()));
+    ASSERT_TRUE(same_bytes(identity_question('H'), silent.read(8, 5000)));
+    // Within the second the console waits for the silent radio's answer.
+    ASSERT_EQ(0, unlink(link.c_str()));
+    Pty back;
+    ASSERT_EQ(0, symlink(back.slave().c_str(), link.c_str()));
+    answer_identity(back, radio_low);
+    ASSERT_TRUE(run.wait_for("9600 Baud, 1 Stop-Bit, no Parity", 2)) << visible(run.out());
+    run.type("#\n");
+    const ProgramRun result = run.finish();
+
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_EQ(1u, occurrences(result.err, "the adapter is back")) << result.err;
+}
+
 // A line typed together with the word that found the adapter gone has been
 // read from the pipe already when the wait begins; the wait still sees it
 // and refuses it, rather than sending it once the adapter is back.
